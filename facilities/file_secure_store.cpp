@@ -1,0 +1,341 @@
+#include "facilities/file_secure_store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef QUEL_HAVE_KEYCHAIN
+#include <qt6keychain/keychain.h>
+#endif
+
+namespace quel {
+namespace {
+
+constexpr char kMagic[] = "QSS1";
+constexpr int kMagicLen = 4;
+constexpr int kIvLen = 12;
+constexpr int kTagLen = 16;
+constexpr int kKeyLen = 32;
+const QByteArray kAad = QByteArrayLiteral("quelmo secure store|1");
+const QString kKeyringService = QStringLiteral("Quelmo");
+const QString kKeyringEntry = QStringLiteral("secure-store-key");
+
+QByteArray randomBytes(int n) {
+    QByteArray out(n, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), n) != 1) return {};
+    return out;
+}
+
+QByteArray seal(const QByteArray &key, const QByteArray &plain) {
+    const QByteArray iv = randomBytes(kIvLen);
+    if (iv.size() != kIvLen) return {};
+    QByteArray out = QByteArray(kMagic, kMagicLen) + iv;
+    QByteArray ct(plain.size(), Qt::Uninitialized);
+    QByteArray tag(kTagLen, Qt::Uninitialized);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0, ok = ctx != nullptr;
+    ok = ok && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kIvLen, nullptr) == 1;
+    ok = ok && EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                                  reinterpret_cast<const unsigned char *>(iv.constData())) == 1;
+    ok = ok && EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(kAad.constData()),
+                                 int(kAad.size())) == 1;
+    ok = ok && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(ct.data()), &len,
+                                 reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) == 1;
+    int fin = 0;
+    ok = ok && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(ct.data()) + len, &fin) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return {};
+    return out + ct + tag;
+}
+
+std::optional<QByteArray> open(const QByteArray &key, const QByteArray &file) {
+    if (file.size() < kMagicLen + kIvLen + kTagLen || !file.startsWith(QByteArray(kMagic, kMagicLen)))
+        return std::nullopt;
+    const QByteArray iv = file.mid(kMagicLen, kIvLen);
+    const QByteArray ct = file.mid(kMagicLen + kIvLen, file.size() - kMagicLen - kIvLen - kTagLen);
+    QByteArray tag = file.right(kTagLen);
+    QByteArray plain(ct.size(), Qt::Uninitialized);
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    int len = 0, ok = ctx != nullptr;
+    ok = ok && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kIvLen, nullptr) == 1;
+    ok = ok && EVP_DecryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                                  reinterpret_cast<const unsigned char *>(iv.constData())) == 1;
+    ok = ok && EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(kAad.constData()),
+                                 int(kAad.size())) == 1;
+    ok = ok && EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(plain.data()), &len,
+                                 reinterpret_cast<const unsigned char *>(ct.constData()), int(ct.size())) == 1;
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen, tag.data()) == 1;
+    int fin = 0;
+    ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(plain.data()) + len, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return std::nullopt;
+    return plain;
+}
+
+#ifdef QUEL_HAVE_KEYCHAIN
+enum class Keyring { key, empty, silent };
+
+// Waits a short time for the keyring; a desktop without one must not hold up the start.
+Keyring keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
+    auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
+    job->setAutoDelete(true);
+    job->setKey(kKeyringEntry);
+    QEventLoop loop;
+    Keyring answer = Keyring::silent;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *j) {
+        if (j->error() == QKeychain::NoError) {
+            *out = QByteArray::fromBase64(static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData());
+            answer = out->size() == kKeyLen ? Keyring::key : Keyring::silent;
+        } else if (j->error() == QKeychain::EntryNotFound) {
+            answer = Keyring::empty;
+        }
+        loop.quit();
+    });
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    return answer;
+}
+
+bool keyringWrite(const QByteArray &key, std::chrono::milliseconds wait) {
+    auto *job = new QKeychain::WritePasswordJob(kKeyringService);
+    job->setAutoDelete(true);
+    job->setKey(kKeyringEntry);
+    job->setBinaryData(key.toBase64());
+    QEventLoop loop;
+    bool ok = false;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *j) {
+        ok = j->error() == QKeychain::NoError;
+        loop.quit();
+    });
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    job->start();
+    loop.exec();
+    return ok;
+}
+#endif
+
+} // namespace
+
+QString FileSecureStore::defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brovenhal/Quelmo");
+}
+
+FileSecureStore::FileSecureStore() : FileSecureStore(Options{}) {}
+
+FileSecureStore::FileSecureStore(Options options) : opt_(std::move(options)) {
+    if (opt_.folder.isEmpty()) opt_.folder = defaultFolder();
+    if (opt_.keyFile.isEmpty()) opt_.keyFile = opt_.folder + QStringLiteral("/store.key");
+    if (!opt_.report) opt_.report = [](const QString &text) {
+        std::fprintf(stderr, "quelmo: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    };
+    file_ = opt_.folder + QStringLiteral("/store.bin");
+    QDir().mkpath(opt_.folder);
+    QFile::setPermissions(opt_.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!loadKey()) return;
+    load();
+}
+
+FileSecureStore::~FileSecureStore() {
+    if (!key_.isEmpty()) OPENSSL_cleanse(key_.data(), size_t(key_.size()));
+}
+
+bool FileSecureStore::loadKey() {
+#ifdef QUEL_HAVE_KEYCHAIN
+    if (opt_.useKeyring && QCoreApplication::instance()) {
+        QByteArray key;
+        switch (keyringRead(&key, opt_.keyringWait)) {
+        case Keyring::key:
+            key_ = key;
+            return true;
+        case Keyring::empty:
+            // A key file from a start without keyring stays the key of the existing file.
+            if (!QFileInfo::exists(opt_.keyFile)) {
+                key = randomBytes(kKeyLen);
+                if (key.size() == kKeyLen && keyringWrite(key, opt_.keyringWait)) {
+                    key_ = key;
+                    return true;
+                }
+            }
+            break;
+        case Keyring::silent:
+            break;
+        }
+    }
+#endif
+    key_ = keyFromFile();
+    if (key_.size() != kKeyLen) {
+        usable_ = false;
+        opt_.report(QStringLiteral("the secure store's key file %1 could not be read or made; nothing will be saved")
+                        .arg(opt_.keyFile));
+        return false;
+    }
+    return true;
+}
+
+QByteArray FileSecureStore::keyFromFile() {
+    const QByteArray path = QFile::encodeName(opt_.keyFile);
+    QFile f(opt_.keyFile);
+    if (f.exists()) {
+        // Only the user may read it, whatever made it.
+        ::chmod(path.constData(), S_IRUSR | S_IWUSR);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QByteArray key = f.readAll();
+        if (key.size() == kKeyLen) return key;
+        // A damaged key file is kept aside rather than overwritten.
+        f.close();
+        const QString aside = opt_.keyFile + QStringLiteral(".unreadable-")
+                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(opt_.keyFile, aside)) return {};
+        opt_.report(QStringLiteral("the secure store's key file was damaged; it was kept as %1").arg(aside));
+    }
+    QByteArray key = randomBytes(kKeyLen);
+    if (key.size() != kKeyLen) return {};
+    QDir().mkpath(QFileInfo(opt_.keyFile).absolutePath());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return {};
+    const bool ok = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.constData());
+        return {};
+    }
+    return key;
+}
+
+void FileSecureStore::load() {
+    QFile f(file_);
+    if (!f.exists()) return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        fail(QStringLiteral("it cannot be opened: %1").arg(f.errorString()));
+        return;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    auto plain = open(key_, bytes);
+    if (!plain) {
+        fail(QStringLiteral("it is damaged or was written with another key"));
+        return;
+    }
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*plain, &err);
+    OPENSSL_cleanse(plain->data(), size_t(plain->size()));
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        fail(QStringLiteral("its content is damaged"));
+        return;
+    }
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (it.value().isString()) values_.insert(it.key(), it.value().toString());
+}
+
+void FileSecureStore::fail(const QString &why) {
+    QString aside = file_ + QStringLiteral(".unreadable-")
+                    + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    if (QFile::rename(file_, aside)) {
+        opt_.report(QStringLiteral("the secure store %1 could not be read (%2); it was kept as %3 and a new one "
+                                   "was started")
+                        .arg(file_, why, aside));
+    } else {
+        usable_ = false;
+        opt_.report(QStringLiteral("the secure store %1 could not be read (%2) nor set aside; nothing will be "
+                                   "saved this time")
+                        .arg(file_, why));
+    }
+}
+
+bool FileSecureStore::save(const QHash<QString, QString> &values) {
+    if (!usable_) return false;
+    QJsonObject obj;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) obj.insert(it.key(), it.value());
+    QByteArray plain = QJsonDocument(obj).toJson(QJsonDocument::Compact);
+    const QByteArray sealed = seal(key_, plain);
+    OPENSSL_cleanse(plain.data(), size_t(plain.size()));
+    if (sealed.isEmpty()) return false;
+    QSaveFile out(file_);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(sealed) != sealed.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) return false;
+    QFile::setPermissions(file_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+std::optional<QString> FileSecureStore::read(const QString &key, bool *ok) {
+    if (ok) *ok = usable_;
+    if (!usable_) return std::nullopt;
+    auto it = values_.constFind(key);
+    if (it == values_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+bool FileSecureStore::write(const QString &key, const QString &value) {
+    auto next = values_;
+    next.insert(key, value);
+    if (!save(next)) return false;
+    values_ = std::move(next);
+    return true;
+}
+
+bool FileSecureStore::remove(const QString &key) {
+    if (!usable_) return false;
+    if (!values_.contains(key)) return true;
+    auto next = values_;
+    next.remove(key);
+    if (!save(next)) return false;
+    values_ = std::move(next);
+    return true;
+}
+
+QStringList FileSecureStore::keys(const QString &prefix) {
+    QStringList out;
+    for (auto it = values_.constBegin(); it != values_.constEnd(); ++it)
+        if (it.key().startsWith(prefix)) out << it.key();
+    return out;
+}
+
+bool FileSecureStore::removePrefix(const QString &prefix) {
+    if (!usable_) return false;
+    auto next = values_;
+    bool changed = false;
+    for (auto it = next.begin(); it != next.end();) {
+        if (it.key().startsWith(prefix)) {
+            it = next.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!changed) return true;
+    if (!save(next)) return false;
+    values_ = std::move(next);
+    return true;
+}
+
+} // namespace quel

@@ -1,0 +1,255 @@
+#include "facilities/file_secure_store.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quel;
+
+namespace {
+
+struct Reports {
+    QStringList lines;
+    std::function<void(const QString &)> sink() {
+        return [this](const QString &l) { lines << l; };
+    }
+};
+
+QStringList filesUnder(const QString &root) {
+    QStringList out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class TestFileSecureStore : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+    int run_ = 0;
+    QString folder_;
+    Reports reports_;
+
+    FileSecureStore::Options opts(const QString &keyFile = {}) {
+        FileSecureStore::Options o;
+        o.folder = folder_;
+        o.keyFile = keyFile.isEmpty() ? folder_ + QStringLiteral("/key") : keyFile;
+        o.useKeyring = false;
+        o.report = reports_.sink();
+        return o;
+    }
+
+private slots:
+    void init() {
+        folder_ = tmp_.path() + QStringLiteral("/run%1/Brovenhal/Quelmo").arg(++run_);
+        reports_.lines.clear();
+    }
+
+    void survivesRestart_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "cookies" << R"({"sid":"abc"})";
+        QTest::newRow("prefixed") << "ck:42:k1" << "c2VjcmV0";
+        QTest::newRow("empty value") << "quel_font" << "";
+        QTest::newRow("unicode") << "nh:चैट" << "नमस्ते 😀";
+    }
+    void survivesRestart() {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(key, value));
+            QVERIFY(s.write(QStringLiteral("other"), QStringLiteral("x")));
+            QVERIFY(s.remove(QStringLiteral("other")));
+        }
+        FileSecureStore again(opts());
+        bool ok = false;
+        QCOMPARE(again.read(key, &ok), std::optional<QString>(value));
+        QVERIFY(ok);
+        QCOMPARE(again.read(QStringLiteral("other"), &ok), std::nullopt);
+        QVERIFY(ok);
+        QVERIFY(reports_.lines.isEmpty());
+    }
+
+    void storedEncryptedAndPrivate() {
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("very-secret-cookie")));
+        }
+        QFile f(folder_ + QStringLiteral("/store.bin"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(!bytes.contains("very-secret-cookie"));
+        QVERIFY(!bytes.contains("cookies"));
+        const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                            | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(f.fileName()) & (ownerOnly | others), ownerOnly);
+        QCOMPARE(QFile::permissions(folder_ + QStringLiteral("/key")) & (ownerOnly | others), ownerOnly);
+    }
+
+    void listsAndRemovesByPrefix() {
+        {
+            FileSecureStore s(opts());
+            for (const char *k : {"ck:1:a", "ck:1:b", "ck:2:a", "dev:me", "cookies", "ck"})
+                QVERIFY(s.write(QString::fromLatin1(k), QStringLiteral("v")));
+            QStringList ck = s.keys(QStringLiteral("ck:"));
+            ck.sort();
+            QCOMPARE(ck, (QStringList{"ck:1:a", "ck:1:b", "ck:2:a"}));
+            QCOMPARE(s.keys().size(), 6);
+            QVERIFY(s.removePrefix(QStringLiteral("ck:1:")));
+            QVERIFY(s.removePrefix(QStringLiteral("nothing:")));
+        }
+        FileSecureStore again(opts());
+        QStringList all = again.keys();
+        all.sort();
+        QCOMPARE(all, (QStringList{"ck", "ck:2:a", "cookies", "dev:me"}));
+        QVERIFY(again.removePrefix(QString()));
+        QVERIFY(again.keys().isEmpty());
+        FileSecureStore third(opts());
+        QVERIFY(third.keys().isEmpty());
+    }
+
+    void unreadableFileIsKeptAsideAndReportedOnce_data() {
+        QTest::addColumn<QByteArray>("damage");
+        QTest::addColumn<bool>("otherKey");
+        QTest::newRow("garbage") << QByteArray("not a store at all") << false;
+        QTest::newRow("truncated") << QByteArray("QSS1") << false;
+        QTest::newRow("flipped byte") << QByteArray("flip") << false;
+        QTest::newRow("wrong key") << QByteArray() << true;
+    }
+    void unreadableFileIsKeptAsideAndReportedOnce() {
+        QFETCH(QByteArray, damage);
+        QFETCH(bool, otherKey);
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        if (damage == "flip") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray b = f.readAll();
+            b[b.size() / 2] = char(b[b.size() / 2] ^ 0x20);
+            f.seek(0);
+            f.write(b);
+        } else if (!damage.isEmpty()) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damage);
+        }
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        const QString keyFile = otherKey ? folder_ + QStringLiteral("/another-key") : QString();
+        FileSecureStore s(opts(keyFile));
+        QCOMPARE(reports_.lines.size(), 1);
+        QVERIFY2(reports_.lines.first().contains(QStringLiteral("kept as")), qPrintable(reports_.lines.first()));
+        QVERIFY(s.usable());
+        bool ok = false;
+        QCOMPARE(s.read(QStringLiteral("cookies"), &ok), std::nullopt);
+        QVERIFY(ok);
+
+        const QStringList aside = QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder_ + QLatin1Char('/') + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+
+        // The fresh store works and the kept file is left alone.
+        QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("new")));
+        FileSecureStore again(opts(keyFile));
+        QCOMPARE(again.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("new")));
+        QCOMPARE(reports_.lines.size(), 1);
+        QCOMPARE(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files), aside);
+    }
+
+    void storeThatCannotBeSetAsideRefusesWrites() {
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("broken");
+        }
+        // A read-only folder: the file can be neither renamed nor replaced.
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (QFileInfo(folder_).isWritable() && ::geteuid() == 0) {
+            QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QSKIP("root ignores folder permissions");
+        }
+        FileSecureStore s(opts());
+        QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(reports_.lines.size(), 1);
+        QVERIFY(!s.usable());
+        bool ok = true;
+        QCOMPARE(s.read(QStringLiteral("cookies"), &ok), std::nullopt);
+        QVERIFY(!ok);
+        QVERIFY(!s.write(QStringLiteral("cookies"), QStringLiteral("x")));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("broken"));
+    }
+
+    void entryNamesNeverBecomePaths_data() {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("slash") << "a/b";
+        QTest::newRow("dot dot") << "../../escape";
+        QTest::newRow("absolute") << "/tmp/quelmo-escape";
+        QTest::newRow("dots only") << "..";
+        QTest::newRow("backslash") << "..\\..\\x";
+        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    }
+    void entryNamesNeverBecomePaths() {
+        QFETCH(QString, key);
+        const QString root = QFileInfo(folder_).absolutePath() + QStringLiteral("/..");
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("seed"), QStringLiteral("1")));
+        }
+        const QStringList before = filesUnder(root);
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(key, QStringLiteral("value")));
+        }
+        QCOMPARE(filesUnder(root), before);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/quelmo-escape")));
+        FileSecureStore again(opts());
+        QCOMPARE(again.read(key), std::optional<QString>(QStringLiteral("value")));
+        QVERIFY(again.keys(key.left(1)).contains(key));
+        QVERIFY(again.remove(key));
+        QCOMPARE(filesUnder(root), before);
+    }
+
+    void damagedKeyFileIsKeptAside() {
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        {
+            QFile k(folder_ + QStringLiteral("/key"));
+            QVERIFY(k.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            k.write("short");
+        }
+        FileSecureStore s(opts());
+        QVERIFY(s.usable());
+        QCOMPARE(QDir(folder_).entryList({QStringLiteral("key.unreadable-*")}, QDir::Files).size(), 1);
+        QCOMPARE(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files).size(), 1);
+        QCOMPARE(s.read(QStringLiteral("k")), std::nullopt);
+        QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("w")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileSecureStore)
+#include "test_file_secure_store.moc"
