@@ -1,0 +1,73 @@
+// quelmo: the program. It makes the engine and its hidden main window, registers the
+// platform facilities, loads the app module from data/ beside itself and runs it.
+// The window appears with the app's first frame.
+#include "engine/engine.h"
+#include "facilities/file_secure_store.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QQuickView>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using AppEntry = int (*)(quel::Engine *);
+
+QString programDir(const char *argv0) {
+    // /proc/self/exe names the real program even when started through a link.
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!self.isEmpty()) return QFileInfo(self).absolutePath();
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
+void registerFacilities(quel::Engine &engine) {
+    auto &r = engine.facilities();
+    r.add<quel::SecureStore>(QStringLiteral("secure_store"),
+                             [] { return std::make_shared<quel::FileSecureStore>(); });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Single instance and the link scheme are taken care of here, before anything else, once they exist.
+
+    const QString module = programDir(argv[0]) + QStringLiteral("/data/libapp.so");
+    QLibrary lib(module);
+    if (!lib.load()) {
+        std::fprintf(stderr, "quelmo: the app module %s could not be loaded: %s\n", qPrintable(module),
+                     qPrintable(lib.errorString()));
+        return 1;
+    }
+    auto entry = reinterpret_cast<AppEntry>(lib.resolve("quel_app_main"));
+    if (!entry) {
+        std::fprintf(stderr, "quelmo: the app module %s has no entry point quel_app_main\n", qPrintable(module));
+        return 1;
+    }
+
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brovenhal"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quelmo"));
+
+    quel::Engine engine;
+    QQuickView *window = engine.view();
+    window->setTitle(QStringLiteral("Quelmo"));
+    window->setGeometry(60, 40, 1100, 760);
+    registerFacilities(engine);
+
+    // After the app's own first-frame callbacks.
+    QObject::connect(&engine, &quel::Engine::firstFrame, window, [window] { window->show(); });
+    const int started = entry(&engine);
+    if (started != 0) {
+        engine.release();
+        return started;
+    }
+    QTimer::singleShot(0, &engine, &quel::Engine::renderFirstFrame);
+    const int code = QGuiApplication::exec();
+    engine.release();
+    return code;
+}

@@ -1,0 +1,120 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kBin = QStringLiteral(QUEL_BIN_DIR);
+const QString kProbe = QStringLiteral(QUEL_BUILD_DIR "/tests/probe/libapp.so");
+
+bool copy(const QString &from, const QString &to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runIn(const QString &dir, const QString &home) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    // No keyring on a test machine: the store falls back to its key file.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    p.setProcessEnvironment(env);
+    p.start(dir + QStringLiteral("/quelmo"), {});
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class TestHostStart : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp_;
+
+    QString programFolder(const QString &name) {
+        const QString dir = tmp_.path() + QLatin1Char('/') + name;
+        QDir().mkpath(dir);
+        if (!copy(kBin + QStringLiteral("/quelmo"), dir + QStringLiteral("/quelmo"))) return {};
+        if (!copy(kBin + QStringLiteral("/libquel_engine.so"), dir + QStringLiteral("/libquel_engine.so"))) return {};
+        QFile::setPermissions(dir + QStringLiteral("/quelmo"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                   | QFileDevice::ExeOwner);
+        return dir;
+    }
+
+private slots:
+    void withoutAppModuleExitsWithOneLine_data() {
+        QTest::addColumn<QString>("module"); // what data/libapp.so is made of
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("no data folder") << QString() << QByteArray("could not be loaded");
+        QTest::newRow("not a library") << QStringLiteral("garbage") << QByteArray("could not be loaded");
+        QTest::newRow("no entry point") << QStringLiteral("engine") << QByteArray("has no entry point quel_app_main");
+    }
+    void withoutAppModuleExitsWithOneLine() {
+        QFETCH(QString, module);
+        QFETCH(QByteArray, says);
+        const QString dir = programFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(!dir.isEmpty());
+        if (!module.isEmpty()) {
+            QDir().mkpath(dir + QStringLiteral("/data"));
+            const QString target = dir + QStringLiteral("/data/libapp.so");
+            if (module == QStringLiteral("garbage")) {
+                QFile f(target);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("this is not a shared library");
+            } else {
+                QVERIFY(copy(kBin + QStringLiteral("/libquel_engine.so"), target));
+            }
+        }
+        const Run r = runIn(dir, tmp_.path());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY(r.err.endsWith('\n'));
+        QVERIFY2(r.err.startsWith("quelmo: "), r.err.constData());
+        QVERIFY2(r.err.contains(says), r.err.constData());
+        QVERIFY2(r.err.contains("data/libapp.so"), r.err.constData());
+    }
+
+    void windowAppearsOnlyWithFirstFrame() {
+        QVERIFY2(QFile::exists(kProbe), qPrintable(kProbe));
+        const QString dir = programFolder(QStringLiteral("probe"));
+        QVERIFY(!dir.isEmpty());
+        QDir().mkpath(dir + QStringLiteral("/data"));
+        QVERIFY(copy(kProbe, dir + QStringLiteral("/data/libapp.so")));
+        QFile qml(dir + QStringLiteral("/data/probe.qml"));
+        QVERIFY(qml.open(QIODevice::WriteOnly));
+        qml.write("import QtQuick\nRectangle { color: \"white\"; Text { text: \"probe\" } }\n");
+        qml.close();
+
+        const Run r = runIn(dir, tmp_.path());
+        QVERIFY2(r.code == 7, r.err.constData());
+        const QList<QByteArray> lines = r.out.trimmed().split('\n');
+        QVERIFY2(lines.size() >= 5, r.out.constData());
+        QCOMPARE(lines.at(0), QByteArray("entry visible=0"));
+        QCOMPARE(lines.at(1), QByteArray("geometry=60,40 1100x760"));
+        QCOMPARE(lines.at(2), QByteArray("secure_store=1"));
+        QCOMPARE(lines.at(3), QByteArray("first-frame visible=0"));
+        QCOMPARE(lines.at(4), QByteArray("visible=1 first-frame=1"));
+        QVERIFY(!r.out.contains("first-frame=0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHostStart)
+#include "test_host_start.moc"
