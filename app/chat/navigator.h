@@ -1,0 +1,39 @@
+#pragma once
+// The root navigator: the one C++ handle on the root StackView, handed to the call
+// manager, the notifications and the update check so they can show pages.
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QUrl>
+#include <QVariantMap>
+
+namespace quel {
+
+class Navigator : public QObject {
+    Q_OBJECT
+    // The application root; it offers pushPage(url, properties) and popToFirst().
+    Q_PROPERTY(QQuickItem *root READ root WRITE setRoot NOTIFY rootChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+public:
+    using QObject::QObject;
+
+    QQuickItem *root() const { return root_; }
+    void setRoot(QQuickItem *root);
+    // False until the application root is shown.
+    bool hasState() const { return root_ != nullptr; }
+    int depth() const;
+
+    // Pushes a page on the root stack; null when there is no root or the page failed.
+    QQuickItem *push(const QUrl &page, const QVariantMap &properties = {});
+    // Closes every page above the first.
+    void popToFirst();
+
+signals:
+    void rootChanged();
+    void depthChanged();
+
+private:
+    QPointer<QQuickItem> root_;
+};
+
+} // namespace quel

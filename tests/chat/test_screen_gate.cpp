@@ -1,0 +1,204 @@
+#include "chat/gate.h"
+#include "chat/main.h"
+#include "chat/navigator.h"
+#include "chat/quel_app.h"
+#include "core/store.h"
+#include "engine/engine.h"
+#include "facilities/secure_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quel;
+
+namespace {
+
+// A port on which nothing listens.
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+QQuickItem *findVisible(QQuickItem *root, const QString &name) {
+    if (!root) return nullptr;
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(name))
+        if (item->isVisible()) return item;
+    return nullptr;
+}
+
+QPoint centreInWindow(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestScreenGate : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir data_;
+    std::unique_ptr<Engine> engine_;
+    AppRun *run_ = nullptr;
+    GateState *gate_ = nullptr;
+    QStringList keys_;           // every page key the gate went through
+    QList<bool> iconShown_;      // whether that page showed the app icon
+
+    QQuickView *view() const { return engine_->view(); }
+    QQuickItem *gatePage() const {
+        QQuickItem *gate = view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gate"));
+        return gate ? qvariant_cast<QQuickItem *>(gate->property("page")) : nullptr;
+    }
+    QString noError() const { return QStringLiteral("start-") + GateState::noErrorMarker(); }
+
+private slots:
+    void initTestCase() {
+        qunsetenv("QUELMO_BASE_URL");
+        qunsetenv("QUELMO_SITE_URL");
+        qunsetenv("QUELMO_CA_FILE");
+        QFile settings(data_.filePath(QStringLiteral("settings.json")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write(QStringLiteral(R"({"baseUrl":"http://127.0.0.1:%1","siteUrl":"https://brovenhal.example","caFile":""})")
+                           .arg(closedPort())
+                           .toUtf8());
+        settings.close();
+
+        engine_ = std::make_unique<Engine>();
+        engine_->facilities().add<SecureStore>(QStringLiteral("secure_store"),
+                                               [] { return std::make_shared<MemorySecureStore>(); });
+        view()->resize(900, 640);
+        run_ = appMain(engine_.get(), data_.path());
+        QVERIFY(run_);
+        gate_ = view()->rootObject()->findChild<GateState *>();
+        QVERIFY(gate_);
+        connect(gate_, &GateState::pageChanged, this, [this] {
+            keys_ << gate_->pageKey();
+            QQuickItem *page = gatePage();
+            iconShown_ << (page && findVisible(page, QStringLiteral("appIcon")) != nullptr);
+        });
+        view()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view()));
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+    }
+
+    void unreachableServiceShowsTheErrorAndTryAgain() {
+        QTRY_COMPARE_WITH_TIMEOUT(gate_->pageKey(), QStringLiteral("start-No internet connection."), 20000);
+        QVERIFY(!keys_.isEmpty());
+        QQuickItem *page = gatePage();
+        QVERIFY(page);
+        QTRY_VERIFY(findVisible(page, QStringLiteral("startErrorText")));
+        QCOMPARE(findVisible(page, QStringLiteral("startErrorText"))->property("text").toString(),
+                 QStringLiteral("No internet connection."));
+        QQuickItem *button = findVisible(page, QStringLiteral("tryAgain"));
+        QVERIFY(button);
+        QCOMPARE(button->property("text").toString(), QStringLiteral("Try again"));
+        QVERIFY(!findVisible(page, QStringLiteral("appIcon")));
+        // The button sits 16 px below the error text.
+        QQuickItem *text = findVisible(page, QStringLiteral("startErrorText"));
+        const qreal gap = button->mapToScene(QPointF(0, 0)).y() - text->mapToScene(QPointF(0, text->height())).y();
+        QCOMPARE(gap, 16.0);
+
+        // Let the cross-fade end before the picture.
+        QTRY_COMPARE(page->opacity(), 1.0);
+        QDir().mkpath(QStringLiteral(QUEL_BUILD_DIR "/screenshots"));
+        QVERIFY(view()->grabWindow().save(QStringLiteral(QUEL_BUILD_DIR "/screenshots/start_error.png")));
+    }
+
+    void tryAgainClearsTheErrorAtOnceThenFailsAgain() {
+        QQuickItem *page = gatePage();
+        QQuickItem *button = findVisible(page, QStringLiteral("tryAgain"));
+        QVERIFY(button);
+        keys_.clear();
+        iconShown_.clear();
+        QTest::mouseClick(view(), Qt::LeftButton, {}, centreInWindow(button));
+        QTRY_COMPARE_WITH_TIMEOUT(keys_.size(), 2, 20000);
+        QCOMPARE(keys_, (QStringList{noError(), QStringLiteral("start-No internet connection.")}));
+        QCOMPARE(iconShown_, (QList<bool>{true, false}));
+        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("tryAgain")));
+    }
+
+    void otherStoreChangesDoNotRebuildTheGate() {
+        QuelStore *store = run_->store;
+        QQuickItem *page = gatePage();
+        QVERIFY(page);
+        keys_.clear();
+        QSignalSpy changed(store, &QuelStore::changed);
+        store->chatsLoaded = true;
+        store->notice->set(QStringLiteral("Saved"));
+        store->notifyListeners();
+        store->notifyListeners();
+        QVERIFY(changed.wait(2000));
+        QCOMPARE(changed.count(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(keys_.isEmpty());
+        QCOMPARE(gatePage(), page);
+    }
+
+    void leavingReadyClosesEveryPageAboveTheFirst_data() {
+        QTest::addColumn<int>("leaveTo");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("signed out") << int(Phase::signedOut) << "login";
+        QTest::newRow("needs phone") << int(Phase::needPhone) << "phone";
+        QTest::newRow("restart") << int(Phase::starting) << noError();
+    }
+    void leavingReadyClosesEveryPageAboveTheFirst() {
+        QFETCH(int, leaveTo);
+        QFETCH(QString, key);
+        QuelStore *store = run_->store;
+        Navigator *nav = run_->navigator;
+        store->phase = Phase::ready;
+        store->startError.reset();
+        store->notifyListeners();
+        QTRY_COMPARE(gate_->pageKey(), QStringLiteral("home"));
+        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("homeScreen")) || gatePage()->objectName() == "home");
+
+        const QVariantMap props{{QStringLiteral("store"), QVariant::fromValue<QObject *>(store)}};
+        QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/HomeScreen.qml")), props));
+        QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/LoginScreen.qml")), props));
+        QCOMPARE(nav->depth(), 3);
+        // Staying in ready, or a change elsewhere, closes nothing.
+        store->notifyListeners();
+        QSignalSpy changed(store, &QuelStore::changed);
+        QVERIFY(changed.wait(2000));
+        QCOMPARE(nav->depth(), 3);
+
+        store->phase = Phase(leaveTo);
+        store->notifyListeners();
+        QTRY_COMPARE(nav->depth(), 1);
+        QTRY_COMPARE(gate_->pageKey(), key);
+    }
+
+    void textScaleFollowsTheUserChoice() {
+        QuelStore *store = run_->store;
+        auto *state = view()->rootObject()->findChild<QuelAppState *>();
+        QVERIFY(state);
+        store->phase = Phase::starting;
+        store->startError = QStringLiteral("Something went wrong. Please try again.");
+        store->notifyListeners();
+        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("startErrorText")));
+        QQuickItem *text = findVisible(gatePage(), QStringLiteral("startErrorText"));
+        QCOMPARE(qvariant_cast<QFont>(text->property("font")).pixelSize(), 15);
+        state->setSystemTextScale(1.25);
+        store->fontScale->set(1.3);
+        QCOMPARE(state->textScale(), 1.625);
+        QCOMPARE(view()->rootObject()->property("textScale").toDouble(), 1.625);
+        QTRY_COMPARE(qvariant_cast<QFont>(text->property("font")).pixelSize(), 24);
+        store->fontScale->set(1.0);
+        state->setSystemTextScale(1.0);
+        QTRY_COMPARE(qvariant_cast<QFont>(text->property("font")).pixelSize(), 15);
+    }
+};
+
+QTEST_MAIN(TestScreenGate)
+#include "test_screen_gate.moc"
