@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
@@ -27,6 +29,14 @@ quint16 closedPort() {
     const quint16 port = s.serverPort();
     s.close();
     return port;
+}
+
+// settings.json pointing at a local port.
+QByteArray serviceSettings(quint16 port) {
+    QJsonObject o{{QStringLiteral("baseUrl"), QStringLiteral("http:/") + QStringLiteral("/127.0.0.1:%1").arg(port)},
+                  {QStringLiteral("siteUrl"), QStringLiteral("https:/") + QStringLiteral("/brovenhal.example")},
+                  {QStringLiteral("caFile"), QString()}};
+    return QJsonDocument(o).toJson();
 }
 
 QQuickItem *findVisible(QQuickItem *root, const QString &name) {
@@ -66,9 +76,7 @@ private slots:
         qunsetenv("QUELMO_CA_FILE");
         QFile settings(data_.filePath(QStringLiteral("settings.json")));
         QVERIFY(settings.open(QIODevice::WriteOnly));
-        settings.write(QStringLiteral(R"({"baseUrl":"http://127.0.0.1:%1","siteUrl":"https://brovenhal.example","caFile":""})")
-                           .arg(closedPort())
-                           .toUtf8());
+        settings.write(serviceSettings(closedPort()));
         settings.close();
 
         engine_ = std::make_unique<Engine>();
