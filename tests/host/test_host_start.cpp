@@ -8,6 +8,7 @@ namespace {
 
 const QString kBin = QStringLiteral(QUEL_BIN_DIR);
 const QString kProbe = QStringLiteral(QUEL_BUILD_DIR "/tests/probe/libapp.so");
+const QString kNoEntry = QStringLiteral(QUEL_BUILD_DIR "/tests/probe/libnoentry.so");
 
 bool copy(const QString &from, const QString &to) {
     QFile::remove(to);
@@ -64,7 +65,7 @@ private slots:
         QTest::addColumn<QByteArray>("says");
         QTest::newRow("no data folder") << QString() << QByteArray("could not be loaded");
         QTest::newRow("not a library") << QStringLiteral("garbage") << QByteArray("could not be loaded");
-        QTest::newRow("no entry point") << QStringLiteral("engine") << QByteArray("has no entry point quel_app_main");
+        QTest::newRow("no entry point") << QStringLiteral("noentry") << QByteArray("has no entry point quel_app_main");
     }
     void withoutAppModuleExitsWithOneLine() {
         QFETCH(QString, module);
@@ -79,7 +80,7 @@ private slots:
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 f.write("this is not a shared library");
             } else {
-                QVERIFY(copy(kBin + QStringLiteral("/libquel_engine.so"), target));
+                QVERIFY(copy(kNoEntry, target));
             }
         }
         const Run r = runIn(dir, tmp_.path());
