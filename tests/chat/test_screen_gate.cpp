@@ -156,20 +156,22 @@ private slots:
     void leavingReadyClosesEveryPageAboveTheFirst_data() {
         QTest::addColumn<int>("leaveTo");
         QTest::addColumn<QString>("key");
-        QTest::newRow("signed out") << int(Phase::signedOut) << "login";
-        QTest::newRow("needs phone") << int(Phase::needPhone) << "phone";
-        QTest::newRow("restart") << int(Phase::starting) << noError();
+        QTest::addColumn<QString>("page");
+        QTest::newRow("signed out") << int(Phase::signedOut) << "login" << "loginScreen";
+        QTest::newRow("needs phone") << int(Phase::needPhone) << "phone" << "addPhoneScreen";
+        QTest::newRow("restart") << int(Phase::starting) << noError() << "startScreen";
     }
     void leavingReadyClosesEveryPageAboveTheFirst() {
         QFETCH(int, leaveTo);
         QFETCH(QString, key);
+        QFETCH(QString, page);
         QuelStore *store = run_->store;
         Navigator *nav = run_->navigator;
         store->phase = Phase::ready;
         store->startError.reset();
         store->notifyListeners();
         QTRY_COMPARE(gate_->pageKey(), QStringLiteral("home"));
-        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("homeScreen")) || gatePage()->objectName() == "home");
+        QTRY_COMPARE(gatePage()->objectName(), QStringLiteral("homeScreen"));
 
         const QVariantMap props{{QStringLiteral("store"), QVariant::fromValue<QObject *>(store)}};
         QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/HomeScreen.qml")), props));
@@ -185,6 +187,7 @@ private slots:
         store->notifyListeners();
         QTRY_COMPARE(nav->depth(), 1);
         QTRY_COMPARE(gate_->pageKey(), key);
+        QTRY_COMPARE(gatePage()->objectName(), page);
     }
 
     void textScaleFollowsTheUserChoice() {

@@ -57,9 +57,10 @@ Item {
 
     function showPage(first) {
         const c = componentFor(gateState.page)
-        const item = first ? stack.push(c, {}, StackView.Immediate) : stack.replace(c)
-        if (item)
-            item.objectName = gateState.pageKey
+        if (first)
+            stack.push(c, {}, StackView.Immediate)
+        else
+            stack.replace(c)
     }
 
     Component.onCompleted: showPage(true)
