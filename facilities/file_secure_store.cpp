@@ -93,21 +93,22 @@ std::optional<QByteArray> open(const QByteArray &key, const QByteArray &file) {
 }
 
 #ifdef QUEL_HAVE_KEYCHAIN
-enum class Keyring { key, empty, silent };
+using Answer = FileSecureStore::Keyring::Answer;
 
 // Waits a short time for the keyring; a desktop without one must not hold up the start.
-Keyring keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
+Answer keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
+    if (!QCoreApplication::instance()) return Answer::silent;
     auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
     job->setAutoDelete(true);
     job->setKey(kKeyringEntry);
     QEventLoop loop;
-    Keyring answer = Keyring::silent;
+    Answer answer = Answer::silent;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *j) {
         if (j->error() == QKeychain::NoError) {
             *out = QByteArray::fromBase64(static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData());
-            answer = out->size() == kKeyLen ? Keyring::key : Keyring::silent;
+            answer = out->size() == kKeyLen ? Answer::key : Answer::silent;
         } else if (j->error() == QKeychain::EntryNotFound) {
-            answer = Keyring::empty;
+            answer = Answer::empty;
         }
         loop.quit();
     });
@@ -118,6 +119,7 @@ Keyring keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
 }
 
 bool keyringWrite(const QByteArray &key, std::chrono::milliseconds wait) {
+    if (!QCoreApplication::instance()) return false;
     auto *job = new QKeychain::WritePasswordJob(kKeyringService);
     job->setAutoDelete(true);
     job->setKey(kKeyringEntry);
@@ -136,6 +138,17 @@ bool keyringWrite(const QByteArray &key, std::chrono::milliseconds wait) {
 #endif
 
 } // namespace
+
+FileSecureStore::Keyring FileSecureStore::desktopKeyring(std::chrono::milliseconds wait) {
+    Keyring k;
+#ifdef QUEL_HAVE_KEYCHAIN
+    k.read = [wait](QByteArray *key) { return keyringRead(key, wait); };
+    k.write = [wait](const QByteArray &key) { return keyringWrite(key, wait); };
+#else
+    Q_UNUSED(wait)
+#endif
+    return k;
+}
 
 QString FileSecureStore::defaultFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Brovenhal/Quelmo");
@@ -162,28 +175,39 @@ FileSecureStore::~FileSecureStore() {
 }
 
 bool FileSecureStore::loadKey() {
-#ifdef QUEL_HAVE_KEYCHAIN
-    if (opt_.useKeyring && QCoreApplication::instance()) {
+    Keyring ring = opt_.useKeyring ? (opt_.keyring.read ? opt_.keyring : desktopKeyring(opt_.keyringWait)) : Keyring{};
+    if (ring.read) {
         QByteArray key;
-        switch (keyringRead(&key, opt_.keyringWait)) {
-        case Keyring::key:
-            key_ = key;
-            return true;
-        case Keyring::empty:
+        switch (ring.read(&key)) {
+        case Keyring::Answer::key:
+            if (key.size() == kKeyLen) {
+                key_ = key;
+                return true;
+            }
+            break;
+        case Keyring::Answer::empty:
             // A key file from a start without keyring stays the key of the existing file.
             if (!QFileInfo::exists(opt_.keyFile)) {
                 key = randomBytes(kKeyLen);
-                if (key.size() == kKeyLen && keyringWrite(key, opt_.keyringWait)) {
+                if (key.size() == kKeyLen && ring.write && ring.write(key)) {
                     key_ = key;
                     return true;
                 }
             }
             break;
-        case Keyring::silent:
+        case Keyring::Answer::silent:
+            // The key of an existing file is in the keyring: a new key would only set the
+            // file aside. Stay closed for this run instead.
+            if (!QFileInfo::exists(opt_.keyFile) && QFileInfo::exists(file_)) {
+                usable_ = false;
+                opt_.report(QStringLiteral("the desktop keyring, which holds the key of the secure store %1, did "
+                                           "not answer; nothing is read or saved this time")
+                                .arg(file_));
+                return false;
+            }
             break;
         }
     }
-#endif
     key_ = keyFromFile();
     if (key_.size() != kKeyLen) {
         usable_ = false;

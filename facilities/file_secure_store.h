@@ -13,13 +13,24 @@ namespace quel {
 
 class FileSecureStore final : public SecureStore {
 public:
+    // The desktop keyring as the store uses it; tests put their own in its place.
+    struct Keyring {
+        enum class Answer { key, empty, silent };
+        // Reads the file key: `key`, no entry (`empty`), or no answer in time (`silent`).
+        std::function<Answer(QByteArray *key)> read;
+        std::function<bool(const QByteArray &key)> write;
+    };
+    // The Secret Service through QtKeychain, each step waiting at most `wait`.
+    static Keyring desktopKeyring(std::chrono::milliseconds wait);
+
     struct Options {
         // Folder of the store file; empty: the app-data folder "Brovenhal/Quelmo".
         QString folder;
         // The fallback key file; empty: a file in `folder`.
         QString keyFile;
-        // Ask the desktop keyring (Secret Service) for the file key first.
+        // Ask a keyring for the file key first: `keyring` when set, else the desktop's.
         bool useKeyring = true;
+        Keyring keyring;
         std::chrono::milliseconds keyringWait{2000};
         // Where a failure is reported; default: standard error.
         std::function<void(const QString &)> report;

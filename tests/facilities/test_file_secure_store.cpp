@@ -26,6 +26,30 @@ QStringList filesUnder(const QString &root) {
     return out;
 }
 
+// A keyring that keeps its one entry in memory and can stop answering.
+struct FakeKeyring {
+    QByteArray entry;
+    bool silent = false;
+    bool refuseWrites = false;
+    int writes = 0;
+    FileSecureStore::Keyring ring() {
+        FileSecureStore::Keyring k;
+        k.read = [this](QByteArray *key) {
+            if (silent) return FileSecureStore::Keyring::Answer::silent;
+            if (entry.isEmpty()) return FileSecureStore::Keyring::Answer::empty;
+            *key = entry;
+            return FileSecureStore::Keyring::Answer::key;
+        };
+        k.write = [this](const QByteArray &key) {
+            if (silent || refuseWrites) return false;
+            ++writes;
+            entry = key;
+            return true;
+        };
+        return k;
+    }
+};
+
 } // namespace
 
 class TestFileSecureStore : public QObject {
@@ -230,6 +254,76 @@ private slots:
         QVERIFY(again.keys(key.left(1)).contains(key));
         QVERIFY(again.remove(key));
         QCOMPARE(filesUnder(root), before);
+    }
+
+    void keyringHoldsTheKeyWhenItAnswers() {
+        FakeKeyring keyring;
+        auto withRing = [&] {
+            auto o = opts();
+            o.useKeyring = true;
+            o.keyring = keyring.ring();
+            return o;
+        };
+        {
+            FileSecureStore s(withRing());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c1")));
+        }
+        QCOMPARE(keyring.writes, 1);
+        QCOMPARE(keyring.entry.size(), 32);
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/key")));
+        {
+            FileSecureStore s(withRing());
+            QCOMPARE(s.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c1")));
+        }
+        QCOMPARE(keyring.writes, 1);
+
+        // A keyring that does not answer keeps the store closed rather than setting it aside.
+        keyring.silent = true;
+        {
+            FileSecureStore s(withRing());
+            QVERIFY(!s.usable());
+            bool ok = true;
+            QCOMPARE(s.read(QStringLiteral("cookies"), &ok), std::nullopt);
+            QVERIFY(!ok);
+            QVERIFY(!s.write(QStringLiteral("cookies"), QStringLiteral("lost")));
+            QCOMPARE(reports_.lines.size(), 1);
+        }
+        QVERIFY(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files).isEmpty());
+        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/key")));
+        keyring.silent = false;
+        FileSecureStore s(withRing());
+        QCOMPARE(s.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c1")));
+    }
+
+    void keyFileServesWhenTheKeyringCannot_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("refuseWrites");
+        QTest::newRow("no answer on a fresh start") << true << false;
+        QTest::newRow("keyring refuses the key") << false << true;
+    }
+    void keyFileServesWhenTheKeyringCannot() {
+        QFETCH(bool, silent);
+        QFETCH(bool, refuseWrites);
+        FakeKeyring keyring;
+        keyring.silent = silent;
+        keyring.refuseWrites = refuseWrites;
+        auto o = opts();
+        o.useKeyring = true;
+        o.keyring = keyring.ring();
+        {
+            FileSecureStore s(o);
+            QVERIFY(s.usable());
+            QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
+        }
+        QVERIFY(QFileInfo::exists(folder_ + QStringLiteral("/key")));
+        // Once the keyring answers, the key file stays the key of the existing store.
+        keyring.silent = false;
+        keyring.refuseWrites = false;
+        o.keyring = keyring.ring();
+        FileSecureStore s(o);
+        QCOMPARE(s.read(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+        QCOMPARE(keyring.writes, 0);
+        QVERIFY(reports_.lines.isEmpty());
     }
 
     void damagedKeyFileIsKeptAside() {
