@@ -61,6 +61,7 @@ class TestScreenGate : public QObject {
     GateState *gate_ = nullptr;
     QStringList keys_;           // every page key the gate went through
     QList<bool> iconShown_;      // whether that page showed the app icon
+    QList<qreal> opacity_;       // the new page's opacity as it came in
 
     QQuickView *view() const { return engine_->view(); }
     QQuickItem *gatePage() const {
@@ -91,6 +92,7 @@ private slots:
             keys_ << gate_->pageKey();
             QQuickItem *page = gatePage();
             iconShown_ << (page && findVisible(page, QStringLiteral("appIcon")) != nullptr);
+            opacity_ << (page ? page->opacity() : -1);
         });
         view()->show();
         QVERIFY(QTest::qWaitForWindowExposed(view()));
@@ -129,10 +131,13 @@ private slots:
         QVERIFY(button);
         keys_.clear();
         iconShown_.clear();
+        opacity_.clear();
         QTest::mouseClick(view(), Qt::LeftButton, {}, centreInWindow(button));
         QTRY_COMPARE_WITH_TIMEOUT(keys_.size(), 2, 20000);
         QCOMPARE(keys_, (QStringList{noError(), QStringLiteral("start-No internet connection.")}));
         QCOMPARE(iconShown_, (QList<bool>{true, false}));
+        // Each new page fades in rather than cutting in.
+        QCOMPARE(opacity_, (QList<qreal>{0.0, 0.0}));
         QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("tryAgain")));
     }
 
