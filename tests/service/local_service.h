@@ -42,6 +42,9 @@ public:
 
     // fault injection for the next N answers of a path ("" = every path)
     void failWith(const QString &path, int status, const QByteArray &body, int times = 1);
+    // The same with extra header lines (a Location for a redirect, say).
+    void failWith(const QString &path, int status, const QByteArray &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers, int times = 1);
     void delayHead(const QString &path, int ms, int times = 1);
     void dropMidBody(const QString &path, int times = 1);   // head + part of a chunked body, then cut
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
