@@ -100,7 +100,7 @@ QCoro::AsyncGenerator<LiveEvent> liveLine(QPointer<Api> api, QString path, QStri
     QList<LiveEvent> ready;
     w->startLimit(ReplyWatch::Abort::Idle, lim.liveIdle);
     while (true) {
-        const QByteArray chunk = w->reply() ? w->reply()->readAll() : QByteArray();
+        const QByteArray chunk = w->reply() && w->reply()->isOpen() ? w->reply()->readAll() : QByteArray();
         if (!chunk.isEmpty()) {
             ready.clear();
             const int lines = parser.feed(chunk, ready);
