@@ -60,6 +60,8 @@ class TestStore : public QObject {
 private slots:
     void signsInAsThePhoneDecides_data();
     void signsInAsThePhoneDecides();
+    void readsTheAccountAnswer_data();
+    void readsTheAccountAnswer();
     void failedStartShowsWhy_data();
     void failedStartShowsWhy();
     void textScaleComesFromTheSecureStore_data();
@@ -116,6 +118,39 @@ void TestStore::signsInAsThePhoneDecides() {
     QTRY_VERIFY(changed.count() >= 1);
 }
 
+void TestStore::readsTheAccountAnswer_data() {
+    QTest::addColumn<QByteArray>("me");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("email");
+
+    QTest::newRow("texts") << QByteArray(R"({"id":"u9","email":"a@b.c"})") << "u9" << "a@b.c";
+    QTest::newRow("id a whole number") << QByteArray(R"({"id":42,"email":"a@b.c"})") << "42" << "a@b.c";
+    QTest::newRow("id in exponent form") << QByteArray(R"({"id":4.2e1,"email":"a@b.c"})") << "42" << "a@b.c";
+    QTest::newRow("id beyond 2^53 kept exact") << QByteArray(R"({"id":9007199254740993})") << "9007199254740993" << "";
+    QTest::newRow("email missing") << QByteArray(R"({"id":"u9"})") << "u9" << "";
+    QTest::newRow("email null") << QByteArray(R"({"id":"u9","email":null})") << "u9" << "";
+    QTest::newRow("email a number") << QByteArray(R"({"id":"u9","email":7})") << "u9" << "7";
+}
+
+void TestStore::readsTheAccountAnswer() {
+    QFETCH(QByteArray, me);
+    QFETCH(QString, userId);
+    QFETCH(QString, email);
+
+    Rig rig;
+    rig.signIn();
+    rig.service->failWith(QStringLiteral("/api/accounts/me"), 200, me);
+    rig.store->displayName = QStringLiteral("left from before");
+
+    rig.start();
+
+    QCOMPARE(rig.store->phase, Phase::ready);
+    QCOMPARE(rig.store->userId, userId);
+    QCOMPARE(rig.store->ring->user, userId);
+    QCOMPARE(rig.store->email, email);
+    QVERIFY(rig.store->displayName.isEmpty());
+}
+
 void TestStore::failedStartShowsWhy_data() {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("session");
@@ -147,6 +182,10 @@ void TestStore::failedStartShowsWhy_data() {
                                      << QStringLiteral("Something went wrong. Please try again.");
     QTest::addRow("account without an id") << true << true << false << 200 << QByteArray(R"({"email":"a@b.c"})")
                                            << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
+    QTest::addRow("account with an empty id") << true << true << false << 200 << QByteArray(R"({"id":""})")
+                                              << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
+    QTest::addRow("account with an id that is a list") << true << true << false << 200 << QByteArray(R"({"id":["u1"]})")
+                                              << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
     QTest::addRow("account with a null id") << true << true << false << 200
                                             << QByteArray(R"({"id":null,"email":"a@b.c"})") << Phase::starting
                                             << QStringLiteral("Something went wrong. Please try again.");
