@@ -35,7 +35,8 @@ int LiveParser::feed(QByteArrayView chunk, QList<LiveEvent> &out)
 void LiveParser::finish()
 {
     // A stateful decoder holds a cut character back; one more byte shows it.
-    decoder_.decode(QByteArrayView("\n"));
+    const QString rest = decoder_.decode(QByteArrayView("\n"));
+    Q_UNUSED(rest);
     if (decoder_.hasError()) throw StreamError(QStringLiteral("malformed UTF-8"));
 }
 
@@ -99,7 +100,7 @@ QCoro::AsyncGenerator<LiveEvent> liveLine(QPointer<Api> api, QString path, QStri
     QList<LiveEvent> ready;
     w->startLimit(ReplyWatch::Abort::Idle, lim.liveIdle);
     while (true) {
-        const QByteArray chunk = w->reply() ? w->reply()->readAll() : QByteArray();
+        const QByteArray chunk = w->reply() && w->reply()->isOpen() ? w->reply()->readAll() : QByteArray();
         if (!chunk.isEmpty()) {
             ready.clear();
             const int lines = parser.feed(chunk, ready);

@@ -288,13 +288,17 @@ struct LocalService::Impl {
     void drop(const Req &r)
     {
         if (!r.socket) return;
-        QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+        // The live line is chunked; other answers declare a length they never
+        // reach. (Qt 6.4 over plain HTTP can take a chunked body cut after some
+        // data for a complete one, so a declared length is the surer cut there.)
         const bool stream = r.path == QLatin1String("/api/quel/stream");
-        head += stream ? "Content-Type: text/event-stream\r\n" : "Content-Type: application/json\r\n";
+        const QByteArray part = stream ? QByteArray("event: hello\ndata: {}\n\n") : QByteArray("{\"partial\": ");
+        QByteArray head = "HTTP/1.1 200 OK\r\n";
+        head += stream ? "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
+                       : "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(part.size() + 100) + "\r\n";
         for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
         head += "\r\n";
-        head += chunk(stream ? QByteArray("event: hello\ndata: {}\n\n") : QByteArray("{\"partial\": "));
-        r.socket->write(head);
+        r.socket->write(head + (stream ? chunk(part) : part));
         // Closing after the pending bytes went out: the body's end never comes.
         r.socket->disconnectFromHost();
     }
