@@ -2,7 +2,9 @@
 // One running load that any number of callers can await: each waiter gets the
 // same result (or the same failure), and only one request is ever sent.
 // A QCoro::Task can be awaited once only; this wraps one in a shared state.
+#ifndef Q_MOC_RUN // moc cannot parse the standard concepts header
 #include <coroutine>
+#endif
 #include <exception>
 #include <memory>
 #include <optional>
