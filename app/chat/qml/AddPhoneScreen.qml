@@ -8,6 +8,9 @@ Page {
 
     required property QtObject store
     property real textScale: 1
+
+    font.family: "Inter"
+    font.pixelSize: Math.round(14 * textScale)
     property bool firstNumber: false
 
     background: Rectangle { color: "#ffffff" }

@@ -12,6 +12,9 @@ Page {
     required property QtObject store
     property real textScale: 1
 
+    font.family: "Inter"
+    font.pixelSize: Math.round(14 * textScale)
+
     background: Rectangle { color: "#ffffff" }
 
     StartScreenState {
