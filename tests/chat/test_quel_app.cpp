@@ -1,5 +1,10 @@
 #include "chat/gate.h"
+#include "chat/main.h"
 #include "chat/quel_app.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -25,6 +30,17 @@ private slots:
         QVERIFY(qFuzzyCompare(textScaleFactor(system14, user), factor));
     }
 
+    void fontsFallBackForHindiAndEmoji() {
+        QTemporaryDir none;
+        loadFonts(none.path());
+        for (const QString &family : {QStringLiteral("Inter"), QStringLiteral("Poppins")}) {
+            const QStringList subs = QFont::substitutes(family);
+            QVERIFY2(subs.contains(QStringLiteral("Noto Sans Devanagari"), Qt::CaseInsensitive), qPrintable(subs.join(",")));
+            QVERIFY2(subs.contains(QStringLiteral("Noto Color Emoji"), Qt::CaseInsensitive), qPrintable(subs.join(",")));
+        }
+        QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Inter"));
+    }
+
     void pageKeys_data() {
         QTest::addColumn<int>("phase");
         QTest::addColumn<QString>("error");
@@ -47,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuelApp)
+QTEST_MAIN(TestQuelApp)
 #include "test_quel_app.moc"

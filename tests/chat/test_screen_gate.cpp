@@ -91,7 +91,8 @@ private slots:
         connect(gate_, &GateState::pageChanged, this, [this] {
             keys_ << gate_->pageKey();
             QQuickItem *page = gatePage();
-            iconShown_ << (page && findVisible(page, QStringLiteral("appIcon")) != nullptr);
+            QQuickItem *icon = page ? findVisible(page, QStringLiteral("appIcon")) : nullptr;
+            iconShown_ << (icon && icon->width() == 96 && icon->height() == 96);
             opacity_ << (page ? page->opacity() : -1);
         });
         view()->show();
