@@ -525,23 +525,24 @@ void TestStore::askTurnsFailuresIntoTexts_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text"); // "" = none
     QTest::addColumn<bool>("signsOut");
+    QTest::addColumn<bool>("logsOut"); // the closed-account hook ends the session too
 
-    QTest::newRow("success") << "request" << 0 << QByteArray() << QString() << false;
+    QTest::newRow("success") << "request" << 0 << QByteArray() << QString() << false << false;
     QTest::newRow("401") << "request" << 401 << errorBody(QStringLiteral("Please sign in again."))
-                         << QStringLiteral("Please sign in again.") << true;
+                         << QStringLiteral("Please sign in again.") << true << false;
     QTest::newRow("410 closed") << "request" << 410 << closedBody(QStringLiteral("This account was closed."))
-                                << QStringLiteral("This account was closed.") << true;
+                                << QStringLiteral("This account was closed.") << true << true;
     QTest::newRow("410 not closed") << "request" << 410 << errorBody(QStringLiteral("Gone."))
-                                    << QStringLiteral("Gone.") << false;
+                                    << QStringLiteral("Gone.") << false << false;
     QTest::newRow("403") << "request" << 403 << errorBody(QStringLiteral("Not yours.")) << QStringLiteral("Not yours.")
-                         << false;
+                         << false << false;
     QTest::newRow("500 without a text") << "request" << 500 << QByteArray()
-                                        << QStringLiteral("Something went wrong (500).") << false;
+                                        << QStringLiteral("Something went wrong (500).") << false << false;
     QTest::newRow("connection lost") << "dropped" << 0 << QByteArray() << QStringLiteral("No connection. Please try again.")
-                                     << false;
+                                     << false << false;
     QTest::newRow("not a service failure") << "throws" << 0 << QByteArray()
-                                           << QStringLiteral("Something went wrong. Please try again.") << false;
-    QTest::newRow("nothing to do") << "nothing" << 0 << QByteArray() << QString() << false;
+                                           << QStringLiteral("Something went wrong. Please try again.") << false << false;
+    QTest::newRow("nothing to do") << "nothing" << 0 << QByteArray() << QString() << false << false;
 }
 
 void TestStore::askTurnsFailuresIntoTexts() {
@@ -550,6 +551,7 @@ void TestStore::askTurnsFailuresIntoTexts() {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
     QFETCH(bool, signsOut);
+    QFETCH(bool, logsOut);
 
     Rig rig;
     rig.signIn();
@@ -573,6 +575,11 @@ void TestStore::askTurnsFailuresIntoTexts() {
     if (signsOut) {
         QTRY_COMPARE(rig.store->phase, Phase::signedOut);
         QVERIFY(rig.store->userId.isEmpty());
+        QVERIFY(!rig.store->healTimer);
+        QTRY_VERIFY(!rig.store->closing);
+        QCOMPARE(rig.service->requestCount(QStringLiteral("/api/accounts/logout")), logsOut ? 1 : 0);
+        // A forced sign-out keeps the saved session; only a logout forgets it.
+        QCOMPARE(rig.secure.values().value(QStringLiteral("cookies")) == QLatin1String("{}"), logsOut);
     } else {
         QCOMPARE(rig.store->phase, Phase::ready);
         QVERIFY(!rig.store->userId.isEmpty());
