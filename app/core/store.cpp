@@ -176,9 +176,8 @@ QCoro::Task<std::optional<QString>> QuelStore::loadMe() {
 }
 
 SharedTask<void> QuelStore::loadList() {
-    if (listLoad && !listLoad->done()) return *listLoad;
-    listLoad.emplace(loadListNow());
-    return *listLoad;
+    // Nothing is fetched yet, so there is no load for callers to share in listLoad.
+    return SharedTask<void>(loadListNow());
 }
 
 QCoro::Task<void> QuelStore::loadListNow() {
