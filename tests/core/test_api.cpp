@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace quel;
@@ -112,6 +114,47 @@ private slots:
         QCOMPARE(r.error->status, 0);
         QCOMPARE(r.error->message, kNoAnswer);
         QCOMPARE(svc(tls).requestCount(path), 1); // the request did go out
+    }
+
+    void silentServer_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("message");
+        // Over TLS the handshake never ends: the connect limit passes.
+        QTest::newRow("https: connect limit") << "https" << kNoInternet;
+        // In the clear the request goes out and no head ever comes.
+        QTest::newRow("http: head limit") << "http" << kNoAnswer;
+    }
+    void silentServer()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, message);
+        QTcpServer silent; // accepts and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = silent.nextPendingConnection()) held << s;
+        });
+        Device dev(QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(silent.serverPort())), caFile);
+        dev.api->limits.connect = 300ms;
+        dev.api->limits.head = 300ms;
+        auto r = run(dev.api->req(GET, QStringLiteral("/api/accounts/me")));
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
+        QCOMPARE(r.error->message, message);
+        QVERIFY(!held.isEmpty()); // it did connect
+    }
+
+    void clientGoneMidRequest()
+    {
+        // The client is deleted while its request waits: the call fails, nothing crashes.
+        auto dev = device(true);
+        https->delayHead(QStringLiteral("/api/accounts/me"), 500);
+        auto pending = capture(dev->api->req(GET, QStringLiteral("/api/accounts/me")));
+        QTimer::singleShot(50, this, [&] { dev->api.reset(); });
+        auto r = QCoro::waitFor(pending);
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
     }
 
     void headLimitCountsFromTheSentRequest()
