@@ -170,11 +170,6 @@ void QuelStore::ready(qint64 generation) {
     healTimer->start();
 }
 
-QCoro::Task<std::optional<QString>> QuelStore::loadMe() {
-    // The profile is not fetched yet.
-    co_return std::nullopt;
-}
-
 SharedTask<void> QuelStore::loadList() {
     // Nothing is fetched yet, so there is no load for callers to share in listLoad.
     return SharedTask<void>(loadListNow());

@@ -7,6 +7,7 @@
 // operations are added beside them as their areas are built.
 #include "core/api.h"
 #include "core/clock.h"
+#include "core/code_sent.h"
 #include "core/msg.h"
 #include "core/records.h"
 #include "core/shared_task.h"
@@ -166,6 +167,27 @@ public:
     // The profile and the chat list; their areas fill in what they fetch.
     QCoro::Task<std::optional<QString>> loadMe();
     SharedTask<void> loadList();
+
+    // --- the account and the profile (store_account.cpp) ---
+    // Operations that give an optional text give nothing on success or the text to
+    // show. Build a CodeRequest in a local before awaiting sendCode.
+    QCoro::Task<CodeSent> sendCode(CodeRequest request);
+    QCoro::Task<std::optional<QString>> verifyCode(QString id, QString code);
+    QCoro::Task<std::optional<QString>> savePhone(QString phone);
+    QCoro::Task<std::optional<QString>> deleteAccount(QString reason);
+    QCoro::Task<std::optional<QString>> setMyName(QString name);
+    QCoro::Task<std::optional<QString>> setMyUsername(QString username);
+    QCoro::Task<std::optional<QString>> setMyCategory(QString category);
+    // A JPEG data address, or nothing to remove the photo.
+    QCoro::Task<std::optional<QString>> setMyPhoto(std::optional<QString> image);
+    // Takes effect at once; the stored copy is written on the side and never fails.
+    QCoro::Task<void> setFontScale(double scale);
+    QCoro::Task<std::optional<QString>> setReceipts(bool on);
+    // Reads a profile answer into the fields; throws at a rules member that is not
+    // a number (what was read before it stays).
+    void takeProfile(const QJsonValue &answer);
+    // name, else user name, else "+91 " and the phone, else "".
+    void deriveDisplayName();
 
     // The live-line id: `length` characters of a-z and 0-9.
     static QString makeSid(Random &random, int length = 10);

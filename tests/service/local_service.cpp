@@ -1,5 +1,6 @@
 #include "service/local_service.h"
 
+#include "service/accounts.h"
 #include "service/run_certs.h"
 
 #include <QAbstractHttpServer>
@@ -159,6 +160,7 @@ struct LocalService::Impl {
     RunCertificates certs;
     quint16 port = 0;
     QTimer keepAlive;
+    std::unique_ptr<Accounts> accounts;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -359,6 +361,16 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/api/quel/stream") && r.method == "GET") {
             openStream(r);
             return;
+        } else if (Accounts::owns(p)) {
+            QString userId;
+            if (Accounts::needsSession(p)) {
+                User *u = signedIn(r);
+                if (!u) return;
+                userId = u->id;
+            }
+            const AccountAnswer a = accounts->answer(r.method, p, r.body, userId);
+            write(r, a.status, a.body, a.type, a.cookies);
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -491,6 +503,8 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/count")) {
             const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else if (AccountAnswer a; accounts->control(p, b, r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded), &a)) {
+            write(r, a.status, a.body, a.type);
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -503,6 +517,8 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->options = o;
     d->server = new HttpFront(this);
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
+    d->accounts = std::make_unique<Accounts>(this);
+    d->accounts->secureCookies = o.tls;
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -647,5 +663,46 @@ QString LocalService::userIdByEmail(const QString &email) const
         if (u.email.compare(email, Qt::CaseInsensitive) == 0) return u.id;
     return {};
 }
+
+QString LocalService::userIdByPhone(const QString &phone) const
+{
+    for (const User &u : d->users)
+        if (!phone.isEmpty() && u.phone == phone) return u.id;
+    return {};
+}
+
+bool LocalService::hasUser(const QString &userId) const { return d->user(userId) != nullptr; }
+
+QString LocalService::emailOf(const QString &userId) const
+{
+    const User *u = d->user(userId);
+    return u ? u->email : QString();
+}
+
+QString LocalService::nameOf(const QString &userId) const
+{
+    const User *u = d->user(userId);
+    return u ? u->name : QString();
+}
+
+QString LocalService::phoneOf(const QString &userId) const
+{
+    const User *u = d->user(userId);
+    return u ? u->phone : QString();
+}
+
+void LocalService::setName(const QString &userId, const QString &name)
+{
+    if (User *u = d->user(userId)) u->name = name;
+}
+
+void LocalService::removeUser(const QString &userId)
+{
+    for (const QString &token : d->sessions.keys())
+        if (d->sessions.value(token).userId == userId) d->endSession(token);
+    d->users.removeIf([&](const User &u) { return u.id == userId; });
+}
+
+Accounts &LocalService::accounts() { return *d->accounts; }
 
 } // namespace quel::service

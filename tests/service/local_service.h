@@ -17,6 +17,8 @@
 
 namespace quel::service {
 
+class Accounts;
+
 struct Options {
     bool tls = true;
     bool control = true; // control paths only when started for tests
@@ -62,6 +64,17 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+    // The user table as the account paths (accounts.h) see it.
+    QString userIdByPhone(const QString &phone) const;
+    bool hasUser(const QString &userId) const;
+    QString emailOf(const QString &userId) const;
+    QString nameOf(const QString &userId) const;
+    QString phoneOf(const QString &userId) const;
+    void setName(const QString &userId, const QString &name);
+    // Deletes the account and ends its sessions and live lines.
+    void removeUser(const QString &userId);
+    // Sign-in codes, the profile and account deletion (accounts.h).
+    Accounts &accounts();
 
     struct Impl;
 

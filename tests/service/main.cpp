@@ -1,5 +1,6 @@
 // quelmo-service: the local service as a program, for trying the app on a machine
 // without the real service.
+#include "service/accounts.h"
 #include "service/local_service.h"
 
 #include <QCommandLineParser>
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
             return 1;
         }
     }
+    // This stand-in sends no mail: a sign-in code is "delivered" on this console.
+    service.accounts().onCode = [&out](const QString &email, const QString &code) {
+        out << "sign-in code for " << email << ": " << code << " (works for 10 minutes)\n";
+        out.flush();
+    };
     if (cli.isSet(demoOpt)) {
         struct Demo { const char *email, *name, *phone; };
         const Demo demos[] = {
