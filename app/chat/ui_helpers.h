@@ -1,0 +1,24 @@
+#pragma once
+// Small pure helpers every screen uses: avatar initials and colours, day labels
+// and capitalised names.
+#include <QColor>
+#include <QString>
+#include <QTimeZone>
+
+namespace quel {
+
+// One or two upper-case letters for a name ("blue_sky.team" -> "BT"), or "?".
+QString initialsOf(const QString &name);
+// The avatar palette and the place of an id in it.
+extern const QRgb kAvatarPalette[12];
+int colorIndexOf(const QString &id);
+QColor colorOf(const QString &id);
+// "Today", "Yesterday" or dd/MM/yyyy for a time, counted in calendar days of
+// `zone` up to `nowMs`.
+QString dayLabel(qint64 ms, qint64 nowMs, const QTimeZone &zone);
+// The same against the machine's clock and zone.
+QString dayLabel(qint64 ms);
+// The text with its first UTF-16 unit upper-cased.
+QString capital(const QString &text);
+
+} // namespace quel
