@@ -2,7 +2,10 @@
 
 #include "calls/call.h"
 #include "calls/notify.h"
+#include "chat/add_phone.h"
+#include "chat/blocks.h"
 #include "chat/gate.h"
+#include "chat/login.h"
 #include "chat/navigator.h"
 #include "chat/quel_app.h"
 #include "core/api.h"
@@ -49,6 +52,9 @@ void registerQmlTypes() {
     qmlRegisterType<GateState>("Quelmo", 1, 0, "GateState");
     qmlRegisterType<StartScreenState>("Quelmo", 1, 0, "StartScreenState");
     qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
+    qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
+    qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
+    registerBlockTypes();
 }
 
 void loadFonts(const QString &fontDir) {

@@ -1,27 +1,142 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quelmo
 
-// Stands until this page is built: a plainly titled page.
+// Asks for the user's Indian mobile number: the first one of a new account, or a
+// new one from the profile.
 Page {
     id: page
     objectName: "addPhoneScreen"
 
     required property QtObject store
+    property bool first: false
     property real textScale: 1
 
     font.family: "Inter"
     font.pixelSize: Math.round(14 * textScale)
-    property bool firstNumber: false
-
     background: Rectangle { color: "#ffffff" }
 
-    Text {
-        anchors.centerIn: parent
-        text: "Add your phone number"
-        textFormat: Text.PlainText
-        font.family: "Poppins"
-        font.pixelSize: Math.round(22 * page.textScale)
-        font.weight: Font.DemiBold
-        color: "#111b21"
+    AddPhoneScreenState {
+        id: phoneState
+        store: page.store
+        page: page
+        first: page.first
+        onCloseRequested: page.close()
+    }
+
+    function close() {
+        if (page.StackView.view) page.StackView.view.pop()
+    }
+
+    header: Rectangle {
+        implicitHeight: 56
+        color: "#ffffff"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 8
+            anchors.rightMargin: 16
+            spacing: 8
+            TextAction {
+                objectName: "backArrow"
+                visible: !page.first
+                text: "\u2190"
+                font.pixelSize: 22
+                tint: "#111b21"
+                onClicked: page.close()
+            }
+            Text {
+                objectName: "phoneTitle"
+                Layout.fillWidth: true
+                Layout.leftMargin: page.first ? 8 : 0
+                text: phoneState.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: "Poppins"
+                font.pixelSize: Math.round(20 * page.textScale)
+                font.weight: Font.DemiBold
+                color: "#111b21"
+            }
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 64
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ColumnLayout {
+            id: column
+            width: Math.min(420, scroller.width - 48)
+            x: (scroller.width - width) / 2
+            y: 32
+            spacing: 16
+
+            Text {
+                objectName: "phoneIcon"
+                Layout.alignment: Qt.AlignHCenter
+                text: "\u260E"
+                textFormat: Text.PlainText
+                font.pixelSize: 56
+                color: "#00a884"
+            }
+            Text {
+                objectName: "phoneExplanation"
+                Layout.fillWidth: true
+                text: page.first
+                      ? "A mobile number is needed to use Quelmo. People who have your number can find you; without a username, your number is shown in Quelmo."
+                      : "People who have your number can find you in Quelmo. Without a username, your number is shown in Quelmo."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Math.round(14 * page.textScale)
+                color: "#54656f"
+            }
+            LabeledField {
+                id: numberField
+                objectName: "phoneField"
+                Layout.fillWidth: true
+                textScale: page.textScale
+                label: "Mobile number"
+                prefix: "+91 "
+                text: phoneState.phone
+                field.maximumLength: 10
+                field.validator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
+                field.inputMethodHints: Qt.ImhDialableCharactersOnly
+                onEdited: (t) => phoneState.phone = t
+                onAccepted: phoneState.save()
+                Component.onCompleted: numberField.field.forceActiveFocus()
+            }
+            Text {
+                objectName: "phoneError"
+                visible: phoneState.hasError
+                Layout.fillWidth: true
+                text: phoneState.error
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "#ba1a1a"
+            }
+            FilledButton {
+                objectName: "saveButton"
+                Layout.fillWidth: true
+                textScale: page.textScale
+                text: "Save"
+                enabled: !phoneState.busy
+                busy: phoneState.busy
+                onClicked: phoneState.save()
+            }
+            TextAction {
+                objectName: page.first ? "signOutButton" : "cancelButton"
+                Layout.alignment: Qt.AlignHCenter
+                textScale: page.textScale
+                text: page.first ? "Sign out" : "Cancel"
+                enabled: !phoneState.busy
+                onClicked: page.first ? phoneState.signOut() : page.close()
+            }
+        }
     }
 }

@@ -28,7 +28,7 @@ Item {
     }
     Component {
         id: phonePage
-        AddPhoneScreen { store: gate.store; firstNumber: true; textScale: gate.textScale }
+        AddPhoneScreen { store: gate.store; first: true; textScale: gate.textScale }
     }
     Component {
         id: startPage

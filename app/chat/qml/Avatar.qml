@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Window
+import Qt5Compat.GraphicalEffects
+import Quelmo
+
+// A round avatar: the picture when the store has one that decodes, else a
+// coloured circle with the initials (or a group sign). With `ring`, a white
+// border and a soft shadow.
+Item {
+    id: avatar
+    objectName: "avatar"
+
+    property string name
+    property string personId
+    property string photo
+    property QtObject store: null
+    property real size: 40
+    property bool group: false
+    property bool ring: false
+
+    readonly property bool showsPicture: picture.ready
+    readonly property bool effects: GraphicsInfo.api !== GraphicsInfo.Software
+                                    && GraphicsInfo.api !== GraphicsInfo.Unknown
+
+    width: size
+    height: size
+    implicitWidth: size
+    implicitHeight: size
+    layer.enabled: ring && effects
+    layer.effect: DropShadow {
+        horizontalOffset: 0
+        verticalOffset: 1
+        radius: 4
+        samples: 9
+        color: "#1f101828"
+        transparentBorder: true
+    }
+
+    Rectangle {
+        id: disc
+        objectName: "avatarDisc"
+        anchors.fill: parent
+        radius: width / 2
+        visible: !picture.ready
+        color: avatar.group ? "#dfe5e7" : Ui.colorOf(avatar.personId)
+
+        Text {
+            objectName: "avatarInitials"
+            anchors.centerIn: parent
+            visible: !avatar.group
+            text: Ui.initialsOf(avatar.name)
+            textFormat: Text.PlainText
+            color: "#ffffff"
+            font.family: "Poppins"
+            font.weight: Font.DemiBold
+            font.pixelSize: Math.max(1, 0.36 * avatar.size)
+            lineHeightMode: Text.ProportionalHeight
+            lineHeight: 1.0
+        }
+
+        // The group sign: two heads and shoulders in white.
+        Canvas {
+            objectName: "avatarGroup"
+            anchors.centerIn: parent
+            visible: avatar.group
+            width: Math.max(1, 0.52 * avatar.size)
+            height: width
+            onWidthChanged: requestPaint()
+            onPaint: {
+                const ctx = getContext("2d")
+                const s = width
+                ctx.reset()
+                ctx.fillStyle = "#ffffff"
+                ctx.beginPath(); ctx.arc(s * 0.36, s * 0.32, s * 0.16, 0, 2 * Math.PI); ctx.fill()
+                ctx.beginPath(); ctx.arc(s * 0.68, s * 0.36, s * 0.13, 0, 2 * Math.PI); ctx.fill()
+                ctx.beginPath(); ctx.arc(s * 0.36, s * 0.92, s * 0.3, Math.PI, 2 * Math.PI); ctx.fill()
+                ctx.beginPath(); ctx.arc(s * 0.72, s * 0.9, s * 0.24, Math.PI, 2 * Math.PI); ctx.fill()
+            }
+        }
+    }
+
+    AvatarPicture {
+        id: picture
+        objectName: "avatarPicture"
+        anchors.fill: parent
+        visible: ready
+        store: avatar.store
+        photo: avatar.group ? "" : avatar.photo
+        decodeSize: Math.round(avatar.size * Screen.devicePixelRatio)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        visible: avatar.ring
+        color: "transparent"
+        border.width: 2
+        border.color: "#ffffff"
+    }
+}
