@@ -6,7 +6,7 @@ import Quelmo
 // Asks for the user's Indian mobile number: the first one of a new account, or a
 // new one from the profile.
 Page {
-    id: page
+    id: screen
     objectName: "addPhoneScreen"
 
     required property QtObject store
@@ -19,14 +19,14 @@ Page {
 
     AddPhoneScreenState {
         id: phoneState
-        store: page.store
-        page: page
-        first: page.first
-        onCloseRequested: page.close()
+        store: screen.store
+        page: screen
+        first: screen.first
+        onCloseRequested: screen.close()
     }
 
     function close() {
-        if (page.StackView.view) page.StackView.view.pop()
+        if (screen.StackView.view) screen.StackView.view.pop()
     }
 
     header: Rectangle {
@@ -39,21 +39,21 @@ Page {
             spacing: 8
             TextAction {
                 objectName: "backArrow"
-                visible: !page.first
+                visible: !screen.first
                 text: "\u2190"
                 font.pixelSize: 22
                 tint: "#111b21"
-                onClicked: page.close()
+                onClicked: screen.close()
             }
             Text {
                 objectName: "phoneTitle"
                 Layout.fillWidth: true
-                Layout.leftMargin: page.first ? 8 : 0
+                Layout.leftMargin: screen.first ? 8 : 0
                 text: phoneState.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: "Poppins"
-                font.pixelSize: Math.round(20 * page.textScale)
+                font.pixelSize: Math.round(20 * screen.textScale)
                 font.weight: Font.DemiBold
                 color: "#111b21"
             }
@@ -86,20 +86,20 @@ Page {
             Text {
                 objectName: "phoneExplanation"
                 Layout.fillWidth: true
-                text: page.first
+                text: screen.first
                       ? "A mobile number is needed to use Quelmo. People who have your number can find you; without a username, your number is shown in Quelmo."
                       : "People who have your number can find you in Quelmo. Without a username, your number is shown in Quelmo."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: Math.round(14 * page.textScale)
+                font.pixelSize: Math.round(14 * screen.textScale)
                 color: "#54656f"
             }
             LabeledField {
                 id: numberField
                 objectName: "phoneField"
                 Layout.fillWidth: true
-                textScale: page.textScale
+                textScale: screen.textScale
                 label: "Mobile number"
                 prefix: "+91 "
                 text: phoneState.phone
@@ -123,19 +123,19 @@ Page {
             FilledButton {
                 objectName: "saveButton"
                 Layout.fillWidth: true
-                textScale: page.textScale
+                textScale: screen.textScale
                 text: "Save"
                 enabled: !phoneState.busy
                 busy: phoneState.busy
                 onClicked: phoneState.save()
             }
             TextAction {
-                objectName: page.first ? "signOutButton" : "cancelButton"
+                objectName: screen.first ? "signOutButton" : "cancelButton"
                 Layout.alignment: Qt.AlignHCenter
-                textScale: page.textScale
-                text: page.first ? "Sign out" : "Cancel"
+                textScale: screen.textScale
+                text: screen.first ? "Sign out" : "Cancel"
                 enabled: !phoneState.busy
-                onClicked: page.first ? phoneState.signOut() : page.close()
+                onClicked: screen.first ? phoneState.signOut() : screen.close()
             }
         }
     }

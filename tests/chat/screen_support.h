@@ -1,0 +1,68 @@
+#pragma once
+// What the screen tests share: finding shown items, real clicks and typing on
+// the window, and screenshots under the build folder.
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace quel::screens {
+
+// The first item of that name that is visible on screen (its whole chain shown).
+inline QQuickItem *shown(QObject *root, const QString &name) {
+    if (!root) return nullptr;
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(name))
+        if (item->isVisible() && item->window()) return item;
+    return nullptr;
+}
+
+inline QPoint centreOf(QQuickItem *item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// Lays the window out and draws it, so that items sit where they are shown.
+inline void settle(QQuickWindow *w) { w->grabWindow(); }
+
+inline void click(QQuickWindow *w, QQuickItem *item) {
+    if (!item) {
+        qWarning("click: no such item on screen");
+        return;
+    }
+    settle(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(item));
+}
+
+inline void clickAt(QQuickWindow *w, QPoint p) {
+    settle(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+// Types `text` key by key into whatever has the focus (ASCII only).
+inline void typeText(QQuickWindow *w, const QString &text) {
+    for (QChar c : text) QTest::keyClick(w, c.toLatin1());
+}
+
+// Clicks into a text field, empties it with the keyboard and types `text`.
+inline void typeInto(QQuickWindow *w, QQuickItem *field, const QString &text) {
+    if (!field) {
+        qWarning("typeInto: no such field on screen");
+        return;
+    }
+    click(w, field);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    typeText(w, text);
+}
+
+inline void pressEnter(QQuickWindow *w) { QTest::keyClick(w, Qt::Key_Return); }
+
+inline QString textOf(QQuickItem *item) { return item ? item->property("text").toString() : QString(); }
+
+// Saves what the window shows as QUEL_BUILD_DIR/screenshots/<name>.png.
+inline bool screenshot(QQuickWindow *w, const QString &name) {
+    const QString dir = QStringLiteral(QUEL_BUILD_DIR "/screenshots");
+    QDir().mkpath(dir);
+    return w->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace quel::screens
