@@ -28,6 +28,10 @@ QObject *makeOnTop(QQuickItem *context, const char *url, const QVariantMap &prop
     if (!engine) return nullptr;
     QQuickItem *top = context->window()->contentItem();
     QQmlComponent component(engine, QUrl(QString::fromLatin1(url)));
+    if (!component.isReady()) {
+        for (const auto &e : component.errors()) qWarning("quelmo: %s", qPrintable(e.toString()));
+        return nullptr;
+    }
     QObject *o = component.createWithInitialProperties(props);
     if (!o) {
         for (const auto &e : component.errors()) qWarning("quelmo: %s", qPrintable(e.toString()));

@@ -8,12 +8,22 @@
 
 namespace quel::screens {
 
-// The first item of that name that is visible on screen (its whole chain shown).
+// The first item of that name that is visible on screen (its whole chain shown),
+// looked for among both the object children (items made in QML) and the visual
+// children (items a Repeater or a pop-up put there).
+inline QQuickItem *shownIn(QQuickItem *root, const QString &name, int depth = 0) {
+    if (!root || depth > 200) return nullptr;
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible() && child->window()) return child;
+        if (QQuickItem *found = shownIn(child, name, depth + 1)) return found;
+    }
+    return nullptr;
+}
 inline QQuickItem *shown(QObject *root, const QString &name) {
     if (!root) return nullptr;
     for (QQuickItem *item : root->findChildren<QQuickItem *>(name))
         if (item->isVisible() && item->window()) return item;
-    return nullptr;
+    return shownIn(qobject_cast<QQuickItem *>(root), name);
 }
 
 inline QPoint centreOf(QQuickItem *item) {

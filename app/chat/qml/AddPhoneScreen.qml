@@ -75,13 +75,25 @@ Page {
             y: 32
             spacing: 16
 
-            Text {
+            // A mobile phone in the brand's light green.
+            Canvas {
                 objectName: "phoneIcon"
                 Layout.alignment: Qt.AlignHCenter
-                text: "\u260E"
-                textFormat: Text.PlainText
-                font.pixelSize: 56
-                color: "#00a884"
+                Layout.preferredWidth: 56
+                Layout.preferredHeight: 56
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.fillStyle = "#00a884"
+                    ctx.beginPath()
+                    ctx.roundedRect(15, 3, 26, 50, 5, 5)
+                    ctx.fill()
+                    ctx.fillStyle = "#ffffff"
+                    ctx.fillRect(18, 9, 20, 34)
+                    ctx.beginPath()
+                    ctx.arc(28, 48, 2.2, 0, 2 * Math.PI)
+                    ctx.fill()
+                }
             }
             Text {
                 objectName: "phoneExplanation"

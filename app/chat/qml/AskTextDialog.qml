@@ -26,7 +26,6 @@ Popup {
     width: Math.min(parent ? parent.width - 48 : 380, 420)
     padding: 24
     background: Rectangle { radius: 24; color: "#ffffff" }
-    Overlay.modal: Rectangle { color: "#52000000" }
     onOpened: field.forceActiveFocus()
     onClosed: answer.give(null)
 

@@ -22,7 +22,6 @@ Popup {
     width: Math.min(parent ? parent.width - 48 : 360, 400)
     padding: 24
     background: Rectangle { radius: 24; color: "#ffffff" }
-    Overlay.modal: Rectangle { color: "#52000000" }
     onClosed: answer.give(false)
 
     contentItem: ColumnLayout {
