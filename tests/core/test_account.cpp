@@ -4,6 +4,7 @@
 #include "service/accounts.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,6 +94,7 @@ private slots:
     void receiptsFollowTheAnswer();
     void deleteAccountSignsOutWithANote_data();
     void deleteAccountSignsOutWithANote();
+    void serviceProgramPrintsTheCode();
 };
 
 void TestAccount::sendCodeSaysWhereTheCodeWent_data() {
@@ -545,6 +547,37 @@ void TestAccount::deleteAccountSignsOutWithANote() {
         QVERIFY(!rig.service->hasUser(me));
         QCOMPARE(rig.service->accounts().deleteReasons(), QStringList{QStringLiteral("moving on")});
     }
+}
+
+void TestAccount::serviceProgramPrintsTheCode() {
+    // The program sends no mail: the code reaches the person on its console.
+    QProcess program;
+    program.start(QStringLiteral(QUEL_BIN_DIR "/quelmo-service"),
+                  {QStringLiteral("--http"), QStringLiteral("--demo"), QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(program.waitForStarted());
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAllStandardOutput()),
+                              output.contains(QLatin1String("listening on "))), 10000);
+    const auto at = QRegularExpression(QStringLiteral("listening on (\\S+)")).match(output);
+    QVERIFY(at.hasMatch());
+
+    MemorySecureStore secure;
+    Settings settings;
+    settings.baseUrl = at.captured(1);
+    Api api(&secure, settings);
+    KeyRing ring(&api, &secure);
+    QuelStore store(&api, &ring);
+    const CodeSent sent = sendCode(&store, signInWith(QStringLiteral("9876500001")));
+    QCOMPARE(sent.to, std::optional<QString>(QStringLiteral("as***@demo.quelmo.test")));
+    const QRegularExpression line(QStringLiteral("sign-in code for asha@demo\\.quelmo\\.test: ([0-9]{6})"));
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAllStandardOutput()),
+                              line.match(output).hasMatch()), 10000);
+    const QString code = line.match(output).captured(1);
+    QCOMPARE(QCoro::waitFor(store.verifyCode(QStringLiteral("9876500001"), code)), std::nullopt);
+    QCOMPARE(store.phase, Phase::ready);
+    QCOMPARE(store.email, QStringLiteral("asha@demo.quelmo.test"));
+    program.kill();
+    program.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestAccount)
