@@ -79,6 +79,10 @@ struct Rig {
         ring.reset();
         api.reset();
         service.reset();
+        // Loads the store started without waiting (the profile on ready) end once
+        // their replies are gone; let them, so that nothing is left suspended.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     // A user with a saved session, as a restarted client finds it.

@@ -576,6 +576,7 @@ void TestAccount::serviceProgramPrintsTheCode() {
     QCOMPARE(QCoro::waitFor(store.verifyCode(QStringLiteral("9876500001"), code)), std::nullopt);
     QCOMPARE(store.phase, Phase::ready);
     QCOMPARE(store.email, QStringLiteral("asha@demo.quelmo.test"));
+    QTRY_COMPARE(store.displayName, QStringLiteral("Asha Verma"));
     program.kill();
     program.waitForFinished();
 }
