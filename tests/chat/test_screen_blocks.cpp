@@ -372,6 +372,15 @@ private slots:
         QVERIFY(!named(QStringLiteral("brokenAvatar"))->property("showsPicture").toBool());
         QCOMPARE(textOf(shown(named(QStringLiteral("brokenAvatar")), QStringLiteral("avatarInitials"))), QStringLiteral("M"));
         QVERIFY(screenshot(view_.get(), QStringLiteral("avatars")));
+
+        // A new picture replaces the old one with no blank frame between.
+        const QString next = QStringLiteral("/api/quel/photo/dddddddddddddddddddddddd");
+        store_->mediaCache.insert(next, SharedTask<QByteArray>(bytesLater(jpegOf(QColor(30, 60, 220), QSize(80, 80)))));
+        photo->setProperty("photo", next);
+        QVERIFY(photo->property("showsPicture").toBool());
+        QVERIFY(QColor(picture->image().pixel(side / 2, side / 2)).red() > 150); // still the old one
+        QTRY_VERIFY(QColor(picture->image().pixel(side / 2, side / 2)).blue() > 150);
+        QVERIFY(photo->property("showsPicture").toBool());
     }
 
     void decodingCoversTheSquare_data() {
