@@ -586,7 +586,7 @@ void LocalService::closeAccount(const QString &userId)
 
 void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
 {
-    Fault f{Fault::Fail, path, status, body, 0, times};
+    Fault f{Fault::Fail, path, status, body, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -599,31 +599,31 @@ void LocalService::failWith(const QString &path, int status, const QByteArray &b
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {
-    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    Fault f{Fault::Delay, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::dropMidBody(const QString &path, int times)
 {
-    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    Fault f{Fault::Drop, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::malformedUtf8(const QString &path, int times)
 {
-    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    Fault f{Fault::Malformed, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::slowBody(const QString &path, int ms, int times)
 {
-    Fault f{Fault::SlowBody, path, 0, {}, ms, times};
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
-    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times, {}};
     d->faults.append(f);
 }
 
