@@ -1,0 +1,634 @@
+#include "service/local_service.h"
+
+#include "service/run_certs.h"
+
+#include <QAbstractHttpServer>
+#include <QHash>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <functional>
+
+namespace quel::service {
+
+namespace {
+
+const QString kSignIn = QStringLiteral("Please sign in again.");
+const QString kClosed = QStringLiteral("This account has been closed.");
+constexpr int kEventsKept = 1000;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QByteArray randomToken(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i) raw[i] = char(QRandomGenerator::system()->bounded(256));
+    return raw.toHex();
+}
+
+QByteArray methodName(QHttpServerRequest::Method m)
+{
+    switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "OTHER";
+    }
+}
+
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+} // namespace
+
+// One request, copied out of the server's object (which is reused for the next
+// request on the same connection).
+struct Req {
+    QByteArray method;
+    QString path; // percent-encoding kept
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QPointer<QTcpSocket> socket;
+    QList<QByteArray> setCookies; // added by fault injection
+    bool delayed = false;
+
+    QList<QByteArray> header(const QByteArray &name) const
+    {
+        QList<QByteArray> out;
+        for (const auto &[k, v] : headers)
+            if (k.compare(name, Qt::CaseInsensitive) == 0) out.append(v);
+        return out;
+    }
+    QJsonObject jsonBody() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+struct User {
+    QString id;
+    QString email;
+    QString name;
+    QString phone;
+    bool closed = false;
+};
+
+struct Event {
+    qint64 id = 0;
+    QString name;
+    QByteArray data;
+};
+
+struct Session {
+    QString token;
+    QString userId;
+    QList<Event> events; // the last kEventsKept, for replay
+};
+
+struct Stream {
+    QString token;
+    QString sid;
+    QPointer<QTcpSocket> socket;
+};
+
+struct Fault {
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie } kind;
+    QString path;
+    int status = 0;
+    QByteArray body;
+    int ms = 0;
+    int times = 1;
+};
+
+class HttpFront final : public QAbstractHttpServer {
+public:
+    std::function<void(const QHttpServerRequest &, QTcpSocket *)> onRequest;
+    using QAbstractHttpServer::QAbstractHttpServer;
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        onRequest(request, socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
+};
+
+struct LocalService::Impl {
+    LocalService *q;
+    Options options;
+    HttpFront *server = nullptr;
+    RunCertificates certs;
+    quint16 port = 0;
+    QTimer keepAlive;
+
+    QList<User> users;
+    QHash<QString, Session> sessions;
+    QList<Stream> streams;
+    QList<Fault> faults;
+    qint64 nextEventId = 1;
+    int nextUserNumber = 1;
+
+    QHash<QString, int> counts;
+    QHash<QString, QList<QPair<QByteArray, QByteArray>>> lastHeaders;
+    QStringList paths;
+
+    User *user(const QString &id)
+    {
+        for (auto &u : users)
+            if (u.id == id) return &u;
+        return nullptr;
+    }
+
+    // ---- writing answers (by hand, so any status and repeated headers go out as given)
+
+    static void write(const Req &r, int status, const QByteArray &body,
+                      const QByteArray &type = "application/json",
+                      const QList<QByteArray> &cookies = {})
+    {
+        if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+        if (!type.isEmpty() && !body.isEmpty()) head += "Content-Type: " + type + "\r\n";
+        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
+        for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";
+        head += "\r\n";
+        r.socket->write(head + body);
+    }
+
+    static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
+    {
+        write(r, status, json(o), "application/json", cookies);
+    }
+
+    // ---- faults
+
+    Fault *takeFault(const QString &path, Fault::Kind kind)
+    {
+        for (qsizetype i = 0; i < faults.size(); ++i) {
+            Fault &f = faults[i];
+            if (f.kind != kind || !(f.path.isEmpty() || f.path == path)) continue;
+            return &f;
+        }
+        return nullptr;
+    }
+    void spend(Fault *f)
+    {
+        if (--f->times > 0) return;
+        for (qsizetype i = 0; i < faults.size(); ++i)
+            if (&faults[i] == f) {
+                faults.removeAt(i);
+                return;
+            }
+    }
+
+    // ---- requests
+
+    void arrive(const QHttpServerRequest &request, QTcpSocket *socket)
+    {
+        Req r;
+        r.method = methodName(request.method());
+        r.path = request.url().path(QUrl::FullyEncoded);
+        r.query = request.query();
+        r.headers = request.headers();
+        r.body = request.body();
+        r.socket = socket;
+        counts[r.path] += 1;
+        lastHeaders[r.path] = r.headers;
+        paths.append(r.path);
+        dispatch(std::move(r));
+    }
+
+    void dispatch(Req r)
+    {
+        // Extra cookies go on whatever answer this request gets.
+        if (!r.delayed) {
+            for (qsizetype i = 0; i < faults.size();) {
+                Fault &f = faults[i];
+                if (f.kind == Fault::SetCookie && (f.path.isEmpty() || f.path == r.path)) {
+                    r.setCookies.append(f.body);
+                    if (--f.times <= 0) {
+                        faults.removeAt(i);
+                        continue;
+                    }
+                }
+                ++i;
+            }
+            if (Fault *f = takeFault(r.path, Fault::Delay)) {
+                const int ms = f->ms;
+                spend(f);
+                r.delayed = true;
+                QTimer::singleShot(ms, q, [this, r]() mutable { dispatch(std::move(r)); });
+                return;
+            }
+        }
+        if (Fault *f = takeFault(r.path, Fault::Fail)) {
+            const int status = f->status;
+            const QByteArray body = f->body;
+            spend(f);
+            write(r, status, body);
+            return;
+        }
+        if (Fault *f = takeFault(r.path, Fault::Drop)) {
+            spend(f);
+            drop(r);
+            return;
+        }
+        if (Fault *f = takeFault(r.path, Fault::Malformed)) {
+            spend(f);
+            write(r, 200, QByteArray("{\"text\": \"bad \xC3\x28 byte\"}"));
+            return;
+        }
+        route(r);
+    }
+
+    void drop(const Req &r)
+    {
+        if (!r.socket) return;
+        QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+        const bool stream = r.path == QLatin1String("/api/quel/stream");
+        head += stream ? "Content-Type: text/event-stream\r\n" : "Content-Type: application/json\r\n";
+        for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
+        head += "\r\n";
+        head += chunk(stream ? QByteArray("event: hello\ndata: {}\n\n") : QByteArray("{\"partial\": "));
+        r.socket->write(head);
+        // Closing after the pending bytes went out: the body's end never comes.
+        r.socket->disconnectFromHost();
+    }
+
+    std::optional<QString> sessionToken(const Req &r) const
+    {
+        for (const QByteArray &h : r.header("cookie")) {
+            for (const QByteArray &part : h.split(';')) {
+                const QByteArray p = part.trimmed();
+                if (p.startsWith("qsid=")) {
+                    const QString token = QString::fromUtf8(p.mid(5));
+                    if (sessions.contains(token)) return token;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The signed-in user, or an answer already written (401 / 410).
+    User *signedIn(const Req &r, QString *tokenOut = nullptr)
+    {
+        const auto token = sessionToken(r);
+        User *u = token ? user(sessions.value(*token).userId) : nullptr;
+        if (!u) {
+            writeJson(r, 401, QJsonObject{{"error", kSignIn}});
+            return nullptr;
+        }
+        if (u->closed) {
+            writeJson(r, 410, QJsonObject{{"error", kClosed}, {"closed", true}});
+            return nullptr;
+        }
+        if (tokenOut) *tokenOut = *token;
+        return u;
+    }
+
+    void route(const Req &r)
+    {
+        const QString &p = r.path;
+        if (p.startsWith(QLatin1String("/_test/"))) {
+            if (options.control) {
+                control(r);
+                return;
+            }
+        } else if (p == QLatin1String("/api/accounts/me") && r.method == "GET") {
+            if (User *u = signedIn(r))
+                writeJson(r, 200, QJsonObject{{"id", u->id}, {"email", u->email}, {"name", u->name}});
+            return;
+        } else if (p == QLatin1String("/api/accounts/app/phone") && r.method == "GET") {
+            if (User *u = signedIn(r)) writeJson(r, 200, QJsonObject{{"phone", u->phone}});
+            return;
+        } else if (p == QLatin1String("/api/accounts/logout") && r.method == "POST") {
+            QString token;
+            if (!signedIn(r, &token)) return;
+            endSession(token);
+            writeJson(r, 200, QJsonObject{{"ok", true}},
+                      {QByteArray("qsid=; Path=/; Max-Age=0; HttpOnly; Secure")});
+            return;
+        } else if (p == QLatin1String("/api/quel/stream") && r.method == "GET") {
+            openStream(r);
+            return;
+        }
+        writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
+    }
+
+    // ---- sessions and the live line
+
+    void endSession(const QString &token)
+    {
+        for (qsizetype i = streams.size() - 1; i >= 0; --i) {
+            if (streams[i].token != token) continue;
+            if (QTcpSocket *s = streams[i].socket) {
+                s->write("0\r\n\r\n");
+                s->disconnectFromHost();
+            }
+            streams.removeAt(i);
+        }
+        sessions.remove(token);
+    }
+
+    void openStream(const Req &r)
+    {
+        QString token;
+        if (!signedIn(r, &token)) return;
+        const QString sid = r.query.queryItemValue(QStringLiteral("sid"), QUrl::FullyDecoded);
+        // One line per session and line id: a reconnect replaces the old one.
+        for (qsizetype i = streams.size() - 1; i >= 0; --i) {
+            if (streams[i].token == token && streams[i].sid == sid) {
+                if (QTcpSocket *s = streams[i].socket) s->abort();
+                streams.removeAt(i);
+            }
+        }
+        if (!r.socket) return;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                          "Cache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n";
+        for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
+        head += "\r\n";
+        QByteArray first = "event: hello\ndata: {}\n\n";
+        // Replay what this session missed after the last event the client took.
+        const QList<QByteArray> last = r.header("last-event-id");
+        if (!last.isEmpty()) {
+            bool ok = false;
+            const qint64 after = last.first().trimmed().toLongLong(&ok);
+            if (ok)
+                for (const Event &e : sessions.value(token).events)
+                    if (e.id > after) first += frame(e);
+        }
+        r.socket->write(head + chunk(first));
+        Stream s;
+        s.token = token;
+        s.sid = sid;
+        s.socket = r.socket;
+        streams.append(s);
+        QObject::connect(r.socket, &QTcpSocket::disconnected, q, [this, sock = r.socket] {
+            for (qsizetype i = streams.size() - 1; i >= 0; --i)
+                if (streams[i].socket == sock || !streams[i].socket) streams.removeAt(i);
+        });
+    }
+
+    static QByteArray frame(const Event &e)
+    {
+        QByteArray out = "id: " + QByteArray::number(e.id) + "\nevent: " + e.name.toUtf8() + "\n";
+        for (const QByteArray &line : e.data.split('\n')) out += "data: " + line + "\n";
+        return out + "\n";
+    }
+
+    QString push(const QString &userId, const QString &name, const QJsonValue &data)
+    {
+        Event e;
+        e.id = nextEventId++;
+        e.name = name;
+        if (data.isObject()) e.data = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+        else if (data.isArray()) e.data = QJsonDocument(data.toArray()).toJson(QJsonDocument::Compact);
+        else {
+            const QByteArray a = QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact);
+            e.data = a.mid(1, a.size() - 2);
+        }
+        for (auto it = sessions.begin(); it != sessions.end(); ++it) {
+            if (it->userId != userId) continue;
+            it->events.append(e);
+            while (it->events.size() > kEventsKept) it->events.removeFirst();
+            for (const Stream &s : streams)
+                if (s.token == it->token && s.socket) s.socket->write(chunk(frame(e)));
+        }
+        return QString::number(e.id);
+    }
+
+    void ping()
+    {
+        for (const Stream &s : streams)
+            if (s.socket) s.socket->write(chunk(": keep-alive\n\n"));
+    }
+
+    // ---- control paths
+
+    void control(const Req &r)
+    {
+        const QJsonObject b = r.jsonBody();
+        const QString p = r.path.mid(6); // after "/_test"
+        const auto text = [&](const char *k) { return b.value(QLatin1String(k)).toString(); };
+        const auto times = [&] { return b.value(QLatin1String("times")).toInt(1); };
+        if (p == QLatin1String("/users")) {
+            writeJson(r, 200, QJsonObject{{"id", q->addUser(text("email"), text("name"), text("phone"))}});
+        } else if (p == QLatin1String("/sessions")) {
+            const QString token = q->newSession(text("userId"));
+            if (token.isEmpty()) writeJson(r, 404, QJsonObject{{"error", QStringLiteral("No such user.")}});
+            else writeJson(r, 200, QJsonObject{{"qsid", token}});
+        } else if (p == QLatin1String("/phone")) {
+            q->setPhone(text("userId"), text("phone"));
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/close")) {
+            q->closeAccount(text("userId"));
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/push")) {
+            writeJson(r, 200, QJsonObject{{"id", q->pushEvent(text("userId"), text("event"), b.value(QLatin1String("data")))}});
+        } else if (p == QLatin1String("/fail")) {
+            q->failWith(text("path"), b.value(QLatin1String("status")).toInt(500), text("body").toUtf8(), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/delay")) {
+            q->delayHead(text("path"), b.value(QLatin1String("ms")).toInt(), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/drop")) {
+            q->dropMidBody(text("path"), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/malformed")) {
+            q->malformedUtf8(text("path"), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/cookie")) {
+            q->addSetCookie(text("path"), text("value").toUtf8(), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/count")) {
+            const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+            writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else {
+            writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
+        }
+    }
+};
+
+LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+{
+    d->q = this;
+    d->options = o;
+    d->server = new HttpFront(this);
+    d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
+    d->keepAlive.setInterval(o.keepAliveMs);
+    QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
+}
+
+LocalService::~LocalService()
+{
+    d->keepAlive.stop();
+    d->streams.clear();
+}
+
+bool LocalService::listen(quint16 port)
+{
+    if (d->options.tls) {
+        d->certs = makeRunCertificates();
+        if (!d->certs.ok) return false;
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(d->certs.leaf);
+        conf.setPrivateKey(d->certs.leafKey);
+        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+        // The server speaks HTTP/1.1 only: never offer h2.
+        conf.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+        d->server->sslSetup(conf); // before listen, or it serves plain HTTP
+    }
+    d->port = d->server->listen(QHostAddress::LocalHost, port);
+    if (d->port == 0) return false;
+    d->keepAlive.start();
+    return true;
+}
+
+QUrl LocalService::baseUrl() const
+{
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(d->options.tls ? "https" : "http").arg(d->port));
+}
+
+QSslCertificate LocalService::caCertificate() const { return d->certs.ca; }
+QByteArray LocalService::caPem() const { return d->certs.caPem; }
+
+QString LocalService::addUser(const QString &email, const QString &name, const QString &phone)
+{
+    User u;
+    u.id = QStringLiteral("u%1").arg(d->nextUserNumber++);
+    u.email = email;
+    u.name = name;
+    u.phone = phone;
+    d->users.append(u);
+    return u.id;
+}
+
+QString LocalService::newSession(const QString &userId)
+{
+    if (!d->user(userId)) return {};
+    Session s;
+    s.token = QString::fromLatin1(randomToken(16));
+    s.userId = userId;
+    d->sessions.insert(s.token, s);
+    return s.token;
+}
+
+void LocalService::setPhone(const QString &userId, const QString &phone)
+{
+    if (User *u = d->user(userId)) u->phone = phone;
+}
+
+void LocalService::closeAccount(const QString &userId)
+{
+    if (User *u = d->user(userId)) u->closed = true;
+}
+
+void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
+{
+    Fault f{Fault::Fail, path, status, body, 0, times};
+    d->faults.append(f);
+}
+
+void LocalService::delayHead(const QString &path, int ms, int times)
+{
+    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    d->faults.append(f);
+}
+
+void LocalService::dropMidBody(const QString &path, int times)
+{
+    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    d->faults.append(f);
+}
+
+void LocalService::malformedUtf8(const QString &path, int times)
+{
+    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    d->faults.append(f);
+}
+
+void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
+{
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    d->faults.append(f);
+}
+
+int LocalService::requestCount(const QString &path) const { return d->counts.value(path); }
+
+QList<QByteArray> LocalService::lastRequestHeaders(const QString &path, const QByteArray &name) const
+{
+    QList<QByteArray> out;
+    for (const auto &[k, v] : d->lastHeaders.value(path))
+        if (k.compare(name, Qt::CaseInsensitive) == 0) out.append(v);
+    return out;
+}
+
+QString LocalService::pushEvent(const QString &userId, const QString &name, const QJsonValue &data)
+{
+    return d->push(userId, name, data);
+}
+
+int LocalService::openStreams(const QString &userId) const
+{
+    int n = 0;
+    for (const Stream &s : d->streams)
+        if (s.socket && s.socket->state() == QAbstractSocket::ConnectedState
+            && d->sessions.value(s.token).userId == userId)
+            ++n;
+    return n;
+}
+
+void LocalService::setKeepAliveInterval(int ms)
+{
+    d->options.keepAliveMs = ms;
+    d->keepAlive.setInterval(ms);
+}
+
+QStringList LocalService::requestPaths() const { return d->paths; }
+
+QString LocalService::userIdByEmail(const QString &email) const
+{
+    for (const User &u : d->users)
+        if (u.email.compare(email, Qt::CaseInsensitive) == 0) return u.id;
+    return {};
+}
+
+} // namespace quel::service

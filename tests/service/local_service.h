@@ -1,0 +1,67 @@
+#pragma once
+// The local service: an in-memory emulation of the service's API over HTTP or
+// HTTPS on 127.0.0.1, written from what the client's rules say of each path.
+// Sessions are kept by the sign-in cookie "qsid"; each session has a live line
+// with event ids, replay after Last-Event-ID and keep-alive comments. Seeding and
+// fault injection are direct calls here, and (only when started for tests) the
+// same over HTTP under /_test/.
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+namespace quel::service {
+
+struct Options {
+    bool tls = true;
+    bool control = true; // control paths only when started for tests
+    int keepAliveMs = 15000; // interval of the live line's keep-alive comments
+};
+
+class LocalService : public QObject {
+    Q_OBJECT
+public:
+    explicit LocalService(Options o = {}, QObject *parent = nullptr);
+    ~LocalService() override;
+
+    bool listen(quint16 port = 0);            // 127.0.0.1, ephemeral port by default
+    QUrl baseUrl() const;                      // e.g. https://127.0.0.1:PORT  (no trailing slash)
+    QSslCertificate caCertificate() const;     // the run's own CA; clients trust it
+    QByteArray caPem() const;
+
+    // seeding, direct (the control paths under /_test/... do the same over HTTP)
+    QString addUser(const QString &email, const QString &name = {}, const QString &phone = {}); // -> user id
+    QString newSession(const QString &userId);  // -> value of the sign-in cookie "qsid"
+    void setPhone(const QString &userId, const QString &phone);
+    void closeAccount(const QString &userId);   // later answers: 410 {"error": "...", "closed": true}
+
+    // fault injection for the next N answers of a path ("" = every path)
+    void failWith(const QString &path, int status, const QByteArray &body, int times = 1);
+    void delayHead(const QString &path, int ms, int times = 1);
+    void dropMidBody(const QString &path, int times = 1);   // head + part of a chunked body, then cut
+    void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
+    void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
+    int requestCount(const QString &path) const;
+    QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;
+
+    // Sends a live event to every session of the user; gives its event id.
+    QString pushEvent(const QString &userId, const QString &name, const QJsonValue &data);
+    // Live lines open now for the user (all sessions).
+    int openStreams(const QString &userId) const;
+    void setKeepAliveInterval(int ms);
+    // Every request's path as it arrived (percent-encoding kept), oldest first.
+    QStringList requestPaths() const;
+    QString userIdByEmail(const QString &email) const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace quel::service

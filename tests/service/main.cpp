@@ -1,0 +1,63 @@
+// quelmo-service: the local service as a program, for trying the app on a machine
+// without the real service.
+#include "service/local_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Local stand-in for the Quelmo service."));
+    cli.addHelpOption();
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("Port to listen on."),
+                                     QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption httpOpt(QStringLiteral("http"), QStringLiteral("Plain HTTP instead of HTTPS."));
+    const QCommandLineOption demoOpt(QStringLiteral("demo"), QStringLiteral("Seed a few demo accounts."));
+    const QCommandLineOption caOpt(QStringLiteral("ca-out"), QStringLiteral("Write the run's CA certificate (PEM)."),
+                                   QStringLiteral("FILE"));
+    cli.addOptions({portOpt, httpOpt, demoOpt, caOpt});
+    cli.process(app);
+
+    QTextStream out(stdout);
+    bool portOk = false;
+    const uint port = cli.value(portOpt).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        QTextStream(stderr) << "quelmo-service: bad --port\n";
+        return 2;
+    }
+
+    quel::service::Options options;
+    options.tls = !cli.isSet(httpOpt);
+    options.control = false; // no control paths outside tests
+    quel::service::LocalService service(options);
+    if (!service.listen(quint16(port))) {
+        QTextStream(stderr) << "quelmo-service: could not listen on port " << port << "\n";
+        return 1;
+    }
+    if (cli.isSet(caOpt) && options.tls) {
+        QFile f(cli.value(caOpt));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(service.caPem()) < 0) {
+            QTextStream(stderr) << "quelmo-service: could not write " << cli.value(caOpt) << "\n";
+            return 1;
+        }
+    }
+    if (cli.isSet(demoOpt)) {
+        struct Demo { const char *email, *name, *phone; };
+        const Demo demos[] = {
+            {"asha@demo.quelmo.test", "Asha Verma", "9876500001"},
+            {"ravi@demo.quelmo.test", "Ravi Iyer", "9876500002"},
+            {"meera@demo.quelmo.test", "Meera Nair", "9876500003"},
+        };
+        for (const Demo &d : demos) {
+            service.addUser(QString::fromUtf8(d.email), QString::fromUtf8(d.name), QString::fromUtf8(d.phone));
+            out << "demo account " << d.email << "\n";
+        }
+    }
+    out << "listening on " << service.baseUrl().toString() << "\n";
+    out.flush();
+    return app.exec();
+}
