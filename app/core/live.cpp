@@ -35,7 +35,8 @@ int LiveParser::feed(QByteArrayView chunk, QList<LiveEvent> &out)
 void LiveParser::finish()
 {
     // A stateful decoder holds a cut character back; one more byte shows it.
-    decoder_.decode(QByteArrayView("\n"));
+    const QString rest = decoder_.decode(QByteArrayView("\n"));
+    Q_UNUSED(rest);
     if (decoder_.hasError()) throw StreamError(QStringLiteral("malformed UTF-8"));
 }
 

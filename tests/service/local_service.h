@@ -44,8 +44,13 @@ public:
 
     // fault injection for the next N answers of a path ("" = every path)
     void failWith(const QString &path, int status, const QByteArray &body, int times = 1);
+    // The same with extra header lines (a Location for a redirect, say).
+    void failWith(const QString &path, int status, const QByteArray &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers, int times = 1);
     void delayHead(const QString &path, int ms, int times = 1);
-    void dropMidBody(const QString &path, int times = 1);   // head + part of a chunked body, then cut
+    // head + part of the body, then cut (the live line: chunked; others: a declared
+    // length never reached)
+    void dropMidBody(const QString &path, int times = 1);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
