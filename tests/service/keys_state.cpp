@@ -150,7 +150,24 @@ void KeysState::setBackup(const QString &userId, const BackupSeed &seed)
     backups_.insert(userId, b);
 }
 
+void KeysState::refuseNewKeys(const QString &chatId, int times)
+{
+    if (Chat *c = chat(chatId)) c->refuse = times;
+}
+
 // ---- inspection
+
+int KeysState::newKeyPosts(const QString &chatId) const
+{
+    const Chat *c = chat(chatId);
+    return c ? c->newKeyPosts : 0;
+}
+
+int KeysState::sharePosts(const QString &chatId) const
+{
+    const Chat *c = chat(chatId);
+    return c ? c->sharePosts : 0;
+}
 
 QStringList KeysState::members(const QString &chatId) const
 {
@@ -322,19 +339,23 @@ KeysAnswer KeysState::postKeys(const QString &chatId, const QJsonObject &body, c
     for (Key &k : c->keys)
         if (k.kid == kid) key = &k;
     if (body.contains(QLatin1String("epoch"))) {
+        c->newKeyPosts += 1;
         const QJsonValue e = body.value(QLatin1String("epoch"));
         if (!e.isDouble()) return fail(400, "The request is not valid.");
         // Sealed for the people of an older epoch: some device of the chat would miss it.
-        if (e.toInteger(-1) != c->epoch || e.toDouble() != double(c->epoch))
+        if (e.toInteger(-1) != c->epoch || e.toDouble() != double(c->epoch) || c->refuse > 0) {
+            if (c->refuse > 0) c->refuse -= 1;
             return fail(409, "The people in this chat changed. Please try again.");
+        }
         if (key) return fail(409, "This key already exists.");
         Key k;
         k.kid = kid;
         k.epoch = c->epoch;
         c->keys.append(k);
         key = &c->keys.last();
-    } else if (!key) {
-        return fail(404, "This key does not exist.");
+    } else {
+        c->sharePosts += 1;
+        if (!key) return fail(404, "This key does not exist.");
     }
 
     // Copies go only to devices (or backups) of the chat's people; a copy already

@@ -58,6 +58,8 @@ public:
     // not a P-256 point or belongs to another user.
     QString addDevice(const QString &userId, const QString &pub);
     void setBackup(const QString &userId, const BackupSeed &seed);
+    // The next `times` new keys of the chat are refused as if its people had changed.
+    void refuseNewKeys(const QString &chatId, int times);
 
     // ---- what the service holds
     QStringList members(const QString &chatId) const;
@@ -67,6 +69,8 @@ public:
     QJsonObject copyFor(const QString &chatId, const QString &kid, const QString &targetId) const;
     QStringList devicesOf(const QString &userId) const;
     int backupOpenAttempts(const QString &userId) const;
+    int newKeyPosts(const QString &chatId) const;   // posts of a new key, refused ones too
+    int sharePosts(const QString &chatId) const;    // posts of copies of a held key
 
     // The device id of a public key: first 16 hex digits of SHA-256 of the 65-byte
     // point; nothing when the text is not an uncompressed P-256 point.
@@ -85,6 +89,9 @@ private:
         qint64 epoch = 1;
         bool active = true;
         QList<Key> keys;
+        int refuse = 0;
+        int newKeyPosts = 0;
+        int sharePosts = 0;
     };
     struct Device {
         QString id;
