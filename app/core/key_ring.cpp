@@ -480,6 +480,7 @@ QCoro::Task<void> KeyRing::openBackup(QString pin) {
     if (!iterations) throw KeyRingError(QString::fromLatin1(kBackupMalformed));
 
     QByteArray stretched = co_await stretchPin(u, pin, salt, *iterations);
+    if (!self) throw KeyRingError(QStringLiteral("the key ring is gone"));
     const BackupKeys keys(stretched);
     stretched.fill('\0');
 

@@ -44,6 +44,7 @@ private slots:
     void membersChangedSinceTheSync();
     void startKeepsTheDeviceKey_data();
     void startKeepsTheDeviceKey();
+    void startFailsWhenTheDeviceIsNotRegistered();
     void healingGoesOnAfterAFailure_data();
     void healingGoesOnAfterAFailure();
     void oneHealPassAtATime();
@@ -461,6 +462,25 @@ void TestKeyRing::startKeepsTheDeviceKey()
     again.dev.store.values = a1->dev.store.values;
     QVERIFY(again.start());
     QCOMPARE(again.deviceId(), a1->deviceId());
+}
+
+void TestKeyRing::startFailsWhenTheDeviceIsNotRegistered()
+{
+    World w;
+    const QString a = w.user("asha");
+    auto a1 = w.phone(a);
+    w.svc.failWith(QStringLiteral("/api/jobs/chat/device"), 503, errorBody(QStringLiteral("Busy.")));
+    const Ending e = finish(a1->ring.start(a));
+    QVERIFY(e.error);
+    QCOMPARE(e.error->status, 503);
+    QCOMPARE(e.error->message, QStringLiteral("Busy."));
+    QVERIFY(w.svc.keys().devicesOf(a).isEmpty());
+    QCOMPARE(w.svc.requestCount(QStringLiteral("/api/quel/backup")), 0);
+    // The pair is kept, and the next start registers that same pair.
+    const QString id = a1->deviceId();
+    QCOMPARE(KeyPair::fromStore(a1->dev.store.values.value("dev:" + a))->id, id);
+    QVERIFY(a1->start());
+    QCOMPARE(w.svc.keys().devicesOf(a), QStringList{id});
 }
 
 void TestKeyRing::healingGoesOnAfterAFailure_data()
