@@ -206,10 +206,15 @@ int ivLength(const QByteArray &iv) {
 }
 
 QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
-    QString text = QString::fromLatin1(label);
+    const qsizetype labelLen = qsizetype(std::strlen(label));
+    qsizetype size = labelLen;
+    for (const QString *id : ids) size += 1 + id->size();
+    QString text;
+    text.reserve(size);
+    text.append(QLatin1String(label, labelLen));
     for (const QString *id : ids) {
-        text += QLatin1Char('|');
-        text += *id;
+        text.append(QLatin1Char('|'));
+        text.append(*id);
     }
     return utf8Bytes(text);
 }
@@ -479,9 +484,12 @@ QByteArray randomBytes(qsizetype n) {
 
 QByteArray unb64(const QString &text) {
     // Every text we accept is padded to a multiple of four; anything else is malformed.
-    if (text.size() % 4) fail("not base64");
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) fail("not base64");
+    const qsizetype n = text.size();
+    if (n % 4) fail("not base64");
+    const ushort *in = text.utf16();
+    ushort any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= in[i];
+    if (any >= 0x80) fail("not base64");
     auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!r) fail("not base64");
     return r.decoded;
@@ -504,20 +512,21 @@ QByteArray unhex(const QString &text) {
 }
 
 QByteArray utf8Bytes(const QString &text) {
+    if (text.isValidUtf16()) return text.toUtf8();
     // Qt writes "?" for a lone surrogate; other clients write U+FFFD.
     QString clean;
+    clean.reserve(text.size());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        bool lone = false;
-        if (c.isHighSurrogate())
-            lone = i + 1 >= n || !text[i + 1].isLowSurrogate();
-        else if (c.isLowSurrogate())
-            lone = i == 0 || !text[i - 1].isHighSurrogate();
-        if (lone && clean.isNull()) clean = text.left(i);
-        if (!clean.isNull()) clean += lone ? QChar(QChar::ReplacementCharacter) : c;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            clean += c;
+            clean += text[++i];
+        } else {
+            clean += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
     }
-    return clean.isNull() ? text.toUtf8() : clean.toUtf8();
+    return clean.toUtf8();
 }
 
 QString strictUtf8(const QByteArray &bytes) {

@@ -13,6 +13,19 @@ using namespace quel::testing;
 
 Q_DECLARE_METATYPE(quel::Phase)
 
+namespace quel {
+// Phase names in failure messages.
+char *toString(Phase p) {
+    switch (p) {
+    case Phase::starting: return qstrdup("starting");
+    case Phase::needPhone: return qstrdup("needPhone");
+    case Phase::ready: return qstrdup("ready");
+    case Phase::signedOut: return qstrdup("signedOut");
+    }
+    return qstrdup("?");
+}
+} // namespace quel
+
 namespace {
 
 QByteArray json(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -60,6 +73,8 @@ class TestStore : public QObject {
 private slots:
     void signsInAsThePhoneDecides_data();
     void signsInAsThePhoneDecides();
+    void readsTheAccountAnswer_data();
+    void readsTheAccountAnswer();
     void failedStartShowsWhy_data();
     void failedStartShowsWhy();
     void textScaleComesFromTheSecureStore_data();
@@ -71,6 +86,9 @@ private slots:
     void closedAccountAtStartSignsOutWithANote();
     void logoutForgetsTheUserButKeepsSettings_data();
     void logoutForgetsTheUserButKeepsSettings();
+    void logoutFinishesWhenTheSecureStoreFails();
+    void listenersSeeEachStep_data();
+    void listenersSeeEachStep();
     void askTurnsFailuresIntoTexts_data();
     void askTurnsFailuresIntoTexts();
     void liveLineIdIsTenLettersOrDigits();
@@ -116,6 +134,39 @@ void TestStore::signsInAsThePhoneDecides() {
     QTRY_VERIFY(changed.count() >= 1);
 }
 
+void TestStore::readsTheAccountAnswer_data() {
+    QTest::addColumn<QByteArray>("me");
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("email");
+
+    QTest::newRow("texts") << QByteArray(R"({"id":"u9","email":"a@b.c"})") << "u9" << "a@b.c";
+    QTest::newRow("id a whole number") << QByteArray(R"({"id":42,"email":"a@b.c"})") << "42" << "a@b.c";
+    QTest::newRow("id in exponent form") << QByteArray(R"({"id":4.2e1,"email":"a@b.c"})") << "42" << "a@b.c";
+    QTest::newRow("id beyond 2^53 kept exact") << QByteArray(R"({"id":9007199254740993})") << "9007199254740993" << "";
+    QTest::newRow("email missing") << QByteArray(R"({"id":"u9"})") << "u9" << "";
+    QTest::newRow("email null") << QByteArray(R"({"id":"u9","email":null})") << "u9" << "";
+    QTest::newRow("email a number") << QByteArray(R"({"id":"u9","email":7})") << "u9" << "7";
+}
+
+void TestStore::readsTheAccountAnswer() {
+    QFETCH(QByteArray, me);
+    QFETCH(QString, userId);
+    QFETCH(QString, email);
+
+    Rig rig;
+    rig.signIn();
+    rig.service->failWith(QStringLiteral("/api/accounts/me"), 200, me);
+    rig.store->displayName = QStringLiteral("left from before");
+
+    rig.start();
+
+    QCOMPARE(rig.store->phase, Phase::ready);
+    QCOMPARE(rig.store->userId, userId);
+    QCOMPARE(rig.store->ring->user, userId);
+    QCOMPARE(rig.store->email, email);
+    QVERIFY(rig.store->displayName.isEmpty());
+}
+
 void TestStore::failedStartShowsWhy_data() {
     QTest::addColumn<bool>("tls");
     QTest::addColumn<bool>("session");
@@ -147,6 +198,10 @@ void TestStore::failedStartShowsWhy_data() {
                                      << QStringLiteral("Something went wrong. Please try again.");
     QTest::addRow("account without an id") << true << true << false << 200 << QByteArray(R"({"email":"a@b.c"})")
                                            << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
+    QTest::addRow("account with an empty id") << true << true << false << 200 << QByteArray(R"({"id":""})")
+                                              << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
+    QTest::addRow("account with an id that is a list") << true << true << false << 200 << QByteArray(R"({"id":["u1"]})")
+                                              << Phase::starting << QStringLiteral("Something went wrong. Please try again.");
     QTest::addRow("account with a null id") << true << true << false << 200
                                             << QByteArray(R"({"id":null,"email":"a@b.c"})") << Phase::starting
                                             << QStringLiteral("Something went wrong. Please try again.");
@@ -348,6 +403,67 @@ void TestStore::logoutForgetsTheUserButKeepsSettings_data() {
     QTest::newRow("service refuses the logout") << true << true;
 }
 
+void TestStore::logoutFinishesWhenTheSecureStoreFails() {
+    Rig rig;
+    const QString id = rig.signIn();
+    rig.secure.values().insert(QStringLiteral("push_user"), id);
+    rig.start();
+    QCOMPARE(rig.store->phase, Phase::ready);
+    rig.store->chats.append(Chat{QStringLiteral("c1")});
+    rig.secure.inner.failWrites = true;
+
+    QCoro::waitFor(rig.store->logout());
+
+    QCOMPARE(rig.store->phase, Phase::signedOut);
+    QVERIFY(rig.store->chats.isEmpty());
+    QVERIFY(rig.store->userId.isEmpty());
+    QCOMPARE(rig.service->requestCount(QStringLiteral("/api/accounts/logout")), 1);
+    // The service ended the session even though this side could not forget it.
+    rig.secure.inner.failWrites = false;
+    rig.start();
+    QCOMPARE(rig.store->phase, Phase::signedOut);
+}
+
+void TestStore::listenersSeeEachStep_data() {
+    QTest::addColumn<int>("status"); // injected answer to /api/accounts/me; 0: none
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QList<Phase>>("phases");
+    QTest::addColumn<QString>("startError");
+
+    QTest::newRow("ready") << 0 << QStringLiteral("9876543210") << QList<Phase>{Phase::starting, Phase::ready}
+                           << QString();
+    QTest::newRow("needs a phone") << 0 << QString() << QList<Phase>{Phase::starting, Phase::needPhone} << QString();
+    QTest::newRow("signed out") << 401 << QString() << QList<Phase>{Phase::starting, Phase::signedOut} << QString();
+    QTest::newRow("failed") << 502 << QString() << QList<Phase>{Phase::starting, Phase::starting}
+                            << QStringLiteral("Something went wrong (502).");
+}
+
+void TestStore::listenersSeeEachStep() {
+    QFETCH(int, status);
+    QFETCH(QString, phone);
+    QFETCH(QList<Phase>, phases);
+    QFETCH(QString, startError);
+
+    Rig rig;
+    rig.signIn(phone);
+    if (status) rig.service->failWith(QStringLiteral("/api/accounts/me"), status, QByteArray());
+    rig.store->startError = QStringLiteral("from the last try");
+    QList<Phase> seen;
+    QStringList errors;
+    connect(rig.store.get(), &QuelStore::changed, this, [&] {
+        seen << rig.store->phase;
+        errors << rig.store->startError.value_or(QString());
+    });
+
+    rig.start();
+    QTRY_COMPARE(seen.size(), phases.size());
+    QCoreApplication::processEvents();
+
+    QCOMPARE(seen, phases);
+    QCOMPARE(errors.first(), QString()); // the last try's error is gone at once
+    QCOMPARE(errors.last(), startError);
+}
+
 void TestStore::logoutForgetsTheUserButKeepsSettings() {
     QFETCH(bool, tls);
     QFETCH(bool, serviceFails);
@@ -409,23 +525,24 @@ void TestStore::askTurnsFailuresIntoTexts_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("text"); // "" = none
     QTest::addColumn<bool>("signsOut");
+    QTest::addColumn<bool>("logsOut"); // the closed-account hook ends the session too
 
-    QTest::newRow("success") << "request" << 0 << QByteArray() << QString() << false;
+    QTest::newRow("success") << "request" << 0 << QByteArray() << QString() << false << false;
     QTest::newRow("401") << "request" << 401 << errorBody(QStringLiteral("Please sign in again."))
-                         << QStringLiteral("Please sign in again.") << true;
+                         << QStringLiteral("Please sign in again.") << true << false;
     QTest::newRow("410 closed") << "request" << 410 << closedBody(QStringLiteral("This account was closed."))
-                                << QStringLiteral("This account was closed.") << true;
+                                << QStringLiteral("This account was closed.") << true << true;
     QTest::newRow("410 not closed") << "request" << 410 << errorBody(QStringLiteral("Gone."))
-                                    << QStringLiteral("Gone.") << false;
+                                    << QStringLiteral("Gone.") << false << false;
     QTest::newRow("403") << "request" << 403 << errorBody(QStringLiteral("Not yours.")) << QStringLiteral("Not yours.")
-                         << false;
+                         << false << false;
     QTest::newRow("500 without a text") << "request" << 500 << QByteArray()
-                                        << QStringLiteral("Something went wrong (500).") << false;
+                                        << QStringLiteral("Something went wrong (500).") << false << false;
     QTest::newRow("connection lost") << "dropped" << 0 << QByteArray() << QStringLiteral("No connection. Please try again.")
-                                     << false;
+                                     << false << false;
     QTest::newRow("not a service failure") << "throws" << 0 << QByteArray()
-                                           << QStringLiteral("Something went wrong. Please try again.") << false;
-    QTest::newRow("nothing to do") << "nothing" << 0 << QByteArray() << QString() << false;
+                                           << QStringLiteral("Something went wrong. Please try again.") << false << false;
+    QTest::newRow("nothing to do") << "nothing" << 0 << QByteArray() << QString() << false << false;
 }
 
 void TestStore::askTurnsFailuresIntoTexts() {
@@ -434,6 +551,7 @@ void TestStore::askTurnsFailuresIntoTexts() {
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
     QFETCH(bool, signsOut);
+    QFETCH(bool, logsOut);
 
     Rig rig;
     rig.signIn();
@@ -457,6 +575,11 @@ void TestStore::askTurnsFailuresIntoTexts() {
     if (signsOut) {
         QTRY_COMPARE(rig.store->phase, Phase::signedOut);
         QVERIFY(rig.store->userId.isEmpty());
+        QVERIFY(!rig.store->healTimer);
+        QTRY_VERIFY(!rig.store->closing);
+        QCOMPARE(rig.service->requestCount(QStringLiteral("/api/accounts/logout")), logsOut ? 1 : 0);
+        // A forced sign-out keeps the saved session; only a logout forgets it.
+        QCOMPARE(rig.secure.values().value(QStringLiteral("cookies")) == QLatin1String("{}"), logsOut);
     } else {
         QCOMPARE(rig.store->phase, Phase::ready);
         QVERIFY(!rig.store->userId.isEmpty());

@@ -92,6 +92,7 @@ struct Req {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
+    int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
     {
@@ -130,7 +131,7 @@ struct Stream {
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody } kind;
     QString path;
     int status = 0;
     QByteArray body;
@@ -197,7 +198,15 @@ struct LocalService::Impl {
         for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";
         for (const auto &[k, v] : extra) head += k + ": " + v + "\r\n";
         head += "\r\n";
-        r.socket->write(head + body);
+        if (r.bodyDelayMs <= 0 || body.isEmpty()) {
+            r.socket->write(head + body);
+            return;
+        }
+        r.socket->write(head);
+        r.socket->flush();
+        QTimer::singleShot(r.bodyDelayMs, r.socket.data(), [sock = r.socket, body] {
+            if (sock && sock->state() == QAbstractSocket::ConnectedState) sock->write(body);
+        });
     }
 
     static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
@@ -265,6 +274,10 @@ struct LocalService::Impl {
                 QTimer::singleShot(ms, q, [this, r]() mutable { dispatch(std::move(r)); });
                 return;
             }
+        }
+        if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
+            r.bodyDelayMs = f->ms;
+            spend(f);
         }
         if (Fault *f = takeFault(r.path, Fault::Fail)) {
             const int status = f->status;
@@ -585,7 +598,7 @@ void LocalService::closeAccount(const QString &userId)
 
 void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
 {
-    Fault f{Fault::Fail, path, status, body, 0, times};
+    Fault f{Fault::Fail, path, status, body, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -598,25 +611,31 @@ void LocalService::failWith(const QString &path, int status, const QByteArray &b
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {
-    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    Fault f{Fault::Delay, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::dropMidBody(const QString &path, int times)
 {
-    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    Fault f{Fault::Drop, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::malformedUtf8(const QString &path, int times)
 {
-    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    Fault f{Fault::Malformed, path, 0, {}, 0, times, {}};
+    d->faults.append(f);
+}
+
+void LocalService::slowBody(const QString &path, int ms, int times)
+{
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
-    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times, {}};
     d->faults.append(f);
 }
 

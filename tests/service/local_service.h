@@ -52,6 +52,8 @@ public:
     // length never reached)
     void dropMidBody(const QString &path, int times = 1);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
+    // The head at once, the body `ms` later (the answer is otherwise the normal one).
+    void slowBody(const QString &path, int ms, int times = 1);
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
     QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;
