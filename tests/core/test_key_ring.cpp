@@ -45,6 +45,7 @@ private slots:
     void startKeepsTheDeviceKey_data();
     void startKeepsTheDeviceKey();
     void startFailsWhenTheDeviceIsNotRegistered();
+    void unreadableStoreNeverReplacesTheDeviceKey();
     void healingGoesOnAfterAFailure_data();
     void healingGoesOnAfterAFailure();
     void oneHealPassAtATime();
@@ -481,6 +482,25 @@ void TestKeyRing::startFailsWhenTheDeviceIsNotRegistered()
     QCOMPARE(KeyPair::fromStore(a1->dev.store.values.value("dev:" + a))->id, id);
     QVERIFY(a1->start());
     QCOMPARE(w.svc.keys().devicesOf(a), QStringList{id});
+}
+
+void TestKeyRing::unreadableStoreNeverReplacesTheDeviceKey()
+{
+    World w;
+    const QString a = w.user("asha");
+    const KeyPair kept = KeyPair::generate();
+    auto a1 = w.phone(a);
+    a1->dev.store.values.insert("dev:" + a, kept.toStore());
+    a1->dev.store.failReads = true;
+    const Ending e = finish(a1->ring.start(a));
+    QVERIFY(!e.ok);
+    QCOMPARE(a1->dev.store.values.value("dev:" + a), kept.toStore());
+    QVERIFY(w.svc.keys().devicesOf(a).isEmpty());
+
+    a1->dev.store.failReads = false;
+    QVERIFY(a1->start());
+    QCOMPARE(a1->deviceId(), kept.id);
+    QCOMPARE(w.svc.keys().devicesOf(a), QStringList{kept.id});
 }
 
 void TestKeyRing::healingGoesOnAfterAFailure_data()
