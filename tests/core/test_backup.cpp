@@ -50,6 +50,7 @@ private slots:
     void needsPinFollowsTheRecord();
     void failedRecordReadKeepsWhatWasKnown();
     void rightPinOpensTheBackupAndItsCopies();
+    void unreadableStoreKeepsTheOpenedBackup();
     void wrongPinShowsTheServiceText();
     void noBackupIsSaidWithoutAskingToOpen_data();
     void noBackupIsSaidWithoutAskingToOpen();
@@ -155,6 +156,21 @@ void TestBackup::rightPinOpensTheBackupAndItsCopies()
     QVERIFY(again.start());
     QVERIFY(!again.ring.needsPin());
     QCOMPARE(again.ring.backup->id, m.pair.id);
+}
+
+void TestBackup::unreadableStoreKeepsTheOpenedBackup()
+{
+    World w;
+    const QString a = w.user("asha");
+    const Made m = makeBackup(a, "2580");
+    w.svc.keys().setBackup(a, m.seed);
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    QVERIFY(finish(a1->ring.openBackup("2580")).ok);
+    a1->dev.store.failReads = true;
+    QVERIFY(a1->start());
+    QVERIFY(!a1->ring.needsPin());
+    QCOMPARE(a1->ring.backup->id, m.pair.id);
 }
 
 void TestBackup::wrongPinShowsTheServiceText()

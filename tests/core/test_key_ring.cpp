@@ -52,6 +52,7 @@ private slots:
     void forgetKeptRemovesOnlyPushEntries_data();
     void forgetKeptRemovesOnlyPushEntries();
     void chatIdIsOneSegmentOfThePath();
+    void chatsCanBeSeededOverHttp();
 };
 
 // Two devices of A and one of B. A1 makes a key; the others receive it either from
@@ -612,6 +613,27 @@ void TestKeyRing::chatIdIsOneSegmentOfThePath()
     QCOMPARE(e.error->status, 404);
     QCOMPARE(e.error->message, QStringLiteral("This chat does not exist."));
     QVERIFY(w.svc.requestPaths().contains(QStringLiteral("/api/quel/chats/c1%2F..%2Fx%3Fy%3D1/keys")));
+}
+
+void TestKeyRing::chatsCanBeSeededOverHttp()
+{
+    World w;
+    const QString a = w.user("asha"), b = w.user("bilal");
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    const auto made = run(a1->dev.api->req("POST", "/_test/chats", QJsonObject{{"members", QJsonArray{a}}}));
+    QVERIFY(made.ok());
+    const QString chat = made.value->toObject().value("id").toString();
+    QCOMPARE(w.svc.keys().members(chat), QStringList{a});
+    const auto changed =
+        run(a1->dev.api->req("POST", "/_test/members", QJsonObject{{"chat", chat}, {"members", QJsonArray{a, b}}}));
+    QVERIFY(changed.ok());
+    QCOMPARE(w.svc.keys().members(chat), (QStringList{a, b}));
+    QCOMPARE(w.svc.keys().epoch(chat), 2);
+    const auto missing =
+        run(a1->dev.api->req("POST", "/_test/members", QJsonObject{{"chat", "c404"}, {"members", QJsonArray{a}}}));
+    QVERIFY(missing.error);
+    QCOMPARE(missing.error->status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestKeyRing)

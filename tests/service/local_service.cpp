@@ -513,6 +513,15 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/count")) {
             const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else if (p == QLatin1String("/chats")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            writeJson(r, 200, QJsonObject{{"id", q->addChat(members)}});
+        } else if (p == QLatin1String("/members")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            if (q->setMembers(text("chat"), members)) writeJson(r, 200, QJsonObject{});
+            else writeJson(r, 404, QJsonObject{{"error", QStringLiteral("This chat does not exist.")}});
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
