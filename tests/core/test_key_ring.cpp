@@ -213,6 +213,8 @@ void TestKeyRing::heldKeyGoesOutInBatchesOf25()
     QCOMPARE(w.svc.keys().sharePosts(chat), sharesBefore + 2);
     for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it)
         QCOMPARE(openedBy(it.value(), w.svc.keys().copyFor(chat, kid, it.key()), chat, kid), key);
+    // One Diffie-Hellman per device: its own and the 30 others.
+    QCOMPARE(a1->ring.wrapKeys.size(), 31);
 }
 
 void TestKeyRing::unconfirmedDeviceWaitsSixtySeconds()
@@ -298,6 +300,9 @@ void TestKeyRing::copyThatFailsIsNotTriedAgain()
     QVERIFY(!a1->ring.has(chat, kid));
     const QString badCt = copy.value("ct").toString();
     QCOMPARE(a1->ring.failedCopies, QSet<QString>{badCt});
+    // A public key that is not a point leaves no wrap key behind.
+    for (auto it = a1->ring.wrapKeys.constBegin(); it != a1->ring.wrapKeys.constEnd(); ++it)
+        QVERIFY(it.key().endsWith(sender.pub) || it.key().endsWith(a1->ring.device->pub));
     QVERIFY(!a1->dev.store.values.contains(QStringLiteral("ck:%1|%2|%3").arg(a, chat, kid)));
 
     // Offered again, with a good copy behind it: only the good one is opened.
