@@ -53,6 +53,9 @@ BigInt toBig(const QByteArray &bytes);
 // The low 256 bits of the number, big-endian, exactly 32 bytes.
 QByteArray fromBig(const BigInt &v);
 
+// 32 zero bytes: the HKDF salt of every derivation in the system.
+const QByteArray &zero32();
+
 // The P-256 group order n and field prime p.
 const BigInt &p256Order();
 const BigInt &p256Prime();
