@@ -108,11 +108,6 @@ const Curve &p256() {
     return curve;
 }
 
-const QByteArray &zero32() {
-    static const QByteArray z(32, '\0');
-    return z;
-}
-
 const EVP_CIPHER *gcmCipher(qsizetype keyLen) {
     static EVP_CIPHER *c128 = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
     static EVP_CIPHER *c192 = EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr);
@@ -304,6 +299,11 @@ QByteArray fromBig(const BigInt &v) {
     const QByteArray &m = v.magnitude();
     if (m.size() >= 32) return m.right(32);
     return QByteArray(32 - m.size(), '\0') + m;
+}
+
+const QByteArray &zero32() {
+    static const QByteArray z(32, '\0');
+    return z;
 }
 
 const BigInt &p256Order() { return p256().nBig; }
