@@ -1,5 +1,6 @@
 #include "service/local_service.h"
 
+#include "service/keys_state.h"
 #include "service/run_certs.h"
 
 #include <QAbstractHttpServer>
@@ -165,6 +166,7 @@ struct LocalService::Impl {
     QHash<QString, Session> sessions;
     QList<Stream> streams;
     QList<Fault> faults;
+    KeysState keys;
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -372,6 +374,13 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/api/quel/stream") && r.method == "GET") {
             openStream(r);
             return;
+        } else if (KeysState::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const KeysAnswer a = keys.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body.isArray() ? QJsonDocument(a.body.toArray()).toJson(QJsonDocument::Compact)
+                                                    : json(a.body.toObject()));
+            }
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -504,6 +513,15 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/count")) {
             const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else if (p == QLatin1String("/chats")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            writeJson(r, 200, QJsonObject{{"id", q->addChat(members)}});
+        } else if (p == QLatin1String("/members")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            if (q->setMembers(text("chat"), members)) writeJson(r, 200, QJsonObject{});
+            else writeJson(r, 404, QJsonObject{{"error", QStringLiteral("This chat does not exist.")}});
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -516,6 +534,9 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->options = o;
     d->server = new HttpFront(this);
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
+    d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
+        d->push(user, event, data);
+    };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -666,5 +687,14 @@ QString LocalService::userIdByEmail(const QString &email) const
         if (u.email.compare(email, Qt::CaseInsensitive) == 0) return u.id;
     return {};
 }
+
+QString LocalService::addChat(const QStringList &memberIds) { return d->keys.addChat(memberIds); }
+
+bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
+{
+    return d->keys.setMembers(chatId, memberIds);
+}
+
+KeysState &LocalService::keys() { return d->keys; }
 
 } // namespace quel::service

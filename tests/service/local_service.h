@@ -17,6 +17,8 @@
 
 namespace quel::service {
 
+class KeysState;
+
 struct Options {
     bool tls = true;
     bool control = true; // control paths only when started for tests
@@ -64,6 +66,11 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+
+    // Chats with their members, devices, key copies and backups (keys_state.h).
+    QString addChat(const QStringList &memberIds); // -> chat id
+    bool setMembers(const QString &chatId, const QStringList &memberIds);
+    KeysState &keys();
 
     struct Impl;
 
