@@ -8,7 +8,6 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/obj_mac.h>
 #include <openssl/params.h>
@@ -335,9 +334,11 @@ QByteArray sha256(const QByteArray &data) {
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
     QByteArray out(32, Qt::Uninitialized);
-    unsigned len = 0;
-    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), u(data), size_t(data.size()),
-              u(out), &len))
+    size_t len = 0;
+    char digest[] = "SHA256";
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.constData(), size_t(key.size()),
+                   u(data), size_t(data.size()), u(out), size_t(out.size()), &len)
+        || len != 32)
         fail("HMAC failed");
     return out;
 }
@@ -345,9 +346,6 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
 QByteArray hkdf(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info) {
     static EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     if (!kdf) fail("HKDF is not available");
-    // The library refuses an empty secret; HMAC pads any key with zeros, so one zero
-    // byte gives the same result.
-    const QByteArray key = ikm.isEmpty() ? QByteArray(1, '\0') : ikm;
     std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
     if (!ctx) fail("out of memory");
     char digest[] = "SHA256";
@@ -355,8 +353,8 @@ QByteArray hkdf(const QByteArray &ikm, const QByteArray &salt, const QByteArray 
     int i = 0;
     params[i++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
     params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
-                                                    const_cast<char *>(key.constData()),
-                                                    size_t(key.size()));
+                                                    const_cast<char *>(ikm.constData()),
+                                                    size_t(ikm.size()));
     if (!salt.isEmpty())
         params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
                                                         const_cast<char *>(salt.constData()),
