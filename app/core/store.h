@@ -6,10 +6,21 @@
 // This header holds the surface the screens rely on; the store's other fields and
 // operations are added beside them as their areas are built.
 #include "core/api.h"
+#include "core/clock.h"
+#include "core/msg.h"
+#include "core/records.h"
+#include "core/shared_task.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -18,7 +29,6 @@
 namespace quel {
 
 class KeyRing;
-struct Msg;
 
 enum class Phase { starting, needPhone, ready, signedOut };
 
@@ -57,31 +67,122 @@ private:
     std::optional<QString> value_;
 };
 
+// The last live-event ids taken, oldest first, with an index for lookups.
+struct SeenIds {
+    QStringList order;
+    QSet<QString> index;
+    void clear() {
+        order.clear();
+        index.clear();
+    }
+};
+
 class QuelStore : public QObject {
     Q_OBJECT
 public:
     QuelStore(Api *api, KeyRing *ring, QObject *parent = nullptr);
     ~QuelStore() override;
 
-    // --- fields the screens read (see the .cpp for the rest) ---
-    Api *api;
-    KeyRing *ring;
-    Phase phase = Phase::starting;
-    std::optional<QString> startError;
-    std::optional<QString> signedOutNote;
-    NotifyingReal *fontScale;
-    NotifyingText *notice;
+    // --- fields the screens read; reset = what a sign-out does to them ---
+    bool notifyPending = false;                    // kept
+    Api *api;                                      // kept
+    KeyRing *ring;                                 // kept
+    Phase phase = Phase::starting;                 // set by each transition
+    std::optional<QString> startError;             // kept
+    std::optional<QString> signedOutNote;          // kept
+    bool closing = false;                          // kept
+    QString userId;                                // ""
+    QString displayName;                           // ""
+    QList<Chat> chats;                             // emptied
+    bool chatsLoaded = false;                      // false
+    QList<QuelList> lists;                         // kept
+    std::optional<ChatView> view;                  // none
+    QSet<QString> blocked;                         // emptied
+    QStringList reactions;                         // kept
+    qint64 editMs = 900000;                        // kept
+    qint64 takeBackMs = 900000;                    // kept
+    int listsMax = 20;                             // kept
+    qint64 gen = 0;                                // raised by start, logout, signedOut
+    QString lastEventId;                           // ""
+    SeenIds seenIds;                               // emptied
+    QTimer *listTimer = nullptr;                   // cancelled by logout only
+    QTimer *healTimer = nullptr;                   // cancelled by every sign-out
+    QString sid;                                   // kept: the live-line id
+    QString email;                                 // ""
+    std::optional<QString> photo;                  // none
+    std::optional<QString> phone;                  // none
+    std::optional<QString> username;               // none
+    std::optional<QString> name;                   // none
+    std::optional<QString> category;               // none
+    QStringList categories;                        // kept
+    int categoryMax = 60;                          // kept
+    int userMin = 3;                               // kept
+    int userMax = 30;                              // kept
     // Installed from outside (call manager, notification front); never cleared.
     std::function<void(const QString &event, const QJsonObject &data)> callHook;
     std::function<void(const Msg &)> messageHook;
+    std::optional<SharedTask<void>> listLoad;      // kept
+    QList<Site> sites;                             // emptied
+    bool sitesLoaded = false;                      // false
+    qint64 sitesAt = 0;                            // 0
+    std::optional<SharedTask<std::optional<QString>>> sitesLoad;      // kept
+    QList<FeedPost> photoPosts;                    // emptied
+    QList<FeedPost> videoPosts;                    // emptied
+    bool photoPostsLoaded = false;                 // false
+    bool photoPostsMore = false;                   // false
+    bool videoPostsLoaded = false;                 // false
+    bool videoPostsMore = false;                   // false
+    std::optional<SharedTask<std::optional<QString>>> photoPostsLoad; // kept
+    std::optional<SharedTask<std::optional<QString>>> videoPostsLoad; // kept
+    QHash<QString, QByteArray> pendingBytes;       // emptied
+    QHash<QString, QString> scanTickets;           // kept
+    std::optional<QJsonObject> stars;              // none
+    bool videoLoaded = false;                      // kept
+    bool videoReady = false;                       // kept
+    bool gvoice = false;                           // kept
+    QList<Voice> voices;                           // kept
+    QList<VideoJob> videoJobs;                     // kept
+    NotifyingText *notice;                         // kept
+    NotifyingReal *fontScale;                      // kept
+    bool receipts = true;                          // kept
+    qint64 lastTypingAt = 0;                       // kept
+    QHash<QString, std::optional<SharedTask<QByteArray>>> mediaCache; // emptied
+
+    // Injected: where the text scale is kept, the time, and how often keys heal.
+    SecureStore *secure;
+    Clock *clock;
+    std::chrono::milliseconds healEvery{60000};
 
     void notifyListeners();
+    // (Re)starts the sign-in; nothing to await for the caller.
     QCoro::Task<void> start();
+    // The user's own sign-out; never fails.
     QCoro::Task<void> logout();
     std::optional<QString> takeSignedOutNote();
+    // Runs one service operation; gives nothing on success or the text to show.
+    using Operation = std::function<QCoro::Task<void>()>;
+    QCoro::Task<std::optional<QString>> ask(Operation operation);
+
+    // The profile and the chat list; their areas fill in what they fetch.
+    QCoro::Task<std::optional<QString>> loadMe();
+    // One load at a time: callers while one runs share it.
+    SharedTask<void> loadList();
+
+    // The live-line id: `length` characters of a-z and 0-9.
+    static QString makeSid(Random &random, int length = 10);
 
 signals:
     void changed();
+
+private:
+    void ready(qint64 generation);
+    void signedOut();
+    void closed(const QString &message);
+    void reset();
+    QCoro::Task<void> closeOut();
+    QCoro::Task<void> loadListNow();
+    QCoro::Task<void> live(qint64 generation);
+    void cancelTimer(QTimer *&timer);
 };
 
 } // namespace quel
