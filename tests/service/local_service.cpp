@@ -1,6 +1,7 @@
 #include "service/local_service.h"
 
 #include "service/run_certs.h"
+#include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -158,6 +159,7 @@ struct LocalService::Impl {
     RunCertificates certs;
     quint16 port = 0;
     QTimer keepAlive;
+    SitesFeedVideo *extras = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -349,6 +351,13 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/api/quel/stream") && r.method == "GET") {
             openStream(r);
             return;
+        } else if (SitesFeedVideo::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = extras->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -481,6 +490,8 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/count")) {
             const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else if (ExtraAnswer a; extras->control(p, b, &a)) {
+            write(r, a.status, a.body, a.type);
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -493,6 +504,11 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->options = o;
     d->server = new HttpFront(this);
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
+    d->extras = new SitesFeedVideo(this);
+    d->extras->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -623,6 +639,8 @@ void LocalService::setKeepAliveInterval(int ms)
 }
 
 QStringList LocalService::requestPaths() const { return d->paths; }
+
+SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

@@ -17,6 +17,8 @@
 
 namespace quel::service {
 
+class SitesFeedVideo;
+
 struct Options {
     bool tls = true;
     bool control = true; // control paths only when started for tests
@@ -57,6 +59,8 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+    // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
+    SitesFeedVideo &sitesFeedVideo();
 
     struct Impl;
 
