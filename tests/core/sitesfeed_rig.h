@@ -108,18 +108,58 @@ struct Rig {
     }
 };
 
+// QCoro::waitFor loses a failure of the awaited task (and then never returns):
+// these carry it out and raise it again in the test.
+template <class T> struct Ended {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template <class T> QCoro::Task<Ended<T>> ending(QCoro::Task<T> t)
+{
+    Ended<T> e;
+    try {
+        e.value.emplace(co_await std::move(t));
+    } catch (...) {
+        e.error = std::current_exception();
+    }
+    co_return e;
+}
+struct EndedVoid {
+    std::exception_ptr error; // a task of a bare exception_ptr does not build
+};
+inline QCoro::Task<EndedVoid> endingVoid(QCoro::Task<void> t)
+{
+    EndedVoid e;
+    try {
+        co_await std::move(t);
+    } catch (...) {
+        e.error = std::current_exception();
+    }
+    co_return e;
+}
+template <class T> T wait(QCoro::Task<T> t)
+{
+    Ended<T> e = QCoro::waitFor(ending(std::move(t)));
+    if (e.error) std::rethrow_exception(e.error);
+    return std::move(*e.value);
+}
+inline void wait(QCoro::Task<void> t)
+{
+    const EndedVoid e = QCoro::waitFor(endingVoid(std::move(t)));
+    if (e.error) std::rethrow_exception(e.error);
+}
 inline QCoro::Task<void> joined(SharedTask<void> t) { co_await t; }
-inline void wait(SharedTask<void> t) { QCoro::waitFor(joined(std::move(t))); }
-template <class T> T wait(QCoro::Task<T> t) { return QCoro::waitFor(std::move(t)); }
-inline void wait(QCoro::Task<void> t) { QCoro::waitFor(std::move(t)); }
+inline void wait(SharedTask<void> t) { wait(joined(std::move(t))); }
 
-// An ApiError's message, or "" when the task succeeded.
+// An ApiError's message; "" when the task succeeded, "(other failure)" for the rest.
 template <class T> QString raisedBy(QCoro::Task<T> t)
 {
     try {
-        QCoro::waitFor(std::move(t));
+        wait(std::move(t));
     } catch (const ApiError &e) {
         return e.message;
+    } catch (...) {
+        return QStringLiteral("(other failure)");
     }
     return {};
 }
