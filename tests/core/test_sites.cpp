@@ -141,17 +141,37 @@ private slots:
         }
     }
 
-    void anAnswerAfterSignOutIsDropped()
+    void aLateAnswerIsDropped_data()
     {
+        QTest::addColumn<bool>("logout");
+        QTest::newRow("after a sign-out") << true;
+        QTest::newRow("after a new start") << false;
+    }
+    void aLateAnswerIsDropped()
+    {
+        QFETCH(bool, logout);
         rig->sfv().linkSite(asha, shop);
         auto c = rig->signedIn(asha);
         rig->service->delayHead(QStringLiteral("/api/cv/sites"), 300);
         SharedTask<void> load = c->store->loadSites();
-        wait(c->store->logout());
+        if (logout) wait(c->store->logout());
+        else QVERIFY(c->start()); // the session stays, so the late answer carries sites
+        QVERIFY(!load.done());
+        if (logout) {
+            wait(load);
+            QCOMPARE(c->store->phase, Phase::signedOut);
+            QVERIFY(c->store->sites.isEmpty());
+            QVERIFY(!c->store->sitesLoaded);
+            return;
+        }
+        // A caller after the new start does not join the old load.
+        SharedTask<void> again = c->store->loadSites(true);
+        QVERIFY(!(again == load));
+        wait(again);
+        QCOMPARE(c->store->sites.size(), 1);
+        rig->sfv().linkSite(asha, clinic); // the late answer lists two sites
         wait(load);
-        QCOMPARE(c->store->phase, Phase::signedOut);
-        QVERIFY(c->store->sites.isEmpty());
-        QVERIFY(!c->store->sitesLoaded);
+        QCOMPARE(c->store->sites.size(), 1);
     }
 
     void siteFeedPagesOldestFirst()
