@@ -283,7 +283,7 @@ QCoro::Task<QByteArray> ApiPrivate::readStream(ReplyWatch *w)
     w->stopLimit();
     QByteArray buffer;
     while (true) {
-        if (w->reply()) buffer += w->reply()->readAll();
+        if (w->reply() && w->reply()->isOpen()) buffer += w->reply()->readAll();
         if (w->finished()) break;
         co_await w->next();
     }

@@ -10,24 +10,25 @@ int LiveParser::feed(QByteArrayView chunk, QList<LiveEvent> &out)
     const QString text = decoder_.decode(chunk);
     if (decoder_.hasError()) throw StreamError(QStringLiteral("malformed UTF-8"));
     int lines = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            if (afterCR_) { // the LF of a CRLF, maybe in the next chunk
-                afterCR_ = false;
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    while (at < n) {
+        if (afterCR_) { // the LF of a CRLF, maybe at the start of the next chunk
+            afterCR_ = false;
+            if (text[at] == QLatin1Char('\n')) {
+                ++at;
                 continue;
             }
-            line(pending_, out);
-            pending_.clear();
-            ++lines;
-        } else if (c == QLatin1Char('\r')) {
-            line(pending_, out);
-            pending_.clear();
-            ++lines;
-            afterCR_ = true;
-        } else {
-            afterCR_ = false;
-            pending_ += c;
         }
+        qsizetype end = at;
+        while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r')) ++end;
+        pending_ += QStringView(text).mid(at, end - at);
+        if (end == n) break;
+        line(pending_, out);
+        pending_.clear();
+        ++lines;
+        afterCR_ = text[end] == QLatin1Char('\r');
+        at = end + 1;
     }
     return lines;
 }
@@ -35,7 +36,8 @@ int LiveParser::feed(QByteArrayView chunk, QList<LiveEvent> &out)
 void LiveParser::finish()
 {
     // A stateful decoder holds a cut character back; one more byte shows it.
-    decoder_.decode(QByteArrayView("\n"));
+    const QString rest = decoder_.decode(QByteArrayView("\n"));
+    Q_UNUSED(rest);
     if (decoder_.hasError()) throw StreamError(QStringLiteral("malformed UTF-8"));
 }
 
@@ -99,7 +101,7 @@ QCoro::AsyncGenerator<LiveEvent> liveLine(QPointer<Api> api, QString path, QStri
     QList<LiveEvent> ready;
     w->startLimit(ReplyWatch::Abort::Idle, lim.liveIdle);
     while (true) {
-        const QByteArray chunk = w->reply() ? w->reply()->readAll() : QByteArray();
+        const QByteArray chunk = w->reply() && w->reply()->isOpen() ? w->reply()->readAll() : QByteArray();
         if (!chunk.isEmpty()) {
             ready.clear();
             const int lines = parser.feed(chunk, ready);

@@ -95,8 +95,11 @@ QCoro::Task<void> QuelStore::start() {
         if (moved()) co_return;
         if (!me.isObject()) throw BadAnswer();
         const QJsonObject meObj = me.toObject();
-        // An account without an id cannot be signed in as anyone.
-        const std::optional<QString> id = textOf(meObj.value(QLatin1String("id")));
+        // An account without a usable id (missing, null, empty, not a text or a
+        // number) cannot be signed in as anyone.
+        const QJsonValue idValue = meObj.value(QLatin1String("id"));
+        const std::optional<QString> id =
+            idValue.isString() || idValue.isDouble() ? textOf(idValue) : std::nullopt;
         if (!id || id->isEmpty()) throw BadAnswer();
         userId = *id;
         displayName.clear();
@@ -173,9 +176,8 @@ QCoro::Task<std::optional<QString>> QuelStore::loadMe() {
 }
 
 SharedTask<void> QuelStore::loadList() {
-    if (listLoad && !listLoad->done()) return *listLoad;
-    listLoad.emplace(loadListNow());
-    return *listLoad;
+    // Nothing is fetched yet, so there is no load for callers to share in listLoad.
+    return SharedTask<void>(loadListNow());
 }
 
 QCoro::Task<void> QuelStore::loadListNow() {

@@ -165,7 +165,6 @@ public:
 
     // The profile and the chat list; their areas fill in what they fetch.
     QCoro::Task<std::optional<QString>> loadMe();
-    // One load at a time: callers while one runs share it.
     SharedTask<void> loadList();
 
     // The live-line id: `length` characters of a-z and 0-9.

@@ -18,12 +18,24 @@
 namespace quel::test {
 
 // How a call ended: a value, an ApiError, or another failure (its kind in `other`).
-template <class T> struct Outcome {
-    std::optional<T> value;
+struct OutcomeBase {
     std::optional<ApiError> error;
     QString other; // "stream", "timeout" or "exception" for failures that are not ApiError
     QString otherText;
+    QString describe() const
+    {
+        if (error) return QStringLiteral("ApiError(%1, %2)").arg(error->status).arg(error->message);
+        if (!other.isEmpty()) return other + QStringLiteral(": ") + otherText;
+        return QStringLiteral("no failure");
+    }
+};
+template <class T> struct Outcome : OutcomeBase {
+    std::optional<T> value;
     bool ok() const { return value.has_value(); }
+};
+template <> struct Outcome<void> : OutcomeBase {
+    bool done = false;
+    bool ok() const { return done; }
 };
 
 template <class T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
@@ -32,6 +44,7 @@ template <class T> QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
     try {
         if constexpr (std::is_void_v<T>) {
             co_await task;
+            o.done = true;
         } else {
             T v = co_await task;
             o.value = std::move(v);
@@ -54,6 +67,35 @@ template <class T> Outcome<T> run(QCoro::Task<T> task)
 {
     return QCoro::waitFor(capture<T>(std::move(task)));
 }
+
+// Reads a live line step by step, keeping the sequence open between steps.
+struct LiveReader {
+    QCoro::AsyncGenerator<LiveEvent> gen;
+    std::optional<QCoro::AsyncGeneratorIterator<LiveEvent>> it;
+    bool ended = false;
+    QList<LiveEvent> events;
+
+    explicit LiveReader(QCoro::AsyncGenerator<LiveEvent> g) : gen(std::move(g)) {}
+
+    // Takes up to `n` more events; stops early when the sequence ends.
+    QCoro::Task<void> take(int n)
+    {
+        for (int i = 0; i < n && !ended; ++i) {
+            if (!it) {
+                auto first = co_await gen.begin();
+                it.emplace(first);
+            } else {
+                co_await ++(*it);
+            }
+            if (*it == gen.end()) {
+                ended = true;
+                co_return;
+            }
+            events.append(**it);
+        }
+    }
+    Outcome<void> next(int n) { return run(take(n)); }
+};
 
 // The CA of a service run, written where Settings::caFile can point at it.
 inline QString writeCa(const QTemporaryDir &dir, const QByteArray &pem, const QString &name = QStringLiteral("ca.pem"))

@@ -92,6 +92,7 @@ struct Req {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
+    int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
     {
@@ -130,12 +131,13 @@ struct Stream {
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody } kind;
     QString path;
     int status = 0;
     QByteArray body;
     int ms = 0;
     int times = 1;
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 class HttpFront final : public QAbstractHttpServer {
@@ -183,16 +185,28 @@ struct LocalService::Impl {
 
     static void write(const Req &r, int status, const QByteArray &body,
                       const QByteArray &type = "application/json",
-                      const QList<QByteArray> &cookies = {})
+                      const QList<QByteArray> &cookies = {},
+                      const QList<QPair<QByteArray, QByteArray>> &extra = {})
     {
         if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
         if (!type.isEmpty() && !body.isEmpty()) head += "Content-Type: " + type + "\r\n";
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        bool ownLength = false;
+        for (const auto &[k, v] : extra) ownLength |= k.compare("content-length", Qt::CaseInsensitive) == 0;
+        if (!ownLength) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
         for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";
+        for (const auto &[k, v] : extra) head += k + ": " + v + "\r\n";
         head += "\r\n";
-        r.socket->write(head + body);
+        if (r.bodyDelayMs <= 0 || body.isEmpty()) {
+            r.socket->write(head + body);
+            return;
+        }
+        r.socket->write(head);
+        r.socket->flush();
+        QTimer::singleShot(r.bodyDelayMs, r.socket.data(), [sock = r.socket, body] {
+            if (sock && sock->state() == QAbstractSocket::ConnectedState) sock->write(body);
+        });
     }
 
     static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
@@ -261,11 +275,16 @@ struct LocalService::Impl {
                 return;
             }
         }
+        if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
+            r.bodyDelayMs = f->ms;
+            spend(f);
+        }
         if (Fault *f = takeFault(r.path, Fault::Fail)) {
             const int status = f->status;
             const QByteArray body = f->body;
+            const auto extra = f->headers;
             spend(f);
-            write(r, status, body);
+            write(r, status, body, "application/json", {}, extra);
             return;
         }
         if (Fault *f = takeFault(r.path, Fault::Drop)) {
@@ -284,13 +303,17 @@ struct LocalService::Impl {
     void drop(const Req &r)
     {
         if (!r.socket) return;
-        QByteArray head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
+        // The live line is chunked; other answers declare a length they never
+        // reach. (Qt 6.4 over plain HTTP can take a chunked body cut after some
+        // data for a complete one, so a declared length is the surer cut there.)
         const bool stream = r.path == QLatin1String("/api/quel/stream");
-        head += stream ? "Content-Type: text/event-stream\r\n" : "Content-Type: application/json\r\n";
+        const QByteArray part = stream ? QByteArray("event: hello\ndata: {}\n\n") : QByteArray("{\"partial\": ");
+        QByteArray head = "HTTP/1.1 200 OK\r\n";
+        head += stream ? "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n"
+                       : "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(part.size() + 100) + "\r\n";
         for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
         head += "\r\n";
-        head += chunk(stream ? QByteArray("event: hello\ndata: {}\n\n") : QByteArray("{\"partial\": "));
-        r.socket->write(head);
+        r.socket->write(head + (stream ? chunk(part) : part));
         // Closing after the pending bytes went out: the body's end never comes.
         r.socket->disconnectFromHost();
     }
@@ -579,31 +602,44 @@ void LocalService::closeAccount(const QString &userId)
 
 void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
 {
-    Fault f{Fault::Fail, path, status, body, 0, times};
+    Fault f{Fault::Fail, path, status, body, 0, times, {}};
+    d->faults.append(f);
+}
+
+void LocalService::failWith(const QString &path, int status, const QByteArray &body,
+                            const QList<QPair<QByteArray, QByteArray>> &headers, int times)
+{
+    Fault f{Fault::Fail, path, status, body, 0, times, headers};
     d->faults.append(f);
 }
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {
-    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    Fault f{Fault::Delay, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::dropMidBody(const QString &path, int times)
 {
-    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    Fault f{Fault::Drop, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::malformedUtf8(const QString &path, int times)
 {
-    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    Fault f{Fault::Malformed, path, 0, {}, 0, times, {}};
+    d->faults.append(f);
+}
+
+void LocalService::slowBody(const QString &path, int ms, int times)
+{
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
-    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times, {}};
     d->faults.append(f);
 }
 

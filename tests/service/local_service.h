@@ -44,9 +44,16 @@ public:
 
     // fault injection for the next N answers of a path ("" = every path)
     void failWith(const QString &path, int status, const QByteArray &body, int times = 1);
+    // The same with extra header lines (a Location for a redirect, say).
+    void failWith(const QString &path, int status, const QByteArray &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers, int times = 1);
     void delayHead(const QString &path, int ms, int times = 1);
-    void dropMidBody(const QString &path, int times = 1);   // head + part of a chunked body, then cut
+    // head + part of the body, then cut (the live line: chunked; others: a declared
+    // length never reached)
+    void dropMidBody(const QString &path, int times = 1);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
+    // The head at once, the body `ms` later (the answer is otherwise the normal one).
+    void slowBody(const QString &path, int ms, int times = 1);
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
     QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;

@@ -1,0 +1,130 @@
+// The live line's text rules: every row is fed whole, cut in two at every byte,
+// and byte by byte; the events must be the same every time.
+#include "core/live.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace quel;
+
+namespace {
+
+QString show(const LiveEvent &e)
+{
+    QString data = QStringLiteral("<none>");
+    if (!e.data.isUndefined()) {
+        const QByteArray a = QJsonDocument(QJsonArray{e.data}).toJson(QJsonDocument::Compact);
+        data = QString::fromUtf8(a.mid(1, a.size() - 2));
+    }
+    return e.id + QLatin1Char('|') + e.event + QLatin1Char('|') + data;
+}
+
+// Feeds the chunks in order; gives the events shown, or "failed" on a failure.
+QStringList parse(const QList<QByteArray> &chunks)
+{
+    LiveParser p;
+    QList<LiveEvent> events;
+    try {
+        for (const QByteArray &c : chunks) p.feed(c, events);
+        p.finish();
+    } catch (const StreamError &) {
+        return {QStringLiteral("failed")};
+    }
+    QStringList out;
+    for (const auto &e : events) out << show(e);
+    return out;
+}
+
+} // namespace
+
+class LiveParserTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rules_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("id event data") << QByteArray("id: 7\nevent: msg\ndata: {\"a\":1}\n\n")
+                                       << QStringList{R"(7|msg|{"a":1})"};
+        QTest::newRow("two data lines joined") << QByteArray("data: {\"a\":\ndata: 1}\n\n")
+                                               << QStringList{R"(|message|{"a":1})"};
+        QTest::newRow("comment between data lines")
+            << QByteArray("data: {\"a\":\n: keep-alive\ndata: 1}\n\n") << QStringList{"|ping|<none>", R"(|message|{"a":1})"};
+        QTest::newRow("comment alone") << QByteArray(":\n") << QStringList{"|ping|<none>"};
+        QTest::newRow("comment does not touch id") << QByteArray("id: 4\n:x\ndata: 2\n\n") << QStringList{"|ping|<none>", "4|message|2"};
+        QTest::newRow("empty line clears id and name")
+            << QByteArray("id: 3\nevent: typing\n\ndata: 1\n\n") << QStringList{"|message|1"};
+        QTest::newRow("empty line alone") << QByteArray("\n\n\n") << QStringList{};
+        QTest::newRow("data not JSON") << QByteArray("event: x\ndata: hello\n\n") << QStringList{"|x|<none>"};
+        QTest::newRow("data alone is empty data") << QByteArray("data\n\n") << QStringList{};
+        QTest::newRow("data alone after data") << QByteArray("data: 1\ndata\n\n") << QStringList{"|message|1"};
+        QTest::newRow("empty first data line adds nothing") << QByteArray("data:\ndata: 5\n\n") << QStringList{"|message|5"};
+        QTest::newRow("event alone is an empty name") << QByteArray("event\ndata: 1\n\n") << QStringList{"||1"};
+        QTest::newRow("no blank after colon") << QByteArray("id:7\ndata:{\"a\":1}\n\n") << QStringList{R"(7|message|{"a":1})"};
+        QTest::newRow("two blanks keep one") << QByteArray("id:  7\ndata: 1\n\n") << QStringList{" 7|message|1"};
+        QTest::newRow("value holds colons") << QByteArray("id: a:b\ndata: \"x:y\"\n\n") << QStringList{R"(a:b|message|"x:y")"};
+        QTest::newRow("retry and unknown fields ignored")
+            << QByteArray("retry: 1000\nfoo: bar\ndata: 1\n\n") << QStringList{"|message|1"};
+        QTest::newRow("field names are exact") << QByteArray("Data: 1\nID: 2\ndata: 3\n\n") << QStringList{"|message|3"};
+        QTest::newRow("id without data delivers nothing") << QByteArray("id: 9\n\n") << QStringList{};
+        QTest::newRow("unended event dropped") << QByteArray("data: 1\n\ndata: 2\n") << QStringList{"|message|1"};
+        QTest::newRow("unended line dropped") << QByteArray("data: 1\n\ndata: 2") << QStringList{"|message|1"};
+        QTest::newRow("CRLF") << QByteArray("id: 1\r\nevent: e\r\ndata: 2\r\n\r\n") << QStringList{"1|e|2"};
+        QTest::newRow("CR") << QByteArray("id: 1\revent: e\rdata: 2\r\r") << QStringList{"1|e|2"};
+        QTest::newRow("mixed endings") << QByteArray("id: 1\r\nevent: e\rdata: 2\n\r\n") << QStringList{"1|e|2"};
+        QTest::newRow("CR CRLF is two lines") << QByteArray("data: 1\r\r\ndata: 2\n\n") << QStringList{"|message|1", "|message|2"};
+        QTest::newRow("LF CR is two lines") << QByteArray("data: 1\n\rdata: 2\n\n") << QStringList{"|message|1", "|message|2"};
+        QTest::newRow("multibyte") << QByteArray("event: नया\ndata: \"é € 😀\"\n\n")
+                                   << QStringList{QStringLiteral("|नया|\"é € 😀\"")};
+        QTest::newRow("several events in order")
+            << QByteArray("id: 1\ndata: 1\n\nid: 2\nevent: b\ndata: 2\n\n: p\nid: 3\ndata: [3]\n\n")
+            << QStringList{"1|message|1", "2|b|2", "|ping|<none>", "3|message|[3]"};
+        QTest::newRow("malformed byte") << QByteArray("data: 1\n\ndata: \xFF\n\n") << QStringList{"failed"};
+        QTest::newRow("malformed sequence") << QByteArray("data: \"\xC3\x28\"\n\n") << QStringList{"failed"};
+        QTest::newRow("overlong encoding") << QByteArray("data: \"\xC0\xAF\"\n\n") << QStringList{"failed"};
+        QTest::newRow("cut character at the end") << QByteArray("data: 1\n\ndata: \"\xE2\x82") << QStringList{"failed"};
+    }
+
+    void rules()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, expected);
+        QCOMPARE(parse({input}), expected);
+        // Cut in two at every position, including inside CRLF and inside a character.
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            const QStringList got = parse({input.left(cut), input.mid(cut)});
+            if (got != expected) QFAIL(qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(got.join(QLatin1String(" / ")))));
+        }
+        QList<QByteArray> bytes;
+        for (char c : input) bytes.append(QByteArray(1, c));
+        QCOMPARE(parse(bytes), expected);
+    }
+
+    void linesAreCounted()
+    {
+        // Every ended line restarts the idle limit, comments included; a line
+        // still open does not.
+        LiveParser p;
+        QList<LiveEvent> out;
+        QCOMPARE(p.feed("data: 1", out), 0);
+        QCOMPARE(p.feed("\r", out), 1);
+        QCOMPARE(p.feed("\n", out), 0); // the LF of that CRLF ends nothing new
+        QCOMPARE(p.feed(":ping\n\n", out), 2);
+        QCOMPARE(out.size(), 2);
+    }
+
+    void failureStopsAtTheBadChunk()
+    {
+        LiveParser p;
+        QList<LiveEvent> out;
+        p.feed("data: 1\n\n", out);
+        QCOMPARE(out.size(), 1);
+        QVERIFY_THROWS_EXCEPTION(StreamError, p.feed("data: \xFF\n\n", out));
+        QCOMPARE(out.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveParserTest)
+#include "test_live.moc"
