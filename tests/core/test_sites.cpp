@@ -361,6 +361,24 @@ private slots:
         QCOMPARE(rig->sfv().siteState(asha, shop), QStringLiteral("asked"));
     }
 
+    void theControlPathsSeedOverHttp()
+    {
+        auto c = rig->signedIn(asha);
+        const QJsonValue made = wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/sites"),
+                                                 QJsonObject{{"slug", "bakery"}, {"name", "Bakery"}, {"chat", true}}));
+        const QString bakery = made.toObject().value(QLatin1String("id")).toString();
+        QVERIFY(!bakery.isEmpty());
+        wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/sites/link"),
+                         QJsonObject{{"userId", asha}, {"siteId", bakery}, {"state", "asked"}}));
+        wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/sites/note"),
+                         QJsonObject{{"userId", asha}, {"siteId", bakery}, {"title", "Fresh bread"}}));
+        wait(c->store->loadSites());
+        QCOMPARE(c->store->sites.size(), 1);
+        QVERIFY(c->store->sites[0].asked());
+        QCOMPARE(c->store->sites[0].last->title, QStringLiteral("Fresh bread"));
+        QCOMPARE(c->store->sites[0].unread, 1);
+    }
+
     void oneAccountsSitesAreNotAnothers()
     {
         const QString ravi = rig->user(QStringLiteral("ravi@example.com"), QStringLiteral("Ravi"));

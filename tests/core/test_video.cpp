@@ -163,6 +163,21 @@ private slots:
         QCOMPARE(other->store->videoJobs[0].status, QStringLiteral("done"));
     }
 
+    void jobsMoveOnThroughTheControlPath()
+    {
+        auto c = rig->signedIn(asha);
+        const auto made = wait(c->store->makeVideo(QStringLiteral("story"), {}, QStringLiteral("Five words are enough here"), voice(QStringLiteral("server"))));
+        wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/video/advance"), QJsonObject{{"steps", 3}}));
+        QVERIFY(!wait(c->store->videoStatus(made.job->id)));
+        QCOMPARE(c->store->videoJobs[0].step, QStringLiteral("tour"));
+        wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/video/fail"),
+                         QJsonObject{{"id", made.job->id}, {"error", "The voice could not be made."}}));
+        QVERIFY(!wait(c->store->videoStatus(made.job->id)));
+        QCOMPARE(c->store->videoJobs[0].status, QStringLiteral("failed"));
+        QCOMPARE(c->store->videoJobs[0].error, QStringLiteral("The voice could not be made."));
+        QVERIFY(!c->store->videoJobs[0].running());
+    }
+
     void aQueuedJobKnowsItsPlace()
     {
         auto r = rig->signedIn(ravi);

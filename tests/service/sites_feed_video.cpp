@@ -953,6 +953,22 @@ QStringList SitesFeedVideo::videoJobIds(const QString &userId) const
     return out;
 }
 
+void SitesFeedVideo::seedDemo(const QStringList &userIds)
+{
+    const QString maker = addSite(QStringLiteral("brovenhal"), QStringLiteral("Brovenhal"), QString(), false);
+    const QString shop = addSite(QStringLiteral("dhelan"), QStringLiteral("Dhelan Mobile"), QString(), true);
+    const QString clinic = addSite(QStringLiteral("cityclinic"), QStringLiteral("City Clinic"), QString(), false);
+    for (const QString &u : userIds) {
+        linkSite(u, maker);
+        linkSite(u, shop);
+        linkSite(u, clinic, QStringLiteral("asked"));
+        siteNote(u, maker, QStringLiteral("Welcome"), QStringLiteral("Your Brovenhal account is linked."));
+        siteNote(u, shop, QStringLiteral("Order ready"), QStringLiteral("Your phone repair is done. Pick it up any time."));
+        addPost(u, QStringLiteral("Hello from %1!").arg(d->nameOf(u)));
+    }
+    setAutoAdvance(2000);
+}
+
 void SitesFeedVideo::setAutoAdvance(int ms)
 {
     d->autoAdvance.stop();

@@ -85,6 +85,10 @@ public:
     // The demo program lets jobs progress by themselves; 0 stops it.
     void setAutoAdvance(int ms);
 
+    // A few sites, notes and posts for the demo accounts, and jobs that move on
+    // every two seconds, so the program can be tried by hand.
+    void seedDemo(const QStringList &userIds);
+
     // A small JPEG, the still shown for videos and the look of made posters.
     static QByteArray stillJpeg();
 
