@@ -37,6 +37,7 @@ class Feed : public QObject {
 
     std::unique_ptr<Rig> rig;
     QString asha, ravi;
+    qint64 serviceNow = 1800000000000;
 
     // Another user acts on the service directly.
     void as(const QString &userId, const char *method, const QString &path, const QJsonObject &body = {})
@@ -83,6 +84,29 @@ private slots:
         QCOMPARE(idsOf(c->store->videoPosts), QStringList{video});
         QVERIFY(c->store->videoPosts[0].video());
         QCOMPARE(c->store->videoPosts[0].expires, c->store->videoPosts[0].at + 24LL * 3600 * 1000);
+    }
+
+    void videoPostsLeaveAfterADay()
+    {
+        const qint64 day = 24LL * 3600 * 1000;
+        rig->sfv().now = [this] { return serviceNow; };
+        const QString clip = rig->sfv().addPost(ravi, QStringLiteral("Clip"), QStringLiteral("video"));
+        auto c = rig->signedIn(asha);
+        wait(c->store->loadFeed(false, true));
+        QCOMPARE(idsOf(c->store->videoPosts), QStringList{clip});
+        QCOMPARE(c->store->videoPosts[0].at, serviceNow);
+        QCOMPARE(c->store->videoPosts[0].expires, serviceNow + day);
+        serviceNow += day - 1;
+        wait(c->store->loadFeed(false, true));
+        QCOMPARE(c->store->videoPosts.size(), 1);
+        serviceNow += 1;
+        // Liking a post that has just left is taken back.
+        wait(c->store->likePost(clip));
+        QCOMPARE(c->store->videoPosts[0].likes, 0);
+        QVERIFY(!c->store->videoPosts[0].liked);
+        wait(c->store->loadFeed(false, true));
+        QVERIFY(c->store->videoPosts.isEmpty());
+        QVERIFY(!c->store->videoPostsMore);
     }
 
     void olderOnAnEmptyListAsksForTheNewest()
@@ -153,7 +177,7 @@ private slots:
         rig->sfv().addPost(ravi, QStringLiteral("Hello"));
         auto c = rig->signedIn(asha);
         // Forced sign-out keeps the session, so the late answer carries the post.
-        rig->service->delayHead(QStringLiteral("/api/cv/feed"), 300);
+        rig->service->delayHead(QStringLiteral("/api/cv/feed"), 1500);
         SharedTask<void> load = c->store->loadFeed();
         rig->service->failWith(QStringLiteral("/api/cv/sites"), 401, jsonText(QJsonObject{{"error", "Please sign in again."}}));
         wait(c->store->loadSites(true));

@@ -152,7 +152,7 @@ private slots:
         QFETCH(bool, logout);
         rig->sfv().linkSite(asha, shop);
         auto c = rig->signedIn(asha);
-        rig->service->delayHead(QStringLiteral("/api/cv/sites"), 300);
+        rig->service->delayHead(QStringLiteral("/api/cv/sites"), 1500);
         SharedTask<void> load = c->store->loadSites();
         if (logout) wait(c->store->logout());
         else QVERIFY(c->start()); // the session stays, so the late answer carries sites

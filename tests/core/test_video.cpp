@@ -279,7 +279,7 @@ private slots:
         auto c = rig->signedIn(asha);
         wait(c->store->loadVideo());
         const QString path = QStringLiteral("/api/video/jobs/v1");
-        rig->service->delayHead(path, 300);
+        rig->service->delayHead(path, 1000);
         QCoro::Task<std::optional<QString>> status = c->store->videoStatus(QStringLiteral("v1"));
         QTRY_COMPARE(rig->service->requestCount(path), 1);
         // The user deletes the job while the status request waits; the status
@@ -419,7 +419,7 @@ private slots:
     {
         auto c = rig->signedIn(asha);
         wait(c->store->loadVideo());
-        rig->service->delayHead(QStringLiteral("/api/video/auto"), 400);
+        rig->service->delayHead(QStringLiteral("/api/video/auto"), 1500);
         QCoro::Task<QuelStore::VideoMade> make = c->store->makeVideo(
             QStringLiteral("story"), {}, QStringLiteral("Asha's private video"), voice(QStringLiteral("server")));
         // Asha's session ends on this device and Ravi signs in before the answer.
