@@ -23,20 +23,30 @@ class Sites : public QObject {
     std::unique_ptr<Rig> rig;
     QString asha, shop, clinic;
 
-private slots:
-    void init()
+    void setUp(bool tls)
     {
-        rig = std::make_unique<Rig>();
+        rig = std::make_unique<Rig>(tls);
         asha = rig->user(QStringLiteral("asha@example.com"), QStringLiteral("Asha"));
         shop = rig->sfv().addSite(QStringLiteral("dhelan"), QStringLiteral("Dhelan Mobile"),
                                   QStringLiteral("https://dhelan.brovenhal.example"), true);
         clinic = rig->sfv().addSite(QStringLiteral("clinic"), QStringLiteral("City Clinic"),
                                     QStringLiteral("https://clinic.example"), false);
     }
+
+private slots:
+    void init() { setUp(true); }
     void cleanup() { rig.reset(); }
 
+    void linkedSitesArriveInTheServicesOrder_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("https") << true;
+        QTest::newRow("http") << false;
+    }
     void linkedSitesArriveInTheServicesOrder()
     {
+        QFETCH(bool, tls);
+        if (!tls) setUp(false);
         rig->sfv().linkSite(asha, shop);
         rig->sfv().linkSite(asha, clinic, QStringLiteral("asked"));
         rig->sfv().siteNote(asha, shop, QStringLiteral("Order paid"), QStringLiteral("₹499 received"));
@@ -191,6 +201,13 @@ private slots:
         QVERIFY(!older.more);
         QCOMPARE(older.items.first().title, QStringLiteral("Note 1"));
         QCOMPARE(older.items.last().title, QStringLiteral("Note 5"));
+        // "more" counts only when it is the boolean true.
+        rig->service->failWith(QStringLiteral("/api/cv/sites/%1/feed").arg(shop), 200,
+                               R"({"items":[{"id":"x","kind":"in","body":"Hi"},"junk"],"more":"true"})");
+        const auto odd = wait(c->store->siteFeed(shop));
+        QCOMPARE(odd.items.size(), 1);
+        QCOMPARE(odd.items[0].body, QStringLiteral("Hi"));
+        QVERIFY(!odd.more);
     }
 
     void siteFeedFailuresReachTheCaller()
