@@ -2,6 +2,7 @@
 
 #include "service/keys_state.h"
 #include "service/run_certs.h"
+#include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -161,6 +162,7 @@ struct LocalService::Impl {
     RunCertificates certs;
     quint16 port = 0;
     QTimer keepAlive;
+    SitesFeedVideo *extras = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -381,6 +383,13 @@ struct LocalService::Impl {
                                                     : json(a.body.toObject()));
             }
             return;
+        } else if (SitesFeedVideo::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = extras->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -522,6 +531,8 @@ struct LocalService::Impl {
             for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
             if (q->setMembers(text("chat"), members)) writeJson(r, 200, QJsonObject{});
             else writeJson(r, 404, QJsonObject{{"error", QStringLiteral("This chat does not exist.")}});
+        } else if (ExtraAnswer a; extras->control(p, b, &a)) {
+            write(r, a.status, a.body, a.type);
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -536,6 +547,11 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
     d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
         d->push(user, event, data);
+    };
+    d->extras = new SitesFeedVideo(this);
+    d->extras->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
     };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
@@ -680,6 +696,8 @@ void LocalService::setKeepAliveInterval(int ms)
 }
 
 QStringList LocalService::requestPaths() const { return d->paths; }
+
+SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

@@ -18,6 +18,7 @@
 namespace quel::service {
 
 class KeysState;
+class SitesFeedVideo;
 
 struct Options {
     bool tls = true;
@@ -66,6 +67,8 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+    // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
+    SitesFeedVideo &sitesFeedVideo();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
