@@ -203,6 +203,58 @@ private slots:
         QCOMPARE(raw.error->message, kLost);
     }
 
+    void limitsAreSeparate_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("headMs");
+        QTest::addColumn<int>("bodyMs");
+        QTest::addColumn<int>("rawBodyMs");
+        QTest::addColumn<int>("slowMs"); // how late the body comes after the head
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("req: body past the head limit, inside its own") << "req" << 300 << 5000 << 300 << 1000 << true;
+        QTest::newRow("req: body past its limit") << "req" << 5000 << 300 << 5000 << 1000 << false;
+        QTest::newRow("raw: past req's body limit, inside its own") << "raw" << 300 << 300 << 5000 << 1000 << true;
+        QTest::newRow("raw: past its own limit") << "raw" << 5000 << 5000 << 300 << 1000 << false;
+        QTest::newRow("bytes: no body limit") << "bytes" << 300 << 300 << 300 << 1000 << true;
+    }
+    void limitsAreSeparate()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, headMs);
+        QFETCH(int, bodyMs);
+        QFETCH(int, rawBodyMs);
+        QFETCH(int, slowMs);
+        QFETCH(bool, ok);
+        auto dev = device(false);
+        dev->api->limits.head = std::chrono::milliseconds(headMs);
+        dev->api->limits.body = std::chrono::milliseconds(bodyMs);
+        dev->api->limits.rawBody = std::chrono::milliseconds(rawBodyMs);
+        const QString path = QStringLiteral("/api/slow-body");
+        http->failWith(path, 200, R"({"ok": true})");
+        http->slowBody(path, slowMs);
+        OutcomeBase end;
+        bool done = false;
+        if (op == QLatin1String("req")) {
+            auto r = run(dev->api->req(GET, path));
+            end = r;
+            done = r.ok() && r.value->toObject().value("ok").toBool();
+        } else if (op == QLatin1String("raw")) {
+            auto r = run(dev->api->raw(path, "x"));
+            end = r;
+            done = r.ok() && r.value->status == 200 && r.value->data.toObject().value("ok").toBool();
+        } else {
+            auto r = run(dev->api->bytes(path));
+            end = r;
+            done = r.ok() && *r.value == R"({"ok": true})";
+        }
+        QVERIFY2(done == ok, qPrintable(end.describe()));
+        if (!ok) {
+            QVERIFY(end.error);
+            QCOMPARE(end.error->status, 0);
+            QCOMPARE(end.error->message, kLost);
+        }
+    }
+
     void bodyNotReadInTime()
     {
         // The head comes, the rest of the body never does.

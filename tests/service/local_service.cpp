@@ -1,7 +1,9 @@
 #include "service/local_service.h"
 
 #include "service/accounts.h"
+#include "service/keys_state.h"
 #include "service/run_certs.h"
+#include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -92,6 +94,7 @@ struct Req {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
+    int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
     {
@@ -130,7 +133,7 @@ struct Stream {
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody } kind;
     QString path;
     int status = 0;
     QByteArray body;
@@ -161,11 +164,13 @@ struct LocalService::Impl {
     quint16 port = 0;
     QTimer keepAlive;
     std::unique_ptr<Accounts> accounts;
+    SitesFeedVideo *extras = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
     QList<Stream> streams;
     QList<Fault> faults;
+    KeysState keys;
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -197,7 +202,15 @@ struct LocalService::Impl {
         for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";
         for (const auto &[k, v] : extra) head += k + ": " + v + "\r\n";
         head += "\r\n";
-        r.socket->write(head + body);
+        if (r.bodyDelayMs <= 0 || body.isEmpty()) {
+            r.socket->write(head + body);
+            return;
+        }
+        r.socket->write(head);
+        r.socket->flush();
+        QTimer::singleShot(r.bodyDelayMs, r.socket.data(), [sock = r.socket, body] {
+            if (sock && sock->state() == QAbstractSocket::ConnectedState) sock->write(body);
+        });
     }
 
     static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
@@ -265,6 +278,10 @@ struct LocalService::Impl {
                 QTimer::singleShot(ms, q, [this, r]() mutable { dispatch(std::move(r)); });
                 return;
             }
+        }
+        if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
+            r.bodyDelayMs = f->ms;
+            spend(f);
         }
         if (Fault *f = takeFault(r.path, Fault::Fail)) {
             const int status = f->status;
@@ -370,6 +387,20 @@ struct LocalService::Impl {
             }
             const AccountAnswer a = accounts->answer(r.method, p, r.body, userId);
             write(r, a.status, a.body, a.type, a.cookies);
+            return;
+        } else if (KeysState::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const KeysAnswer a = keys.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body.isArray() ? QJsonDocument(a.body.toArray()).toJson(QJsonDocument::Compact)
+                                                    : json(a.body.toObject()));
+            }
+            return;
+        } else if (SitesFeedVideo::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = extras->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
             return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
@@ -505,6 +536,17 @@ struct LocalService::Impl {
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
         } else if (AccountAnswer a; accounts->control(p, b, r.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded), &a)) {
             write(r, a.status, a.body, a.type);
+        } else if (p == QLatin1String("/chats")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            writeJson(r, 200, QJsonObject{{"id", q->addChat(members)}});
+        } else if (p == QLatin1String("/members")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            if (q->setMembers(text("chat"), members)) writeJson(r, 200, QJsonObject{});
+            else writeJson(r, 404, QJsonObject{{"error", QStringLiteral("This chat does not exist.")}});
+        } else if (ExtraAnswer a; extras->control(p, b, &a)) {
+            write(r, a.status, a.body, a.type);
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -519,6 +561,14 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
     d->accounts = std::make_unique<Accounts>(this);
     d->accounts->secureCookies = o.tls;
+    d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
+        d->push(user, event, data);
+    };
+    d->extras = new SitesFeedVideo(this);
+    d->extras->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -589,7 +639,7 @@ void LocalService::closeAccount(const QString &userId)
 
 void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
 {
-    Fault f{Fault::Fail, path, status, body, 0, times};
+    Fault f{Fault::Fail, path, status, body, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -602,25 +652,31 @@ void LocalService::failWith(const QString &path, int status, const QByteArray &b
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {
-    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    Fault f{Fault::Delay, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::dropMidBody(const QString &path, int times)
 {
-    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    Fault f{Fault::Drop, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::malformedUtf8(const QString &path, int times)
 {
-    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    Fault f{Fault::Malformed, path, 0, {}, 0, times, {}};
+    d->faults.append(f);
+}
+
+void LocalService::slowBody(const QString &path, int ms, int times)
+{
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
-    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -656,6 +712,8 @@ void LocalService::setKeepAliveInterval(int ms)
 }
 
 QStringList LocalService::requestPaths() const { return d->paths; }
+
+SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {
@@ -704,5 +762,14 @@ void LocalService::removeUser(const QString &userId)
 }
 
 Accounts &LocalService::accounts() { return *d->accounts; }
+
+QString LocalService::addChat(const QStringList &memberIds) { return d->keys.addChat(memberIds); }
+
+bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
+{
+    return d->keys.setMembers(chatId, memberIds);
+}
+
+KeysState &LocalService::keys() { return d->keys; }
 
 } // namespace quel::service

@@ -18,6 +18,8 @@
 namespace quel::service {
 
 class Accounts;
+class KeysState;
+class SitesFeedVideo;
 
 struct Options {
     bool tls = true;
@@ -52,6 +54,8 @@ public:
     // length never reached)
     void dropMidBody(const QString &path, int times = 1);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
+    // The head at once, the body `ms` later (the answer is otherwise the normal one).
+    void slowBody(const QString &path, int ms, int times = 1);
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
     QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;
@@ -75,6 +79,13 @@ public:
     void removeUser(const QString &userId);
     // Sign-in codes, the profile and account deletion (accounts.h).
     Accounts &accounts();
+    // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
+    SitesFeedVideo &sitesFeedVideo();
+
+    // Chats with their members, devices, key copies and backups (keys_state.h).
+    QString addChat(const QStringList &memberIds); // -> chat id
+    bool setMembers(const QString &chatId, const QStringList &memberIds);
+    KeysState &keys();
 
     struct Impl;
 
