@@ -31,10 +31,13 @@ Item {
     implicitHeight: inner.implicitHeight + topPadding + bottomPadding + 2 * margin
 
     // Where the panel sits over the backdrop; recomputed when either moves or resizes.
+    // The blur reads this far past the panel's edges, so that they blur like its middle.
+    readonly property real blurReach: 32
     readonly property rect behindRect: {
         box.x; box.y; box.width; box.height; box.scale; panel.width; panel.height
         if (!backdrop) return Qt.rect(0, 0, 0, 0)
-        return panel.mapToItem(backdrop, 0, 0, panel.width, panel.height)
+        return panel.mapToItem(backdrop, -blurReach, -blurReach, panel.width + 2 * blurReach,
+                               panel.height + 2 * blurReach)
     }
 
     // ---- shadows, outside the panel only
@@ -121,7 +124,10 @@ Item {
 
             ShaderEffectSource {
                 id: behind
-                anchors.fill: parent
+                x: -box.blurReach
+                y: -box.blurReach
+                width: parent.width + 2 * box.blurReach
+                height: parent.height + 2 * box.blurReach
                 visible: false
                 sourceItem: box.blurred ? box.backdrop : null
                 sourceRect: box.behindRect
@@ -129,7 +135,7 @@ Item {
             }
             GaussianBlur {
                 objectName: "glassBlur"
-                anchors.fill: parent
+                anchors.fill: behind
                 visible: box.blurred
                 source: behind
                 radius: 32
