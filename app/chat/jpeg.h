@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace quel {
+
+// Baseline JFIF encoder: sequential DCT, Huffman coding with the standard
+// tables, 4:2:0 chroma. The output is a pure function of the pixels and the
+// quality, identical on every build of the program.
+//
+// `rgba` holds width * height pixels of 4 bytes, row by row from the top;
+// extra bytes are ignored. Transparent pixels are put on white. Quality
+// outside 1..100 acts as the nearer end.
+// Throws std::invalid_argument("not a picture") for a width or height outside
+// 1..65535 or too few bytes.
+QByteArray jpegEncode(const QByteArray &rgba, int width, int height, int quality);
+
+} // namespace quel
