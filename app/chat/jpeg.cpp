@@ -208,8 +208,12 @@ QUEL_INLINE int bitLength(u32 v)
 QUEL_INLINE int codeBlock(const std::int32_t *coef, int prevDc, const Huff &dc, const Huff &ac, BitWriter &w)
 {
     std::int32_t z[64];
-    for (int k = 0; k < 64; ++k)
+    u64 mask = 0;
+    for (int k = 0; k < 64; ++k) {
         z[k] = coef[kZigzag[k]];
+        mask |= u64(z[k] != 0) << k;
+    }
+    mask &= ~u64(1);
 
     const int d = z[0] - prevDc;
     {
@@ -218,10 +222,6 @@ QUEL_INLINE int codeBlock(const std::int32_t *coef, int prevDc, const Huff &dc, 
         const u32 extra = u32(d < 0 ? d - 1 : d) & ((1u << cat) - 1);
         w.put((u32(dc.code[cat]) << cat) | extra, dc.size[cat] + cat);
     }
-
-    u64 mask = 0;
-    for (int k = 1; k < 64; ++k)
-        mask |= u64(z[k] != 0) << k;
 
     int next = 1;
     while (mask) {
@@ -295,11 +295,11 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
                 std::memcpy(&px[i], src + std::size_t(std::min(x0 + i, job.width - 1)) * 4, 4);
         }
         v8su r = px & 0xFF, g = (px >> 8) & 0xFF, b = (px >> 16) & 0xFF;
-        const v8su a = px >> 24;
-        u32 allAlpha = 0xFF;
-        for (int i = 0; i < 8; ++i)
-            allAlpha &= a[i];
-        if (allAlpha != 0xFF) {
+        u64 words[4];
+        std::memcpy(words, &px, sizeof words);
+        constexpr u64 opaque = 0xFF000000FF000000ull;
+        if ((words[0] & words[1] & words[2] & words[3] & opaque) != opaque) {
+            const v8su a = px >> 24;
             // On white: (c * A + 255 * (255 - A) + 127) / 255; x * 0x8081 >> 23
             // is x / 255 for every x this can reach.
             const v8su white = 255 * (255 - a) + 127;
@@ -307,9 +307,9 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
             g = ((g * a + white) * 0x8081u) >> 23;
             b = ((b * a + white) * 0x8081u) >> 23;
         }
-        const v8d R = __builtin_convertvector(r, v8d);
-        const v8d G = __builtin_convertvector(g, v8d);
-        const v8d B = __builtin_convertvector(b, v8d);
+        const v8d R = __builtin_convertvector(v8si(r), v8d);
+        const v8d G = __builtin_convertvector(v8si(g), v8d);
+        const v8d B = __builtin_convertvector(v8si(b), v8d);
 
         v8d yv = 0.299 * R;
         yv = yv + 0.587 * G;
@@ -317,8 +317,8 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
         v8si yi = roundAway(yv);
         yi = yi < 0 ? 0 : yi;
         yi = yi > 255 ? 255 : yi;
-        for (int i = 0; i < 8; ++i)
-            yOut[x0 + i] = u8(yi[i]);
+        const v8qu yb = __builtin_convertvector(yi, v8qu);
+        std::memcpy(yOut + x0, &yb, 8);
 
         v8d cb = -0.168736 * R;
         cb = cb - 0.331264 * G;
@@ -335,14 +335,27 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
     }
 }
 
-// Rounded mean of each 2x2 block of two rows of unrounded chroma.
+// Rounded mean of each 2x2 block of two rows of unrounded chroma, summed in
+// double in the order top left, top right, bottom left, bottom right.
 QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth, u8 *out)
 {
-    for (int x = 0; x < halfWidth; ++x) {
-        double sum = double(top[2 * x]) + double(top[2 * x + 1]);
-        sum = sum + double(bottom[2 * x]);
-        sum = sum + double(bottom[2 * x + 1]);
-        out[x] = u8(std::clamp(roundAway(sum / 4), 0, 255));
+    const v8si even = {0, 2, 4, 6, 8, 10, 12, 14};
+    const v8si odd = even + 1;
+    for (int x = 0; x < halfWidth; x += 8) {
+        v8f t0, t1, b0, b1;
+        std::memcpy(&t0, top + 2 * x, sizeof t0);
+        std::memcpy(&t1, top + 2 * x + 8, sizeof t1);
+        std::memcpy(&b0, bottom + 2 * x, sizeof b0);
+        std::memcpy(&b1, bottom + 2 * x + 8, sizeof b1);
+        v8d sum = __builtin_convertvector(__builtin_shuffle(t0, t1, even), v8d);
+        sum = sum + __builtin_convertvector(__builtin_shuffle(t0, t1, odd), v8d);
+        sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, even), v8d);
+        sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, odd), v8d);
+        v8si m = roundAway(sum / 4.0);
+        m = m < 0 ? 0 : m;
+        m = m > 255 ? 255 : m;
+        const v8qu bytes = __builtin_convertvector(m, v8qu);
+        std::memcpy(out + x, &bytes, 8);
     }
 }
 
