@@ -33,10 +33,6 @@ const char *const kTooLarge = "That photo is too large. Choose a smaller one.";
 const char *const kVideoUnreadable = "That photo could not be read.";
 const char *const kOver4Mb = "Each photo must be smaller than 4 MB.";
 
-constexpr qsizetype kChatPhotoMaxBytes = 7340032;
-constexpr qsizetype kProfilePhotoMaxBytes = 143360;
-constexpr qsizetype kVideoPhotoMaxBytes = 3891200;
-
 // Decoders that cannot scale while decoding build the whole picture first;
 // nothing larger than this is ever allocated for one. Qt's reader enforces it
 // too, for what a header does not tell.
@@ -129,16 +125,20 @@ QCoro::Task<Pixels> pixels(QByteArray file, int largest)
 {
     static std::once_flag limitSet;
     std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kDecodeLimitMb); });
-    Pixels decoded = co_await onWorker([file = std::move(file), largest] { return decodePixels(file, largest); });
+    // Named locals, not temporaries, across co_await: GCC 12 destroys some
+    // temporaries of a co_await expression twice.
+    auto job = [file = std::move(file), largest] { return decodePixels(file, largest); };
+    QCoro::Task<Pixels> task = onWorker(std::move(job));
+    Pixels decoded = co_await std::move(task);
     co_return decoded;
 }
 
 // The worker gets its own pixels and sends back only the JPEG.
 QCoro::Task<QByteArray> encode(QByteArray rgba, int width, int height, int quality)
 {
-    QByteArray jpeg = co_await onWorker([rgba = std::move(rgba), width, height, quality] {
-        return jpegEncode(rgba, width, height, quality);
-    });
+    auto job = [rgba = std::move(rgba), width, height, quality] { return jpegEncode(rgba, width, height, quality); };
+    QCoro::Task<QByteArray> task = onWorker(std::move(job));
+    QByteArray jpeg = co_await std::move(task);
     co_return jpeg;
 }
 
@@ -149,13 +149,15 @@ QString dataText(const QByteArray &jpeg)
 
 } // namespace
 
-QCoro::Task<ReadyPhoto> readyPhoto(QByteArray file)
+QCoro::Task<ReadyPhoto> readyPhoto(QByteArray file, PhotoLimits limits)
 {
     Pixels large;
     Pixels small;
     try {
-        large = co_await pixels(file, 1600);
-        small = co_await pixels(std::move(file), 72);
+        QCoro::Task<Pixels> first = pixels(file, 1600);
+        large = co_await std::move(first);
+        QCoro::Task<Pixels> second = pixels(std::move(file), 72);
+        small = co_await std::move(second);
     } catch (const PhotoProblem &) {
         throw;
     } catch (...) {
@@ -164,20 +166,22 @@ QCoro::Task<ReadyPhoto> readyPhoto(QByteArray file)
     ReadyPhoto ready;
     ready.width = large.width;
     ready.height = large.height;
-    ready.bytes = co_await encode(std::move(large.rgba), large.width, large.height, 82);
+    QCoro::Task<QByteArray> encoding = encode(std::move(large.rgba), large.width, large.height, 82);
+    ready.bytes = co_await std::move(encoding);
     // Small enough to encode here.
     const QByteArray thumb = jpegEncode(small.rgba, small.width, small.height, 50);
-    if (ready.bytes.size() > kChatPhotoMaxBytes)
+    if (ready.bytes.size() > limits.chatPhoto)
         throw PhotoProblem(kTooBig);
     ready.thumb = dataText(thumb);
     co_return ready;
 }
 
-QCoro::Task<QString> profilePhoto(QByteArray file)
+QCoro::Task<QString> profilePhoto(QByteArray file, PhotoLimits limits)
 {
     Pixels p;
     try {
-        p = co_await pixels(std::move(file), 900);
+        QCoro::Task<Pixels> decoding = pixels(std::move(file), 900);
+        p = co_await std::move(decoding);
     } catch (const PhotoProblem &) {
         throw;
     } catch (...) {
@@ -204,8 +208,9 @@ QCoro::Task<QString> profilePhoto(QByteArray file)
     }
 
     for (int quality = 82;; quality -= 14) {
-        const QByteArray jpeg = co_await encode(square, n, n, quality);
-        if (jpeg.size() <= kProfilePhotoMaxBytes)
+        QCoro::Task<QByteArray> encoding = encode(square, n, n, quality);
+        const QByteArray jpeg = co_await std::move(encoding);
+        if (jpeg.size() <= limits.profilePhoto)
             co_return dataText(jpeg);
         if (quality <= 40)
             break;
@@ -213,20 +218,24 @@ QCoro::Task<QString> profilePhoto(QByteArray file)
     throw PhotoProblem(kTooLarge);
 }
 
-QCoro::Task<QString> videoPhoto(QByteArray file)
+QCoro::Task<QString> videoPhoto(QByteArray file, PhotoLimits limits)
 {
     Pixels p;
     try {
-        p = co_await pixels(std::move(file), 1280);
+        QCoro::Task<Pixels> decoding = pixels(std::move(file), 1280);
+        p = co_await std::move(decoding);
     } catch (const PhotoProblem &) {
         throw;
     } catch (...) {
         throw PhotoProblem(kVideoUnreadable);
     }
-    QByteArray jpeg = co_await encode(p.rgba, p.width, p.height, 85);
-    if (jpeg.size() > kVideoPhotoMaxBytes)
-        jpeg = co_await encode(std::move(p.rgba), p.width, p.height, 60);
-    if (jpeg.size() > kVideoPhotoMaxBytes)
+    QCoro::Task<QByteArray> encoding = encode(p.rgba, p.width, p.height, 85);
+    QByteArray jpeg = co_await std::move(encoding);
+    if (jpeg.size() > limits.videoPhoto) {
+        QCoro::Task<QByteArray> again = encode(std::move(p.rgba), p.width, p.height, 60);
+        jpeg = co_await std::move(again);
+    }
+    if (jpeg.size() > limits.videoPhoto)
         throw PhotoProblem(kOver4Mb);
     co_return dataText(jpeg);
 }
