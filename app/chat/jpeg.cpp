@@ -107,6 +107,9 @@ struct Tables {
     Huff dcLuma, acLuma, dcChroma, acChroma;
     double cos[8][8];   // [u][x]
     v8d cosColumn[8];   // lane u holds cos[u][x]
+    double sample[256]; // a byte minus 128
+    // zigzagBits[u][b]: zigzag-order bits of column u's coefficients, bit v of b for row v.
+    u64 zigzagBits[8][256];
 };
 
 const Tables &tables()
@@ -123,6 +126,19 @@ const Tables &tables()
         for (int x = 0; x < 8; ++x)
             for (int u = 0; u < 8; ++u)
                 t.cosColumn[x][u] = t.cos[u][x];
+        for (int i = 0; i < 256; ++i)
+            t.sample[i] = i - 128.0;
+        int position[64];
+        for (int k = 0; k < 64; ++k)
+            position[kZigzag[k]] = k;
+            for (int u = 0; u < 8; ++u)
+            for (int b = 0; b < 256; ++b) {
+                u64 bits = 0;
+                for (int v = 0; v < 8; ++v)
+                    if (b >> v & 1)
+                        bits |= u64(1) << position[v * 8 + u];
+                t.zigzagBits[u][b] = bits;
+            }
         return t;
     }();
     return t;
@@ -139,11 +155,19 @@ void scaledTable(const u8 *base, int quality, u8 *out)
 // Round halves away from zero, lane by lane; exact because v - trunc(v) is.
 QUEL_INLINE v8si roundAway(v8d v)
 {
-    v8si i = __builtin_convertvector(v, v8si);
-    const v8d frac = v - __builtin_convertvector(i, v8d);
-    const v8di up = frac >= 0.5;
-    const v8di down = frac <= -0.5;
-    return i - __builtin_convertvector(up, v8si) + __builtin_convertvector(down, v8si);
+    const v8d whole = __builtin_convertvector(__builtin_convertvector(v, v8si), v8d);
+    const v8d frac = v - whole;
+    const v8d step = frac >= 0.5 ? 1.0 : (frac <= -0.5 ? -1.0 : 0.0);
+    return __builtin_convertvector(whole + step, v8si);
+}
+
+// Stores the low byte of each lane (all lanes within 0..255).
+QUEL_INLINE void storeBytes(v8si v, u8 *out)
+{
+    typedef u8 v32qu __attribute__((vector_size(32)));
+    const v32qu b = __builtin_shuffle(v32qu(v), v32qu{0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::memcpy(out, &b, 8);
 }
 
 QUEL_INLINE int roundAway(double v)
@@ -204,16 +228,13 @@ QUEL_INLINE int bitLength(u32 v)
     return v ? 32 - __builtin_clz(v) : 0;
 }
 
-// Codes one block of quantised coefficients (natural order); returns its DC.
-QUEL_INLINE int codeBlock(const std::int32_t *coef, int prevDc, const Huff &dc, const Huff &ac, BitWriter &w)
+// Codes one block of quantised coefficients (natural order) whose nonzero
+// positions, in zigzag order, are the bits of `mask`; returns its DC.
+QUEL_INLINE int codeBlock(const std::int32_t *coef, u64 mask, int prevDc, const Huff &dc, const Huff &ac, BitWriter &w)
 {
-    std::int32_t z[64];
-    u64 mask = 0;
-    for (int k = 0; k < 64; ++k) {
-        z[k] = coef[kZigzag[k]];
-        mask |= u64(z[k] != 0) << k;
-    }
+    const std::int32_t *z = coef; // z[0] is the DC either way
     mask &= ~u64(1);
+    const u64 last = mask;
 
     const int d = z[0] - prevDc;
     {
@@ -232,7 +253,7 @@ QUEL_INLINE int codeBlock(const std::int32_t *coef, int prevDc, const Huff &dc, 
             w.put(ac.code[0xF0], ac.size[0xF0]);
             run -= 16;
         }
-        const int v = z[k];
+        const int v = coef[kZigzag[k]];
         const u32 mag = u32(v < 0 ? -v : v);
         const int cat = bitLength(mag);
         const u32 extra = u32(v < 0 ? v - 1 : v) & ((1u << cat) - 1);
@@ -240,42 +261,67 @@ QUEL_INLINE int codeBlock(const std::int32_t *coef, int prevDc, const Huff &dc, 
         w.put((u32(ac.code[sym]) << cat) | extra, ac.size[sym] + cat);
         next = k + 1;
     }
-    if (z[63] == 0)
+    if (!(last >> 63))
         w.put(ac.code[0x00], ac.size[0x00]);
     return z[0];
 }
 
 // Forward DCT as two 8x8 matrix products (rows, then columns), then
-// quantisation: out[v * 8 + u] = round(F(u, v) / q).
-QUEL_INLINE void transformBlock(const u8 *plane, int stride, const Tables &t, const v8d *quant, std::int32_t *out)
+// quantisation: out[v * 8 + u] = round(F(u, v) / q). Returns the nonzero
+// positions as zigzag-order bits.
+QUEL_INLINE u64 transformBlock(const u8 *plane, int stride, const Tables &t, const v8d *quant, const v8d *reciprocal,
+                               std::int32_t *out)
 {
-    double s[64];
-    for (int y = 0; y < 8; ++y) {
-        v8qu bytes;
-        std::memcpy(&bytes, plane + y * stride, 8);
-        const v8d row = __builtin_convertvector(bytes, v8d) - 128.0;
-        std::memcpy(s + y * 8, &row, sizeof row);
-    }
     v8d rows[8];
+#pragma GCC unroll 8
     for (int y = 0; y < 8; ++y) {
-        v8d acc = s[y * 8] * t.cosColumn[0];
+        const u8 *line = plane + y * stride;
+        v8d acc = t.sample[line[0]] * t.cosColumn[0];
+#pragma GCC unroll 8
         for (int x = 1; x < 8; ++x)
-            acc = acc + s[y * 8 + x] * t.cosColumn[x];
+            acc = acc + t.sample[line[x]] * t.cosColumn[x];
         rows[y] = acc;
     }
+    v8d f[8], exact[8];
+    v8d closest = {1, 1, 1, 1, 1, 1, 1, 1}; // smallest distance of a quotient to a half
+#pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) {
         v8d acc = t.cos[v][0] * rows[0];
+#pragma GCC unroll 8
         for (int y = 1; y < 8; ++y)
             acc = acc + t.cos[v][y] * rows[y];
-        const v8si q = roundAway(acc / quant[v]);
-        std::memcpy(out + v * 8, &q, sizeof q);
+        exact[v] = acc;
+        // Multiplying by the reciprocal is within a few ulps of dividing, so
+        // it rounds the same unless a quotient is that close to a half.
+        f[v] = acc * reciprocal[v];
+        const v8d frac = f[v] - __builtin_convertvector(__builtin_convertvector(f[v], v8si), v8d);
+        const v8di signless = v8di(frac) & 0x7FFFFFFFFFFFFFFF;
+        const v8di distance = v8di(v8d(signless) - 0.5) & 0x7FFFFFFFFFFFFFFF;
+        closest = closest < v8d(distance) ? closest : v8d(distance);
     }
+    double nearest = closest[0];
+    for (int i = 1; i < 8; ++i)
+        nearest = std::min(nearest, closest[i]);
+    if (nearest < 1e-9)
+        for (int v = 0; v < 8; ++v)
+            f[v] = exact[v] / quant[v];
+    v8si columns = {};
+#pragma GCC unroll 8
+    for (int v = 0; v < 8; ++v) {
+        const v8si q = roundAway(f[v]);
+        std::memcpy(out + v * 8, &q, sizeof q);
+        columns |= ((q | -q) >> 31) & (1 << v); // q | -q is negative unless q is 0
+    }
+    u64 mask = 0;
+    for (int u = 0; u < 8; ++u)
+        mask |= t.zigzagBits[u][columns[u]];
+    return mask;
 }
 
 struct Job {
     const u8 *rgba;
     int width, height, paddedWidth, paddedHeight;
-    v8d lumaQuant[8], chromaQuant[8];
+    v8d lumaQuant[8], chromaQuant[8], lumaReciprocal[8], chromaReciprocal[8];
     // One MCU row at a time: 16 rows of Y, 8 rows of halved Cb and Cr, and
     // the unrounded chroma of the two source rows being halved.
     u8 *y, *cb, *cr;
@@ -317,8 +363,7 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
         v8si yi = roundAway(yv);
         yi = yi < 0 ? 0 : yi;
         yi = yi > 255 ? 255 : yi;
-        const v8qu yb = __builtin_convertvector(yi, v8qu);
-        std::memcpy(yOut + x0, &yb, 8);
+        storeBytes(yi, yOut + x0);
 
         v8d cb = -0.168736 * R;
         cb = cb - 0.331264 * G;
@@ -354,8 +399,7 @@ QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth,
         v8si m = roundAway(sum / 4.0);
         m = m < 0 ? 0 : m;
         m = m > 255 ? 255 : m;
-        const v8qu bytes = __builtin_convertvector(m, v8qu);
-        std::memcpy(out + x, &bytes, 8);
+        storeBytes(m, out + x);
     }
 }
 
@@ -389,18 +433,18 @@ QUEL_INLINE u8 *scanBody(Job &job, u8 *out, QByteArray &buffer)
             }
             const u8 *y = job.y + mx * 16;
             const int stride = job.paddedWidth;
-            transformBlock(y, stride, t, job.lumaQuant, coef);
-            dcY = codeBlock(coef, dcY, t.dcLuma, t.acLuma, w);
-            transformBlock(y + 8, stride, t, job.lumaQuant, coef);
-            dcY = codeBlock(coef, dcY, t.dcLuma, t.acLuma, w);
-            transformBlock(y + 8 * stride, stride, t, job.lumaQuant, coef);
-            dcY = codeBlock(coef, dcY, t.dcLuma, t.acLuma, w);
-            transformBlock(y + 8 * stride + 8, stride, t, job.lumaQuant, coef);
-            dcY = codeBlock(coef, dcY, t.dcLuma, t.acLuma, w);
-            transformBlock(job.cb + mx * 8, halfWidth, t, job.chromaQuant, coef);
-            dcCb = codeBlock(coef, dcCb, t.dcChroma, t.acChroma, w);
-            transformBlock(job.cr + mx * 8, halfWidth, t, job.chromaQuant, coef);
-            dcCr = codeBlock(coef, dcCr, t.dcChroma, t.acChroma, w);
+            u64 mask = transformBlock(y, stride, t, job.lumaQuant, job.lumaReciprocal, coef);
+            dcY = codeBlock(coef, mask, dcY, t.dcLuma, t.acLuma, w);
+            mask = transformBlock(y + 8, stride, t, job.lumaQuant, job.lumaReciprocal, coef);
+            dcY = codeBlock(coef, mask, dcY, t.dcLuma, t.acLuma, w);
+            mask = transformBlock(y + 8 * stride, stride, t, job.lumaQuant, job.lumaReciprocal, coef);
+            dcY = codeBlock(coef, mask, dcY, t.dcLuma, t.acLuma, w);
+            mask = transformBlock(y + 8 * stride + 8, stride, t, job.lumaQuant, job.lumaReciprocal, coef);
+            dcY = codeBlock(coef, mask, dcY, t.dcLuma, t.acLuma, w);
+            mask = transformBlock(job.cb + mx * 8, halfWidth, t, job.chromaQuant, job.chromaReciprocal, coef);
+            dcCb = codeBlock(coef, mask, dcCb, t.dcChroma, t.acChroma, w);
+            mask = transformBlock(job.cr + mx * 8, halfWidth, t, job.chromaQuant, job.chromaReciprocal, coef);
+            dcCr = codeBlock(coef, mask, dcCr, t.dcChroma, t.acChroma, w);
         }
     }
     w.flush();
@@ -480,6 +524,8 @@ QByteArray jpegEncode(const QByteArray &rgba, int width, int height, int quality
     for (int i = 0; i < 64; ++i) {
         job.lumaQuant[i / 8][i % 8] = luma[i];
         job.chromaQuant[i / 8][i % 8] = chroma[i];
+        job.lumaReciprocal[i / 8][i % 8] = 1.0 / luma[i];
+        job.chromaReciprocal[i / 8][i % 8] = 1.0 / chroma[i];
     }
 
     const std::size_t pw = std::size_t(job.paddedWidth);
