@@ -152,21 +152,20 @@ void scaledTable(const u8 *base, int quality, u8 *out)
         out[i] = u8(std::clamp((factor * base[i] + 50) / 100, 1, 255));
 }
 
-// Round halves away from zero, lane by lane; exact because v - trunc(v) is.
+// Round halves away from zero, lane by lane: the truncated value, plus the
+// truncation of twice the remainder (-1, 0 or 1). Exact: v - trunc(v) and
+// doubling it are.
 QUEL_INLINE v8si roundAway(v8d v)
 {
-    const v8d whole = __builtin_convertvector(__builtin_convertvector(v, v8si), v8d);
-    const v8d frac = v - whole;
-    const v8d step = frac >= 0.5 ? 1.0 : (frac <= -0.5 ? -1.0 : 0.0);
-    return __builtin_convertvector(whole + step, v8si);
+    const v8si whole = __builtin_convertvector(v, v8si);
+    const v8d frac = v - __builtin_convertvector(whole, v8d);
+    return whole + __builtin_convertvector(frac + frac, v8si);
 }
 
 // Stores the low byte of each lane (all lanes within 0..255).
 QUEL_INLINE void storeBytes(v8si v, u8 *out)
 {
-    typedef u8 v32qu __attribute__((vector_size(32)));
-    const v32qu b = __builtin_shuffle(v32qu(v), v32qu{0, 4, 8, 12, 16, 20, 24, 28, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const v8qu b = __builtin_convertvector(v, v8qu);
     std::memcpy(out, &b, 8);
 }
 
@@ -283,6 +282,7 @@ QUEL_INLINE u64 transformBlock(const u8 *plane, int stride, const Tables &t, con
         rows[y] = acc;
     }
     v8d f[8], exact[8];
+    v8si q[8];
     v8d closest = {1, 1, 1, 1, 1, 1, 1, 1}; // smallest distance of a quotient to a half
 #pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) {
@@ -294,7 +294,9 @@ QUEL_INLINE u64 transformBlock(const u8 *plane, int stride, const Tables &t, con
         // Multiplying by the reciprocal is within a few ulps of dividing, so
         // it rounds the same unless a quotient is that close to a half.
         f[v] = acc * reciprocal[v];
-        const v8d frac = f[v] - __builtin_convertvector(__builtin_convertvector(f[v], v8si), v8d);
+        const v8si whole = __builtin_convertvector(f[v], v8si);
+        const v8d frac = f[v] - __builtin_convertvector(whole, v8d);
+        q[v] = whole + __builtin_convertvector(frac + frac, v8si);
         const v8di signless = v8di(frac) & 0x7FFFFFFFFFFFFFFF;
         const v8di distance = v8di(v8d(signless) - 0.5) & 0x7FFFFFFFFFFFFFFF;
         closest = closest < v8d(distance) ? closest : v8d(distance);
@@ -304,13 +306,12 @@ QUEL_INLINE u64 transformBlock(const u8 *plane, int stride, const Tables &t, con
         nearest = std::min(nearest, closest[i]);
     if (nearest < 1e-9)
         for (int v = 0; v < 8; ++v)
-            f[v] = exact[v] / quant[v];
+            q[v] = roundAway(exact[v] / quant[v]);
     v8si columns = {};
 #pragma GCC unroll 8
     for (int v = 0; v < 8; ++v) {
-        const v8si q = roundAway(f[v]);
-        std::memcpy(out + v * 8, &q, sizeof q);
-        columns |= ((q | -q) >> 31) & (1 << v); // q | -q is negative unless q is 0
+        std::memcpy(out + v * 8, &q[v], sizeof q[v]);
+        columns |= ((q[v] | -q[v]) >> 31) & (1 << v); // q | -q is negative unless q is 0
     }
     u64 mask = 0;
     for (int u = 0; u < 8; ++u)
@@ -360,8 +361,8 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
         v8d yv = 0.299 * R;
         yv = yv + 0.587 * G;
         yv = yv + 0.114 * B;
+        // No term is negative; rounding can reach 255 at most, clamped all the same.
         v8si yi = roundAway(yv);
-        yi = yi < 0 ? 0 : yi;
         yi = yi > 255 ? 255 : yi;
         storeBytes(yi, yOut + x0);
 
@@ -396,8 +397,8 @@ QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth,
         sum = sum + __builtin_convertvector(__builtin_shuffle(t0, t1, odd), v8d);
         sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, even), v8d);
         sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, odd), v8d);
+        // Cb and Cr are at least 0.5 before rounding: only the top needs clamping.
         v8si m = roundAway(sum / 4.0);
-        m = m < 0 ? 0 : m;
         m = m > 255 ? 255 : m;
         storeBytes(m, out + x);
     }
@@ -464,7 +465,7 @@ __attribute__((target("avx2"))) u8 *scanAvx2(Job &job, u8 *out, QByteArray &buff
     return scanBody(job, out, buffer);
 }
 
-__attribute__((target("avx512f"))) u8 *scanAvx512(Job &job, u8 *out, QByteArray &buffer)
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) u8 *scanAvx512(Job &job, u8 *out, QByteArray &buffer)
 {
     return scanBody(job, out, buffer);
 }
@@ -474,7 +475,8 @@ ScanFn pickScan()
 {
 #if defined(__x86_64__) && !defined(__clang__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")
+        && __builtin_cpu_supports("avx512dq"))
         return scanAvx512;
     if (__builtin_cpu_supports("avx2"))
         return scanAvx2;
