@@ -162,6 +162,16 @@ QUEL_INLINE v8si roundAway(v8d v)
     return whole + __builtin_convertvector(frac + frac, v8si);
 }
 
+// Round halves away from zero for the luma sums and chroma means: truncating
+// v + 0.5 is exact for them. Both are at least 0 and never within 2^-54 below
+// 0.5 (a luma sum is 0.299 R + 0.587 G + 0.114 B for whole R, G, B, a chroma
+// mean the average of floats at least 0.5), and for every other v >= 0 the
+// addition either is exact or cannot cross a whole number.
+QUEL_INLINE v8si roundColour(v8d v)
+{
+    return __builtin_convertvector(v + 0.5, v8si);
+}
+
 // Stores the low byte of each lane (all lanes within 0..255).
 QUEL_INLINE void storeBytes(v8si v, u8 *out)
 {
@@ -362,7 +372,7 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
         yv = yv + 0.587 * G;
         yv = yv + 0.114 * B;
         // No term is negative; rounding can reach 255 at most, clamped all the same.
-        v8si yi = roundAway(yv);
+        v8si yi = roundColour(yv);
         yi = yi > 255 ? 255 : yi;
         storeBytes(yi, yOut + x0);
 
@@ -398,7 +408,7 @@ QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth,
         sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, even), v8d);
         sum = sum + __builtin_convertvector(__builtin_shuffle(b0, b1, odd), v8d);
         // Cb and Cr are at least 0.5 before rounding: only the top needs clamping.
-        v8si m = roundAway(sum / 4.0);
+        v8si m = roundColour(sum / 4.0);
         m = m > 255 ? 255 : m;
         storeBytes(m, out + x);
     }
