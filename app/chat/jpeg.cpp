@@ -343,17 +343,21 @@ struct Job {
 QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, float *crOut)
 {
     const u8 *src = job.rgba + std::size_t(std::min(row, job.height - 1)) * job.width * 4;
+    u8 edge[32];
     for (int x0 = 0; x0 < job.paddedWidth; x0 += 8) {
-        v8su px;
-        if (x0 + 8 <= job.width) {
-            std::memcpy(&px, src + std::size_t(x0) * 4, sizeof px);
-        } else {
+        const u8 *eight = src + std::size_t(x0) * 4;
+        if (x0 + 8 > job.width) {
             for (int i = 0; i < 8; ++i)
-                std::memcpy(&px[i], src + std::size_t(std::min(x0 + i, job.width - 1)) * 4, 4);
+                std::memcpy(edge + 4 * i, src + std::size_t(std::min(x0 + i, job.width - 1)) * 4, 4);
+            eight = edge;
         }
+        v8su px;
+        std::memcpy(&px, eight, sizeof px);
         v8su r = px & 0xFF, g = (px >> 8) & 0xFF, b = (px >> 16) & 0xFF;
+        // Alpha checked on the bytes as loaded: reading lanes back out of a
+        // vector register would stall.
         u64 words[4];
-        std::memcpy(words, &px, sizeof words);
+        std::memcpy(words, eight, sizeof words);
         constexpr u64 opaque = 0xFF000000FF000000ull;
         if ((words[0] & words[1] & words[2] & words[3] & opaque) != opaque) {
             const v8su a = px >> 24;
