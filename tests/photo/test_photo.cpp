@@ -396,6 +396,32 @@ private slots:
         QVERIFY(jpeg.size() <= limit);
     }
 
+    // A camera picture stored sideways with an orientation tag is sent the
+    // way it is shown.
+    void chatPhotoFollowsTheOrientationTag()
+    {
+        // 400x200 pixels: left half red, right half blue; tag 6 turns them a
+        // quarter clockwise, so red ends up on top.
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(QColor(0, 0, 230));
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                image.setPixel(x, y, qRgb(230, 0, 0));
+        QByteArray file = fileOf(image, "JPEG");
+        const QByteArray exif = QByteArray::fromHex("ffe10022") + QByteArray("Exif\0\0", 6)
+            + QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100060000" "00000000");
+        file.insert(2, exif);
+        const auto out = run(readyPhoto(file));
+        QVERIFY2(out.value, qPrintable(out.problem + out.failure));
+        QCOMPARE(QSize(out.value->width, out.value->height), QSize(200, 400));
+        QCOMPARE(jpegSize(jpegOfDataText(out.value->thumb)), QSize(36, 72));
+        const inspect::Decoded d = inspect::turboDecode(out.value->bytes);
+        QVERIFY(d.ok);
+        const int top = (20 * 200 + 100) * 3, bottom = (380 * 200 + 100) * 3;
+        QVERIFY(std::uint8_t(d.rgb[top]) > 180 && std::uint8_t(d.rgb[top + 2]) < 60);
+        QVERIFY(std::uint8_t(d.rgb[bottom]) < 60 && std::uint8_t(d.rgb[bottom + 2]) > 180);
+    }
+
     // The UI thread keeps turning while a large photo is prepared.
     void preparingKeepsTheEventLoopFree()
     {
