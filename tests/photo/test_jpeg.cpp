@@ -89,6 +89,10 @@ private slots:
         pictureTable(true);
         QTest::addRow("photograph 800x533 q82") << pictures::photoPiece(800, 533) << 800 << 533 << 82;
         QTest::addRow("ramp 1000x20 q82") << pictures::gradient(1000, 20) << 1000 << 20 << 82;
+        // DC of -919.9999999999999 over 80: a quotient just short of a half,
+        // where multiplying by 1/80 would land on the half itself.
+        QTest::addRow("flat grey 13 q10") << pictures::flat(16, 16, 13, 13, 13) << 16 << 16 << 10;
+        QTest::addRow("flat grey 243 q10") << pictures::flat(16, 16, 243, 243, 243) << 16 << 16 << 10;
     }
     void matchesReference()
     {
