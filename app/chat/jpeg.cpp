@@ -485,17 +485,42 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) u8 *scanAvx512(Job
 }
 #endif
 
-ScanFn pickScan()
+bool supported(JpegKernel kernel)
+{
+    switch (kernel) {
+    case JpegKernel::Plain:
+        return true;
+#if defined(__x86_64__) && !defined(__clang__)
+    case JpegKernel::Avx2:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    case JpegKernel::Avx512:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+#endif
+    default:
+        return false;
+    }
+}
+
+ScanFn scanFor(JpegKernel kernel)
 {
 #if defined(__x86_64__) && !defined(__clang__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512dq"))
+    if (kernel == JpegKernel::Avx512)
         return scanAvx512;
-    if (__builtin_cpu_supports("avx2"))
+    if (kernel == JpegKernel::Avx2)
         return scanAvx2;
 #endif
     return scanPlain;
+}
+
+JpegKernel bestKernel()
+{
+    for (JpegKernel k : {JpegKernel::Avx512, JpegKernel::Avx2})
+        if (supported(k))
+            return k;
+    return JpegKernel::Plain;
 }
 
 void putWord(u8 *&p, int v)
@@ -521,7 +546,18 @@ void putTable(u8 *&p, int classAndId, const u8 *counts, const u8 *values)
 
 } // namespace
 
+bool jpegKernelSupported(JpegKernel kernel)
+{
+    return supported(kernel);
+}
+
 QByteArray jpegEncode(const QByteArray &rgba, int width, int height, int quality)
+{
+    static const JpegKernel best = bestKernel();
+    return jpegEncodeWith(best, rgba, width, height, quality);
+}
+
+QByteArray jpegEncodeWith(JpegKernel kernel, const QByteArray &rgba, int width, int height, int quality)
 {
     if (width < 1 || width > 65535 || height < 1 || height > 65535
         || qint64(rgba.size()) < qint64(width) * height * 4)
@@ -587,8 +623,7 @@ QByteArray jpegEncode(const QByteArray &rgba, int width, int height, int quality
     std::memcpy(p, scanHead, 14);
     p += 14;
 
-    static const ScanFn scan = pickScan();
-    p = scan(job, p, buffer);
+    p = scanFor(supported(kernel) ? kernel : JpegKernel::Plain)(job, p, buffer);
 
     // EOI; the scan leaves at least this much room.
     *p++ = 255;

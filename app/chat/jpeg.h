@@ -15,4 +15,11 @@ namespace quel {
 // 1..65535 or too few bytes.
 QByteArray jpegEncode(const QByteArray &rgba, int width, int height, int quality);
 
+// The same encoder through one instruction set's code, for checking each
+// against the others; jpegEncode picks the widest the processor has. One the
+// processor lacks falls back to Plain.
+enum class JpegKernel { Plain, Avx2, Avx512 };
+bool jpegKernelSupported(JpegKernel kernel);
+QByteArray jpegEncodeWith(JpegKernel kernel, const QByteArray &rgba, int width, int height, int quality);
+
 } // namespace quel

@@ -106,6 +106,39 @@ private slots:
         QVERIFY(ours == expected);
     }
 
+    // Each instruction set's code gives the same bytes.
+    void everyKernelMatchesReference_data()
+    {
+        QTest::addColumn<int>("kernel");
+        QTest::addColumn<QByteArray>("rgba");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("quality");
+        const QByteArray photo = pictures::photoPiece(203, 131);
+        const QByteArray alpha = pictures::noise(37, 29, 13, -1);
+        const QByteArray grey = pictures::flat(16, 16, 13, 13, 13);
+        for (auto [kernel, name] : {std::pair{quel::JpegKernel::Plain, "plain"}, std::pair{quel::JpegKernel::Avx2, "avx2"},
+                                    std::pair{quel::JpegKernel::Avx512, "avx512"}}) {
+            if (!quel::jpegKernelSupported(kernel))
+                continue; // this processor cannot run it
+            for (int q : {1, 10, 50, 82, 100}) {
+                QTest::addRow("%s photograph q%d", name, q) << int(kernel) << photo << 203 << 131 << q;
+                QTest::addRow("%s mixed alpha q%d", name, q) << int(kernel) << alpha << 37 << 29 << q;
+                QTest::addRow("%s grey 13 q%d", name, q) << int(kernel) << grey << 16 << 16 << q;
+            }
+        }
+    }
+    void everyKernelMatchesReference()
+    {
+        QFETCH(int, kernel);
+        QFETCH(QByteArray, rgba);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, quality);
+        QCOMPARE(quel::jpegEncodeWith(quel::JpegKernel(kernel), rgba, width, height, quality),
+                 reference::encode(rgba, width, height, quality));
+    }
+
     // Every file decodes cleanly at its size, as 4:2:0, and looks at least
     // about as good as libjpeg-turbo's own at the same quality.
     void decodesLikeLibjpeg_data() { pictureTable(false); }
