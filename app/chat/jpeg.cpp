@@ -188,7 +188,7 @@ QUEL_INLINE int roundAway(double v)
 struct BitWriter {
     u8 *p;
     u64 acc = 0;
-    int n = 0; // bits held in the low end of acc, below 32 between calls
+    int n = 0; // bits held in the low end of acc, below 8 between calls
 
     QUEL_INLINE void byte(u8 b)
     {
@@ -196,25 +196,25 @@ struct BitWriter {
         if (b == 0xFF)
             *p++ = 0;
     }
+    // Appends the low `len` bits (1..32 - 7) and sends every complete byte.
+    // Writes 8 bytes at p whatever it keeps: the caller leaves room.
     QUEL_INLINE void put(u32 bits, int len)
     {
         acc = (acc << len) | bits;
         n += len;
-        if (n >= 32) {
-            n -= 32;
-            const u32 w = u32(acc >> n);
-            // Any byte of w equal to 0xFF?
-            if (((~w - 0x01010101u) & w & 0x80808080u) == 0) {
-                const u32 be = __builtin_bswap32(w);
-                std::memcpy(p, &be, 4);
-                p += 4;
-            } else {
-                byte(u8(w >> 24));
-                byte(u8(w >> 16));
-                byte(u8(w >> 8));
-                byte(u8(w));
-            }
+        const int whole = n >> 3;
+        const u64 top = acc << (64 - n); // the bits held, first bit at the top
+        const u64 region = ~(~u64(0) >> (8 * whole));
+        const u64 inverted = ~top | ~region; // a zero byte here is a 0xFF byte to send
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+            const u64 be = __builtin_bswap64(top);
+            std::memcpy(p, &be, 8);
+            p += whole;
+        } else {
+            for (int i = 0; i < whole; ++i)
+                byte(u8(top >> (56 - 8 * i)));
         }
+        n &= 7;
     }
     // Sends the whole bytes held, then pads the last one with 1 bits.
     void flush()
@@ -375,9 +375,9 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
         v8d yv = 0.299 * R;
         yv = yv + 0.587 * G;
         yv = yv + 0.114 * B;
-        // No term is negative; rounding can reach 255 at most, clamped all the same.
-        v8si yi = roundColour(yv);
-        yi = yi > 255 ? 255 : yi;
+        // No term is negative and the sum stays below 255.5: the clamp to
+        // 0..255 never bites here.
+        const v8si yi = roundColour(yv);
         storeBytes(yi, yOut + x0);
 
         v8d cb = -0.168736 * R;
