@@ -157,6 +157,20 @@ void BM_jpegEncode(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * p.width * p.height);
 }
 
+// Each instruction set's code of the encoder (0 plain, 1 AVX2, 2 AVX-512).
+void BM_jpegKernel(benchmark::State &state)
+{
+    const auto kernel = quel::JpegKernel(state.range(0));
+    if (!quel::jpegKernelSupported(kernel)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    const Picture &p = picture(1600, 1200);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quel::jpegEncodeWith(kernel, p.rgba, p.width, p.height, 82));
+    state.SetItemsProcessed(state.iterations() * p.width * p.height);
+}
+
 void BM_libjpegTurbo(benchmark::State &state)
 {
     const Picture &p = picture(int(state.range(0)), int(state.range(1)));
@@ -219,6 +233,7 @@ void BM_peakMemory(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_jpegEncode)->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jpegKernel)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_libjpegTurbo)->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sideBySide)->Args({1600, 1200})->Args({4000, 3000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_peakMemory)->Args({4000, 3000})->Iterations(3)->Unit(benchmark::kMillisecond);
