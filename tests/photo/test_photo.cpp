@@ -218,6 +218,25 @@ private slots:
         QVERIFY(qAbs(std::uint8_t(d.rgb[mid + 2]) - 60) <= 3);
     }
 
+    // A see-through picture is sent on white.
+    void transparentPictureIsOnWhite()
+    {
+        QImage image(64, 48, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 32; x < 64; ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 255));
+        const auto out = run(readyPhoto(fileOf(image, "PNG")));
+        QVERIFY(out.value);
+        const inspect::Decoded d = inspect::turboDecode(out.value->bytes);
+        QVERIFY(d.ok);
+        const int left = (24 * 64 + 8) * 3, right = (24 * 64 + 56) * 3;
+        for (int c = 0; c < 3; ++c) {
+            QVERIFY(std::uint8_t(d.rgb[left + c]) > 245);
+            QVERIFY(std::uint8_t(d.rgb[right + c]) < 10);
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QByteArray>("file");
