@@ -131,7 +131,7 @@ const Tables &tables()
         int position[64];
         for (int k = 0; k < 64; ++k)
             position[kZigzag[k]] = k;
-            for (int u = 0; u < 8; ++u)
+        for (int u = 0; u < 8; ++u)
             for (int b = 0; b < 256; ++b) {
                 u64 bits = 0;
                 for (int v = 0; v < 8; ++v)
