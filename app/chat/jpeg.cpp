@@ -203,10 +203,11 @@ struct BitWriter {
         acc = (acc << len) | bits;
         n += len;
         const int whole = n >> 3;
-        const u64 top = acc << (64 - n); // the bits held, first bit at the top
-        const u64 region = ~(~u64(0) >> (8 * whole));
-        const u64 inverted = ~top | ~region; // a zero byte here is a 0xFF byte to send
-        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+        // The bits held, first bit at the top, zeros below: past the whole
+        // bytes no byte can be 0xFF, so all eight are checked at once.
+        const u64 top = acc << (64 - n);
+        const u64 inverted = ~top; // a zero byte here is a 0xFF byte to send
+        if (((inverted - 0x0101010101010101ull) & top & 0x8080808080808080ull) == 0) {
             const u64 be = __builtin_bswap64(top);
             std::memcpy(p, &be, 8);
             p += whole;
@@ -264,7 +265,7 @@ QUEL_INLINE int codeBlock(const std::int32_t *coef, u64 mask, int prevDc, const 
         }
         const int v = coef[kZigzag[k]];
         const u32 mag = u32(v < 0 ? -v : v);
-        const int cat = bitLength(mag);
+        const int cat = 32 - __builtin_clz(mag); // v is not 0
         const u32 extra = u32(v < 0 ? v - 1 : v) & ((1u << cat) - 1);
         const int sym = run * 16 + cat;
         w.put((u32(ac.code[sym]) << cat) | extra, ac.size[sym] + cat);
@@ -474,12 +475,12 @@ u8 *scanPlain(Job &job, u8 *out, QByteArray &buffer)
 }
 
 #if defined(__x86_64__) && !defined(__clang__)
-__attribute__((target("avx2"))) u8 *scanAvx2(Job &job, u8 *out, QByteArray &buffer)
+__attribute__((target("avx2,bmi,bmi2"))) u8 *scanAvx2(Job &job, u8 *out, QByteArray &buffer)
 {
     return scanBody(job, out, buffer);
 }
 
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq"))) u8 *scanAvx512(Job &job, u8 *out, QByteArray &buffer)
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,bmi,bmi2"))) u8 *scanAvx512(Job &job, u8 *out, QByteArray &buffer)
 {
     return scanBody(job, out, buffer);
 }
@@ -493,11 +494,12 @@ bool supported(JpegKernel kernel)
 #if defined(__x86_64__) && !defined(__clang__)
     case JpegKernel::Avx2:
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     case JpegKernel::Avx512:
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")
-            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("bmi")
+            && __builtin_cpu_supports("bmi2");
 #endif
     default:
         return false;
