@@ -179,11 +179,6 @@ QUEL_INLINE void storeBytes(v8si v, u8 *out)
     std::memcpy(out, &b, 8);
 }
 
-QUEL_INLINE int roundAway(double v)
-{
-    return int(std::round(v));
-}
-
 // Entropy-coded output with 0xFF stuffing, through a 64-bit bit buffer.
 struct BitWriter {
     u8 *p;
@@ -242,11 +237,10 @@ QUEL_INLINE int bitLength(u32 v)
 // positions, in zigzag order, are the bits of `mask`; returns its DC.
 QUEL_INLINE int codeBlock(const std::int32_t *coef, u64 mask, int prevDc, const Huff &dc, const Huff &ac, BitWriter &w)
 {
-    const std::int32_t *z = coef; // z[0] is the DC either way
-    mask &= ~u64(1);
-    const u64 last = mask;
+    mask &= ~u64(1); // the DC is coded apart
+    const bool lastIsSet = mask >> 63;
 
-    const int d = z[0] - prevDc;
+    const int d = coef[0] - prevDc;
     {
         const u32 mag = u32(d < 0 ? -d : d);
         const int cat = bitLength(mag);
@@ -271,9 +265,9 @@ QUEL_INLINE int codeBlock(const std::int32_t *coef, u64 mask, int prevDc, const 
         w.put((u32(ac.code[sym]) << cat) | extra, ac.size[sym] + cat);
         next = k + 1;
     }
-    if (!(last >> 63))
-        w.put(ac.code[0x00], ac.size[0x00]);
-    return z[0];
+    if (!lastIsSet)
+        w.put(ac.code[0x00], ac.size[0x00]); // end of block
+    return coef[0];
 }
 
 // Forward DCT as two 8x8 matrix products (rows, then columns), then
