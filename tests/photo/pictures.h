@@ -86,15 +86,15 @@ inline QImage photo()
     return QImage(QString::fromLatin1(kPhotoPath));
 }
 
-// A piece of the photograph at the given size (cropped from its middle, then scaled).
-inline QByteArray photoPiece(int width, int height)
+// A part of the photograph at the given size (cropped from its middle, then scaled).
+inline QByteArray photoCrop(int width, int height)
 {
     const QImage full = photo();
     if (full.isNull())
         return {};
-    const QImage piece = full.copy(full.width() / 4, full.height() / 4, full.width() / 2, full.height() / 2)
+    const QImage crop = full.copy(full.width() / 4, full.height() / 4, full.width() / 2, full.height() / 2)
                              .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return rgbaOf(piece);
+    return rgbaOf(crop);
 }
 
 } // namespace pictures

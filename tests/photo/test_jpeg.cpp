@@ -58,7 +58,7 @@ private:
             QByteArray rgba;
             int w, h;
         };
-        const QByteArray photo = pictures::photoPiece(203, 131);
+        const QByteArray photo = pictures::photoCrop(203, 131);
         QVERIFY2(!photo.isEmpty(), pictures::kPhotoPath);
         const QList<Pic> pics = {
             {"1x1", pictures::flat(1, 1, 200, 30, 90), 1, 1},
@@ -87,7 +87,7 @@ private slots:
     void matchesReference_data()
     {
         pictureTable(true);
-        QTest::addRow("photograph 800x533 q82") << pictures::photoPiece(800, 533) << 800 << 533 << 82;
+        QTest::addRow("photograph 800x533 q82") << pictures::photoCrop(800, 533) << 800 << 533 << 82;
         QTest::addRow("ramp 1000x20 q82") << pictures::gradient(1000, 20) << 1000 << 20 << 82;
         // DC of -919.9999999999999 over 80: a quotient just short of a half,
         // where multiplying by 1/80 would land on the half itself.
@@ -114,7 +114,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("quality");
-        const QByteArray photo = pictures::photoPiece(203, 131);
+        const QByteArray photo = pictures::photoCrop(203, 131);
         const QByteArray alpha = pictures::noise(37, 29, 13, -1);
         const QByteArray grey = pictures::flat(16, 16, 13, 13, 13);
         for (auto [kernel, name] : {std::pair{quel::JpegKernel::Plain, "plain"}, std::pair{quel::JpegKernel::Avx2, "avx2"},
