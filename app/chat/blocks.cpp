@@ -53,11 +53,21 @@ QQuickItem *backdropOf(QQuickItem *context) {
     return nullptr;
 }
 
+// The app's text scale where the app root states one, else 1.
+double textScaleOf(QQuickItem *context) {
+    QQuickItem *root = backdropOf(context);
+    const QVariant v = root ? root->property("textScale") : QVariant();
+    bool ok = false;
+    const double scale = v.toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
 // Opens a dialog made from `url` and waits for its answer; null when it closed
 // without one or could not be made.
 QCoro::Task<QVariant> runDialog(QPointer<QQuickItem> context, const char *url, QVariantMap props) {
     auto answer = std::make_unique<DialogAnswer>();
     props.insert(QStringLiteral("answer"), QVariant::fromValue<QObject *>(answer.get()));
+    props.insert(QStringLiteral("textScale"), textScaleOf(context));
     QPointer<QObject> dialog = makeOnTop(context, url, props);
     if (!dialog) co_return QVariant();
     QObject::connect(dialog, &QObject::destroyed, answer.get(), [a = answer.get()] { a->give(QVariant()); });
@@ -89,6 +99,7 @@ void toast(QQuickItem *context, const QString &text) {
     if (!host) host = qobject_cast<QQuickItem *>(makeOnTop(context, "qrc:/quel/qml/ToastHost.qml", {}));
     if (!host) return;
     host->setProperty("duration", toastMs);
+    host->setProperty("textScale", textScaleOf(context));
     QMetaObject::invokeMethod(host, "show", Q_ARG(QVariant, text));
 }
 

@@ -31,6 +31,7 @@ Item {
     width: 800
     height: 600
     property QtObject store: null
+    property real textScale: 1
 
     GlowBackground { objectName: "glow"; anchors.fill: parent }
     Rectangle { objectName: "anchorButton"; x: 100; y: 200; width: 120; height: 40; color: "#008069" }
@@ -226,6 +227,23 @@ private slots:
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, result);
         QTRY_VERIFY(!popup(QStringLiteral("confirmDialog")));
+    }
+
+    void dialogsFollowTheTextScale() {
+        root()->setProperty("textScale", 1.5);
+        auto out = std::make_shared<Outcome<bool>>();
+        keep(confirmIt(named(QStringLiteral("anchorButton")), QStringLiteral("Leave?"), QStringLiteral("Sure?"),
+                       QStringLiteral("Leave")),
+             out);
+        QTRY_VERIFY(onTop(QStringLiteral("confirmTitle")));
+        QCOMPARE(onTop(QStringLiteral("confirmTitle"))->property("font").value<QFont>().pixelSize(), 30);
+        QCOMPARE(onTop(QStringLiteral("confirmBody"))->property("font").value<QFont>().pixelSize(), 21);
+        QTest::keyClick(view_.get(), Qt::Key_Escape);
+        QTRY_VERIFY(out->done);
+        toast(root(), QStringLiteral("Scaled"));
+        QCOMPARE(shown(visibleBars().value(0), QStringLiteral("toastText"))->property("font").value<QFont>().pixelSize(), 21);
+        root()->setProperty("textScale", 1.0);
+        noBars();
     }
 
     void glassMenuSitsAtTheRightEdgeAndAnswers() {

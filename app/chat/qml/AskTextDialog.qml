@@ -17,6 +17,7 @@ Popup {
     required property int max
     required property var choices
     required property DialogAnswer answer
+    property real textScale: 1
 
     modal: true
     dim: true
@@ -40,7 +41,7 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: "Poppins"
-            font.pixelSize: 20
+            font.pixelSize: Math.round(20 * dialog.textScale)
             font.weight: Font.DemiBold
             color: "#111b21"
         }
@@ -52,7 +53,7 @@ Popup {
             placeholderText: dialog.hint
             maximumLength: dialog.max
             font.family: "Inter"
-            font.pixelSize: 15
+            font.pixelSize: Math.round(15 * dialog.textScale)
             color: "#111b21"
             selectByMouse: true
             onAccepted: dialog.save()
@@ -73,7 +74,7 @@ Popup {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "Inter"
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * dialog.textScale)
                 color: "#667781"
             }
             Text {
@@ -81,7 +82,7 @@ Popup {
                 text: field.length + "/" + dialog.max
                 textFormat: Text.PlainText
                 font.family: "Inter"
-                font.pixelSize: 12
+                font.pixelSize: Math.round(12 * dialog.textScale)
                 color: "#667781"
             }
         }
@@ -105,7 +106,7 @@ Popup {
                         text: modelData
                         textFormat: Text.PlainText
                         font.family: "Inter"
-                        font.pixelSize: 13
+                        font.pixelSize: Math.round(13 * dialog.textScale)
                         color: "#111b21"
                     }
                     MouseArea {
@@ -119,6 +120,7 @@ Popup {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             TextAction {
+                textScale: dialog.textScale
                 objectName: "askRemove"
                 visible: dialog.removable
                 text: "Remove"
@@ -126,11 +128,13 @@ Popup {
                 onClicked: { dialog.answer.give(""); dialog.close() }
             }
             TextAction {
+                textScale: dialog.textScale
                 objectName: "askCancel"
                 text: "Cancel"
                 onClicked: { dialog.answer.give(null); dialog.close() }
             }
             FilledButton {
+                textScale: dialog.textScale
                 objectName: "askSave"
                 text: "Save"
                 onClicked: dialog.save()

@@ -13,6 +13,7 @@ Popup {
     required property string body
     required property string action
     required property DialogAnswer answer
+    property real textScale: 1
 
     modal: true
     dim: true
@@ -33,7 +34,7 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: "Poppins"
-            font.pixelSize: 20
+            font.pixelSize: Math.round(20 * dialog.textScale)
             font.weight: Font.DemiBold
             color: "#111b21"
         }
@@ -44,18 +45,20 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: "Inter"
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * dialog.textScale)
             color: "#3b4a54"
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight
             spacing: 8
             TextAction {
+                textScale: dialog.textScale
                 objectName: "confirmCancel"
                 text: "Cancel"
                 onClicked: { dialog.answer.give(false); dialog.close() }
             }
             FilledButton {
+                textScale: dialog.textScale
                 objectName: "confirmAction"
                 text: dialog.action
                 fill: "#ea0038"

@@ -13,6 +13,7 @@ Popup {
     required property real panelX
     required property real panelY
     required property DialogAnswer answer
+    property real textScale: 1
     property Item backdrop: null
 
     x: 0
@@ -68,7 +69,7 @@ Popup {
                         required property var modelData
                         objectName: "menuRow_" + modelData.value
                         width: 250
-                        height: 50
+                        height: Math.round(50 * Math.max(1, menu.textScale))
                         readonly property color tint: modelData.color
 
                         Rectangle {
@@ -113,7 +114,7 @@ Popup {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.family: "Inter"
-                            font.pixelSize: 15
+                            font.pixelSize: Math.round(15 * menu.textScale)
                             font.weight: Font.Medium
                             color: row.modelData.danger ? "#ea0038" : "#111b21"
                         }

@@ -9,6 +9,7 @@ Item {
     z: 100000
 
     property int duration: 4000
+    property real textScale: 1
     readonly property string text: label.text
     readonly property bool showing: bar.visible
 
@@ -47,7 +48,7 @@ Item {
             wrapMode: Text.Wrap
             color: "#ffffff"
             font.family: "Inter"
-            font.pixelSize: 14
+            font.pixelSize: Math.round(14 * host.textScale)
         }
     }
 
