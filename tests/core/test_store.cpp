@@ -456,12 +456,14 @@ void TestStore::listenersSeeEachStep() {
     });
 
     rig.start();
-    QTRY_COMPARE(seen.size(), phases.size());
+    QTRY_VERIFY(seen.size() >= phases.size());
     QCoreApplication::processEvents();
 
-    QCOMPARE(seen, phases);
+    // Entering ready also loads the profile, whose later notifications keep the phase.
+    QCOMPARE(seen.mid(0, phases.size()), phases);
+    for (qsizetype i = phases.size(); i < seen.size(); ++i) QCOMPARE(seen.at(i), phases.last());
     QCOMPARE(errors.first(), QString()); // the last try's error is gone at once
-    QCOMPARE(errors.last(), startError);
+    QCOMPARE(errors.at(phases.size() - 1), startError);
 }
 
 void TestStore::logoutForgetsTheUserButKeepsSettings() {
