@@ -23,7 +23,7 @@ QString texts::somethingWrong(int status)
     return QStringLiteral("Something went wrong (%1).").arg(status);
 }
 
-std::optional<QString> strictUtf8(const QByteArray &bytes)
+std::optional<QString> readUtf8Strict(const QByteArray &bytes)
 {
     // Stateless: a character cut at the end counts as malformed too.
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -325,7 +325,7 @@ QCoro::Task<QJsonValue> Api::req(QString method, QString path, QJsonValue json)
     r.headers.append(qMakePair(QByteArray("accept"), QByteArray("application/json")));
     std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(self, std::move(r), lim);
     const QByteArray raw = co_await ApiPrivate::readBody(w.get(), lim.body);
-    const std::optional<QString> text = strictUtf8(raw);
+    const std::optional<QString> text = readUtf8Strict(raw);
     if (!text) throw ApiError(0, texts::lost);
     const QJsonValue value = decodeJson(raw);
     const int status = w->status();
@@ -352,7 +352,7 @@ QCoro::Task<Api::RawResult> Api::raw(QString path, QByteArray bytes, QString typ
     r.headers.append(qMakePair(QByteArray("accept"), QByteArray("application/json")));
     std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(self, std::move(r), lim);
     const QByteArray body = co_await ApiPrivate::readBody(w.get(), lim.rawBody);
-    if (!strictUtf8(body)) throw ApiError(0, texts::lost);
+    if (!readUtf8Strict(body)) throw ApiError(0, texts::lost);
     RawResult result;
     result.data = decodeJson(body);
     result.status = w->status();
@@ -386,7 +386,7 @@ QCoro::Task<QByteArray> Api::postBytes(QJsonValue json)
     const int status = w->status();
     if (status == 200) co_return body;
     QString message = texts::somethingWrong(status);
-    if (strictUtf8(body)) {
+    if (readUtf8Strict(body)) {
         const QJsonValue v = decodeJson(body);
         const QJsonValue err = v.isObject() ? v.toObject().value(QLatin1String("error")) : QJsonValue();
         if (err.isString()) message = err.toString();

@@ -106,7 +106,7 @@ public:
 };
 
 // Strict UTF-8: nothing on malformed input (including a cut character at the end).
-std::optional<QString> strictUtf8(const QByteArray &bytes);
+std::optional<QString> readUtf8Strict(const QByteArray &bytes);
 // Any JSON value (not only objects and arrays); Undefined when it is not JSON.
 QJsonValue decodeJson(const QByteArray &utf8);
 QByteArray encodeJson(const QJsonValue &v);

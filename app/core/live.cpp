@@ -10,24 +10,25 @@ int LiveParser::feed(QByteArrayView chunk, QList<LiveEvent> &out)
     const QString text = decoder_.decode(chunk);
     if (decoder_.hasError()) throw StreamError(QStringLiteral("malformed UTF-8"));
     int lines = 0;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            if (afterCR_) { // the LF of a CRLF, maybe in the next chunk
-                afterCR_ = false;
+    const qsizetype n = text.size();
+    qsizetype at = 0;
+    while (at < n) {
+        if (afterCR_) { // the LF of a CRLF, maybe at the start of the next chunk
+            afterCR_ = false;
+            if (text[at] == QLatin1Char('\n')) {
+                ++at;
                 continue;
             }
-            line(pending_, out);
-            pending_.clear();
-            ++lines;
-        } else if (c == QLatin1Char('\r')) {
-            line(pending_, out);
-            pending_.clear();
-            ++lines;
-            afterCR_ = true;
-        } else {
-            afterCR_ = false;
-            pending_ += c;
         }
+        qsizetype end = at;
+        while (end < n && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r')) ++end;
+        pending_ += QStringView(text).mid(at, end - at);
+        if (end == n) break;
+        line(pending_, out);
+        pending_.clear();
+        ++lines;
+        afterCR_ = text[end] == QLatin1Char('\r');
+        at = end + 1;
     }
     return lines;
 }

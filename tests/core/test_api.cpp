@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 using namespace quel;
@@ -114,6 +116,47 @@ private slots:
         QCOMPARE(svc(tls).requestCount(path), 1); // the request did go out
     }
 
+    void silentServer_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("message");
+        // Over TLS the handshake never ends: the connect limit passes.
+        QTest::newRow("https: connect limit") << "https" << kNoInternet;
+        // In the clear the request goes out and no head ever comes.
+        QTest::newRow("http: head limit") << "http" << kNoAnswer;
+    }
+    void silentServer()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, message);
+        QTcpServer silent; // accepts and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = silent.nextPendingConnection()) held << s;
+        });
+        Device dev(QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(silent.serverPort())), caFile);
+        dev.api->limits.connect = 300ms;
+        dev.api->limits.head = 300ms;
+        auto r = run(dev.api->req(GET, QStringLiteral("/api/accounts/me")));
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
+        QCOMPARE(r.error->message, message);
+        QVERIFY(!held.isEmpty()); // it did connect
+    }
+
+    void clientGoneMidRequest()
+    {
+        // The client is deleted while its request waits: the call fails, nothing crashes.
+        auto dev = device(true);
+        https->delayHead(QStringLiteral("/api/accounts/me"), 500);
+        auto pending = capture(dev->api->req(GET, QStringLiteral("/api/accounts/me")));
+        QTimer::singleShot(50, this, [&] { dev->api.reset(); });
+        auto r = QCoro::waitFor(pending);
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
+    }
+
     void headLimitCountsFromTheSentRequest()
     {
         // An answer slower than the connect step but inside the head limit arrives.
@@ -158,6 +201,58 @@ private slots:
         QVERIFY(raw.error);
         QCOMPARE(raw.error->status, 0);
         QCOMPARE(raw.error->message, kLost);
+    }
+
+    void limitsAreSeparate_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<int>("headMs");
+        QTest::addColumn<int>("bodyMs");
+        QTest::addColumn<int>("rawBodyMs");
+        QTest::addColumn<int>("slowMs"); // how late the body comes after the head
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("req: body past the head limit, inside its own") << "req" << 300 << 5000 << 300 << 1000 << true;
+        QTest::newRow("req: body past its limit") << "req" << 5000 << 300 << 5000 << 1000 << false;
+        QTest::newRow("raw: past req's body limit, inside its own") << "raw" << 300 << 300 << 5000 << 1000 << true;
+        QTest::newRow("raw: past its own limit") << "raw" << 5000 << 5000 << 300 << 1000 << false;
+        QTest::newRow("bytes: no body limit") << "bytes" << 300 << 300 << 300 << 1000 << true;
+    }
+    void limitsAreSeparate()
+    {
+        QFETCH(QString, op);
+        QFETCH(int, headMs);
+        QFETCH(int, bodyMs);
+        QFETCH(int, rawBodyMs);
+        QFETCH(int, slowMs);
+        QFETCH(bool, ok);
+        auto dev = device(false);
+        dev->api->limits.head = std::chrono::milliseconds(headMs);
+        dev->api->limits.body = std::chrono::milliseconds(bodyMs);
+        dev->api->limits.rawBody = std::chrono::milliseconds(rawBodyMs);
+        const QString path = QStringLiteral("/api/slow-body");
+        http->failWith(path, 200, R"({"ok": true})");
+        http->slowBody(path, slowMs);
+        OutcomeBase end;
+        bool done = false;
+        if (op == QLatin1String("req")) {
+            auto r = run(dev->api->req(GET, path));
+            end = r;
+            done = r.ok() && r.value->toObject().value("ok").toBool();
+        } else if (op == QLatin1String("raw")) {
+            auto r = run(dev->api->raw(path, "x"));
+            end = r;
+            done = r.ok() && r.value->status == 200 && r.value->data.toObject().value("ok").toBool();
+        } else {
+            auto r = run(dev->api->bytes(path));
+            end = r;
+            done = r.ok() && *r.value == R"({"ok": true})";
+        }
+        QVERIFY2(done == ok, qPrintable(end.describe()));
+        if (!ok) {
+            QVERIFY(end.error);
+            QCOMPARE(end.error->status, 0);
+            QCOMPARE(end.error->message, kLost);
+        }
     }
 
     void bodyNotReadInTime()

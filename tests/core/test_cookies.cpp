@@ -127,8 +127,12 @@ private slots:
         Settings s;
         s.baseUrl = svc->baseUrl().toString();
         Api api(&store, s);
+        // One more cookie through a real answer, so Qt would have one to keep.
+        QCOMPARE(nextCookieHeader(api, {"sid=abc; Path=/; Max-Age=3600"}, QStringLiteral("before-forget")),
+                 QByteArray("a=1; sid=abc"));
         QVERIFY(run(api.forgetCookies()).ok());
         QCOMPARE(store.values.value(QStringLiteral("cookies")), QStringLiteral("{}"));
+        // Nothing is sent any more: no cookie of Qt's own survives either.
         QCOMPARE(nextCookieHeader(api, {}, QStringLiteral("forgot")), QByteArray());
     }
 };

@@ -1,5 +1,6 @@
 #include "service/local_service.h"
 
+#include "service/keys_state.h"
 #include "service/run_certs.h"
 
 #include <QAbstractHttpServer>
@@ -91,6 +92,7 @@ struct Req {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
+    int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
     {
@@ -129,7 +131,7 @@ struct Stream {
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody } kind;
     QString path;
     int status = 0;
     QByteArray body;
@@ -164,6 +166,7 @@ struct LocalService::Impl {
     QHash<QString, Session> sessions;
     QList<Stream> streams;
     QList<Fault> faults;
+    KeysState keys;
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -195,7 +198,15 @@ struct LocalService::Impl {
         for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";
         for (const auto &[k, v] : extra) head += k + ": " + v + "\r\n";
         head += "\r\n";
-        r.socket->write(head + body);
+        if (r.bodyDelayMs <= 0 || body.isEmpty()) {
+            r.socket->write(head + body);
+            return;
+        }
+        r.socket->write(head);
+        r.socket->flush();
+        QTimer::singleShot(r.bodyDelayMs, r.socket.data(), [sock = r.socket, body] {
+            if (sock && sock->state() == QAbstractSocket::ConnectedState) sock->write(body);
+        });
     }
 
     static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
@@ -263,6 +274,10 @@ struct LocalService::Impl {
                 QTimer::singleShot(ms, q, [this, r]() mutable { dispatch(std::move(r)); });
                 return;
             }
+        }
+        if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
+            r.bodyDelayMs = f->ms;
+            spend(f);
         }
         if (Fault *f = takeFault(r.path, Fault::Fail)) {
             const int status = f->status;
@@ -358,6 +373,13 @@ struct LocalService::Impl {
             return;
         } else if (p == QLatin1String("/api/quel/stream") && r.method == "GET") {
             openStream(r);
+            return;
+        } else if (KeysState::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const KeysAnswer a = keys.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body.isArray() ? QJsonDocument(a.body.toArray()).toJson(QJsonDocument::Compact)
+                                                    : json(a.body.toObject()));
+            }
             return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
@@ -503,6 +525,9 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->options = o;
     d->server = new HttpFront(this);
     d->server->onRequest = [this](const QHttpServerRequest &r, QTcpSocket *s) { d->arrive(r, s); };
+    d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
+        d->push(user, event, data);
+    };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -602,6 +627,12 @@ void LocalService::malformedUtf8(const QString &path, int times)
     d->faults.append(f);
 }
 
+void LocalService::slowBody(const QString &path, int ms, int times)
+{
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times};
+    d->faults.append(f);
+}
+
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
     Fault f{Fault::SetCookie, path, 0, raw, 0, times};
@@ -647,5 +678,14 @@ QString LocalService::userIdByEmail(const QString &email) const
         if (u.email.compare(email, Qt::CaseInsensitive) == 0) return u.id;
     return {};
 }
+
+QString LocalService::addChat(const QStringList &memberIds) { return d->keys.addChat(memberIds); }
+
+bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
+{
+    return d->keys.setMembers(chatId, memberIds);
+}
+
+KeysState &LocalService::keys() { return d->keys; }
 
 } // namespace quel::service

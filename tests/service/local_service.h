@@ -17,6 +17,8 @@
 
 namespace quel::service {
 
+class KeysState;
+
 struct Options {
     bool tls = true;
     bool control = true; // control paths only when started for tests
@@ -50,6 +52,8 @@ public:
     // length never reached)
     void dropMidBody(const QString &path, int times = 1);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
+    // The head at once, the body `ms` later (the answer is otherwise the normal one).
+    void slowBody(const QString &path, int ms, int times = 1);
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
     QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;
@@ -62,6 +66,11 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+
+    // Chats with their members, devices, key copies and backups (keys_state.h).
+    QString addChat(const QStringList &memberIds); // -> chat id
+    bool setMembers(const QString &chatId, const QStringList &memberIds);
+    KeysState &keys();
 
     struct Impl;
 

@@ -1,0 +1,618 @@
+#include "core/crypto.h"
+
+#include "core/labels.h"
+
+#include <QStringDecoder>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/kdf.h>
+#include <openssl/obj_mac.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace quel {
+
+CryptoError::CryptoError(QString m) : message(std::move(m)), what_(message.toUtf8()) {}
+
+namespace {
+
+constexpr int kTag = 16;
+constexpr int kIv = 12;
+// EVP takes int lengths; larger inputs go through in slices of this size.
+constexpr qsizetype kSlice = qsizetype(1) << 30;
+
+[[noreturn]] void fail(const char *text) { throw CryptoError(QString::fromLatin1(text)); }
+
+int hexDigit(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const uchar *u(const QByteArray &b) { return reinterpret_cast<const uchar *>(b.constData()); }
+uchar *u(QByteArray &b) { return reinterpret_cast<uchar *>(b.data()); }
+
+struct BnFree {
+    void operator()(BIGNUM *b) const { BN_free(b); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+struct BnCtxFree {
+    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+};
+struct PointFree {
+    void operator()(EC_POINT *p) const { EC_POINT_free(p); }
+};
+struct PkeyFree {
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+struct PkeyCtxFree {
+    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
+};
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+struct KdfCtxFree {
+    void operator()(EVP_KDF_CTX *c) const { EVP_KDF_CTX_free(c); }
+};
+
+Bn bnOf(const BigInt &v) {
+    Bn b(BN_bin2bn(u(v.magnitude()), int(v.magnitude().size()), nullptr));
+    if (!b) fail("out of memory");
+    return b;
+}
+
+BigInt bigOf(const BIGNUM *b) {
+    QByteArray out(BN_num_bytes(b), Qt::Uninitialized);
+    BN_bn2bin(b, u(out));
+    return BigInt::fromBytes(out);
+}
+
+// The curve and its constants, made once and only read afterwards. They live for the
+// whole process on purpose: freeing them at exit would race OpenSSL's own clean-up.
+struct Curve {
+    EC_GROUP *group;
+    BIGNUM *p;
+    BIGNUM *b;
+    BIGNUM *n;
+    BigInt pBig;
+    BigInt nBig;
+};
+
+const Curve &p256() {
+    static const Curve curve = [] {
+        Curve c{};
+        c.group = EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1);
+        c.p = nullptr;
+        c.b = nullptr;
+        c.n = nullptr;
+        BN_hex2bn(&c.p, "ffffffff00000001000000000000000000000000ffffffffffffffffffffffff");
+        BN_hex2bn(&c.b, "5ac635d8aa3a93e7b3ebbd55769886bc651d06b0cc53b0f63bce3c3e27d2604b");
+        BN_hex2bn(&c.n, "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551");
+        if (!c.group || !c.p || !c.b || !c.n) fail("P-256 is not available");
+        c.pBig = bigOf(c.p);
+        c.nBig = bigOf(c.n);
+        return c;
+    }();
+    return curve;
+}
+
+const QByteArray &zero32() {
+    static const QByteArray z(32, '\0');
+    return z;
+}
+
+const EVP_CIPHER *gcmCipher(qsizetype keyLen) {
+    static EVP_CIPHER *c128 = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
+    static EVP_CIPHER *c192 = EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr);
+    static EVP_CIPHER *c256 = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    switch (keyLen) {
+    case 16: return c128;
+    case 24: return c192;
+    case 32: return c256;
+    default: fail("not an AES key");
+    }
+}
+
+// One cipher context per thread, reused: creating one per call costs more than a
+// small body's whole encryption.
+EVP_CIPHER_CTX *cipherCtx() {
+    thread_local std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) fail("out of memory");
+    return ctx.get();
+}
+
+void gcmInit(EVP_CIPHER_CTX *ctx, bool enc, const QByteArray &key, const uchar *iv, int ivLen) {
+    const EVP_CIPHER *cipher = gcmCipher(key.size());
+    if (ivLen <= 0) fail("empty iv");
+    auto init = enc ? EVP_EncryptInit_ex2 : EVP_DecryptInit_ex2;
+    // The context is reused: after an iv of another length, set the length explicitly.
+    thread_local int ctxIvLen = kIv;
+    if (ivLen == kIv && ctxIvLen == kIv) {
+        if (init(ctx, cipher, u(key), iv, nullptr) != 1) fail("cipher set-up failed");
+        return;
+    }
+    ctxIvLen = ivLen;
+    if (init(ctx, cipher, nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, ivLen, nullptr) != 1
+        || init(ctx, nullptr, u(key), iv, nullptr) != 1)
+        fail("cipher set-up failed");
+}
+
+void feedAad(EVP_CIPHER_CTX *ctx, bool enc, const QByteArray &aad) {
+    int len = 0;
+    auto update = enc ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+    for (qsizetype at = 0; at < aad.size(); at += kSlice) {
+        const int n = int(std::min(kSlice, aad.size() - at));
+        if (update(ctx, nullptr, &len, u(aad) + at, n) != 1) fail("cipher failed");
+    }
+}
+
+// Seals n bytes at `plain` into `out` (n + 16 bytes: cipher then tag).
+void sealInto(const QByteArray &key, const uchar *iv, int ivLen, const QByteArray &aad,
+              const uchar *plain, qsizetype n, uchar *out) {
+    EVP_CIPHER_CTX *ctx = cipherCtx();
+    gcmInit(ctx, true, key, iv, ivLen);
+    feedAad(ctx, true, aad);
+    int len = 0;
+    for (qsizetype at = 0; at < n; at += kSlice) {
+        const int k = int(std::min(kSlice, n - at));
+        if (EVP_EncryptUpdate(ctx, out + at, &len, plain + at, k) != 1) fail("cipher failed");
+    }
+    if (EVP_EncryptFinal_ex(ctx, out + n, &len) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, kTag, out + n) != 1)
+        fail("cipher failed");
+}
+
+// Opens `sealed` (cipher then tag, n >= 16 bytes) into a fresh array.
+QByteArray openFrom(const QByteArray &key, const uchar *iv, int ivLen, const QByteArray &aad,
+                    const uchar *sealed, qsizetype n) {
+    if (n < kTag) fail("sealed data too short");
+    const qsizetype plainLen = n - kTag;
+    QByteArray out(plainLen, Qt::Uninitialized);
+    EVP_CIPHER_CTX *ctx = cipherCtx();
+    gcmInit(ctx, false, key, iv, ivLen);
+    feedAad(ctx, false, aad);
+    int len = 0;
+    for (qsizetype at = 0; at < plainLen; at += kSlice) {
+        const int k = int(std::min(kSlice, plainLen - at));
+        if (EVP_DecryptUpdate(ctx, u(out) + at, &len, sealed + at, k) != 1) fail("cipher failed");
+    }
+    uchar tag[kTag];
+    std::copy(sealed + plainLen, sealed + n, tag);
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, kTag, tag) != 1) fail("cipher failed");
+    if (EVP_DecryptFinal_ex(ctx, nullptr, &len) != 1) {
+        out.fill('\0');
+        fail("the tag does not verify");
+    }
+    return out;
+}
+
+int ivLength(const QByteArray &iv) {
+    if (iv.isEmpty()) fail("empty iv");
+    if (iv.size() > INT_MAX) fail("iv too long");
+    return int(iv.size());
+}
+
+QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
+    QString text = QString::fromLatin1(label);
+    for (const QString *id : ids) {
+        text += QLatin1Char('|');
+        text += *id;
+    }
+    return utf8Bytes(text);
+}
+
+// Peer public key from the 65 checked point bytes.
+Pkey publicKeyOf(const QByteArray &point) {
+    thread_local std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx = [] {
+        std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> c(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+        if (c && EVP_PKEY_fromdata_init(c.get()) != 1) c.reset();
+        return c;
+    }();
+    if (!ctx) fail("EC keys are not available");
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY,
+                                          const_cast<char *>(point.constData()),
+                                          size_t(point.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    EVP_PKEY *key = nullptr;
+    if (EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params) != 1)
+        fail("not a point of the curve");
+    return Pkey(key);
+}
+
+Pkey privateKeyOf(const BigInt &d) {
+    thread_local std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx = [] {
+        std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> c(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
+        if (c && EVP_PKEY_fromdata_init(c.get()) != 1) c.reset();
+        return c;
+    }();
+    if (!ctx) fail("EC keys are not available");
+    // OSSL_PARAM integers are in native byte order.
+    QByteArray scalar = fromBig(d);
+    std::reverse(scalar.begin(), scalar.end());
+    char group[] = "prime256v1";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, group, 0),
+        OSSL_PARAM_construct_BN(OSSL_PKEY_PARAM_PRIV_KEY, u(scalar), size_t(scalar.size())),
+        OSSL_PARAM_construct_end(),
+    };
+    EVP_PKEY *key = nullptr;
+    const int ok = EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params);
+    scalar.fill('\0');
+    if (ok != 1) fail("not a private key of P-256");
+    return Pkey(key);
+}
+
+} // namespace
+
+// --- BigInt ---
+
+BigInt::BigInt(quint64 v) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        const char byte = char((v >> shift) & 0xff);
+        if (!mag_.isEmpty() || byte != 0) mag_.append(byte);
+    }
+}
+
+BigInt BigInt::fromBytes(const QByteArray &bigEndian) {
+    qsizetype first = 0;
+    while (first < bigEndian.size() && bigEndian[first] == '\0') ++first;
+    BigInt v;
+    v.mag_ = bigEndian.mid(first);
+    return v;
+}
+
+std::optional<BigInt> BigInt::fromHex(QStringView hex) {
+    if (hex.isEmpty()) return std::nullopt;
+    for (QChar c : hex)
+        if (hexDigit(c.unicode()) < 0) return std::nullopt;
+    QByteArray digits = hex.toLatin1();
+    if (digits.size() % 2) digits.prepend('0');
+    return fromBytes(QByteArray::fromHex(digits));
+}
+
+std::strong_ordering operator<=>(const BigInt &a, const BigInt &b) {
+    if (a.mag_.size() != b.mag_.size()) return a.mag_.size() <=> b.mag_.size();
+    const int c = std::memcmp(a.mag_.constData(), b.mag_.constData(), size_t(a.mag_.size()));
+    return c <=> 0;
+}
+
+BigInt toBig(const QByteArray &bytes) { return BigInt::fromBytes(bytes); }
+
+QByteArray fromBig(const BigInt &v) {
+    const QByteArray &m = v.magnitude();
+    if (m.size() >= 32) return m.right(32);
+    return QByteArray(32 - m.size(), '\0') + m;
+}
+
+const BigInt &p256Order() { return p256().nBig; }
+const BigInt &p256Prime() { return p256().pBig; }
+
+// --- primitives ---
+
+QByteArray gcmSeal(const QByteArray &key, const QByteArray &iv, const QByteArray &aad,
+                   const QByteArray &plain) {
+    const int ivLen = ivLength(iv);
+    QByteArray out(plain.size() + kTag, Qt::Uninitialized);
+    sealInto(key, u(iv), ivLen, aad, u(plain), plain.size(), u(out));
+    return out;
+}
+
+QByteArray gcmOpen(const QByteArray &key, const QByteArray &iv, const QByteArray &aad,
+                   const QByteArray &sealed) {
+    const int ivLen = ivLength(iv);
+    return openFrom(key, u(iv), ivLen, aad, u(sealed), sealed.size());
+}
+
+QByteArray sha256(const QByteArray &data) {
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned len = 0;
+    if (EVP_Digest(data.constData(), size_t(data.size()), u(out), &len, EVP_sha256(), nullptr) != 1)
+        fail("SHA-256 failed");
+    return out;
+}
+
+QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
+    QByteArray out(32, Qt::Uninitialized);
+    unsigned len = 0;
+    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), u(data), size_t(data.size()),
+              u(out), &len))
+        fail("HMAC failed");
+    return out;
+}
+
+QByteArray hkdf(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info) {
+    static EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+    if (!kdf) fail("HKDF is not available");
+    // The library refuses an empty secret; HMAC pads any key with zeros, so one zero
+    // byte gives the same result.
+    const QByteArray key = ikm.isEmpty() ? QByteArray(1, '\0') : ikm;
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
+    if (!ctx) fail("out of memory");
+    char digest[] = "SHA256";
+    OSSL_PARAM params[5];
+    int i = 0;
+    params[i++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
+    params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
+                                                    const_cast<char *>(key.constData()),
+                                                    size_t(key.size()));
+    if (!salt.isEmpty())
+        params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
+                                                        const_cast<char *>(salt.constData()),
+                                                        size_t(salt.size()));
+    if (!info.isEmpty())
+        params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
+                                                        const_cast<char *>(info.constData()),
+                                                        size_t(info.size()));
+    params[i] = OSSL_PARAM_construct_end();
+    QByteArray out(32, Qt::Uninitialized);
+    if (EVP_KDF_derive(ctx.get(), u(out), size_t(out.size()), params) != 1) fail("HKDF failed");
+    return out;
+}
+
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, qint64 iterations) {
+    static EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
+    if (!kdf) fail("PBKDF2 is not available");
+    std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
+    if (!ctx) fail("out of memory");
+    uint64_t iter = iterations < 1 ? 1 : uint64_t(iterations);
+    int pkcs5 = 1; // no lower bounds on salt and count: the service chooses them
+    char digest[] = "SHA256";
+    OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
+                                          const_cast<char *>(password.constData()),
+                                          size_t(password.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.constData()),
+                                          size_t(salt.size())),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iter),
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        OSSL_PARAM_construct_end(),
+    };
+    QByteArray out(32, Qt::Uninitialized);
+    if (EVP_KDF_derive(ctx.get(), u(out), size_t(out.size()), params) != 1) fail("PBKDF2 failed");
+    return out;
+}
+
+QByteArray pbkdf2Job(const QVariantList &args) {
+    if (args.size() != 3) fail("pbkdf2Job: wrong arguments");
+    const QVariant &pw = args[0], &salt = args[1], &iter = args[2];
+    if (pw.typeId() != QMetaType::QByteArray || salt.typeId() != QMetaType::QByteArray)
+        fail("pbkdf2Job: wrong arguments");
+    switch (iter.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        break;
+    default:
+        fail("pbkdf2Job: wrong arguments");
+    }
+    return pbkdf2Sha256(pw.toByteArray(), salt.toByteArray(), iter.toLongLong());
+}
+
+QByteArray ecdhBits(const BigInt &d, const QString &publicKey) {
+    QByteArray point;
+    try {
+        point = unb64(publicKey);
+    } catch (const CryptoError &) {
+        fail("not a public key");
+    }
+    if (point.size() != 65 || uchar(point[0]) != 0x04) fail("not a public key");
+    const Curve &c = p256();
+    const BigInt x = toBig(point.mid(1, 32));
+    const BigInt y = toBig(point.mid(33, 32));
+    if (x >= c.pBig || y >= c.pBig) fail("not a public key");
+
+    {
+        std::unique_ptr<BN_CTX, BnCtxFree> bc(BN_CTX_new());
+        Bn bx = bnOf(x), by = bnOf(y);
+        Bn lhs(BN_new()), rhs(BN_new()), t(BN_new()), three(BN_new());
+        if (!bc || !lhs || !rhs || !t || !three) fail("out of memory");
+        // y² and x³ − 3x + b, both reduced mod p.
+        const bool ok = BN_set_word(three.get(), 3) && BN_mod_sqr(lhs.get(), by.get(), c.p, bc.get())
+            && BN_mod_sqr(t.get(), bx.get(), c.p, bc.get())
+            && BN_mod_mul(rhs.get(), t.get(), bx.get(), c.p, bc.get())
+            && BN_mod_mul(t.get(), three.get(), bx.get(), c.p, bc.get())
+            && BN_mod_sub(rhs.get(), rhs.get(), t.get(), c.p, bc.get())
+            && BN_mod_add(rhs.get(), rhs.get(), c.b, c.p, bc.get());
+        if (!ok) fail("out of memory");
+        if (BN_cmp(lhs.get(), rhs.get()) != 0) fail("not a point of the curve");
+    }
+
+    Pkey peer = publicKeyOf(point);
+    Pkey own = privateKeyOf(d);
+    PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
+    // The point was checked above and the curve has prime order: skip the library's
+    // second, costlier validation of the peer.
+    if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1
+        || EVP_PKEY_derive_set_peer_ex(ctx.get(), peer.get(), 0) != 1)
+        fail("key agreement failed");
+    QByteArray out(32, Qt::Uninitialized);
+    size_t len = size_t(out.size());
+    if (EVP_PKEY_derive(ctx.get(), u(out), &len) != 1 || len != 32) fail("key agreement failed");
+    return out;
+}
+
+QByteArray publicPointOf(const BigInt &d) {
+    const Curve &c = p256();
+    if (d.isZero() || d >= c.nBig) fail("not a private key of P-256");
+    std::unique_ptr<BN_CTX, BnCtxFree> bc(BN_CTX_new());
+    std::unique_ptr<EC_POINT, PointFree> q(EC_POINT_new(c.group));
+    Bn bd = bnOf(d);
+    if (!bc || !q) fail("out of memory");
+    BN_set_flags(bd.get(), BN_FLG_CONSTTIME);
+    QByteArray out(65, Qt::Uninitialized);
+    if (EC_POINT_mul(c.group, q.get(), bd.get(), nullptr, nullptr, bc.get()) != 1
+        || EC_POINT_point2oct(c.group, q.get(), POINT_CONVERSION_UNCOMPRESSED, u(out), 65, bc.get())
+               != 65)
+        fail("point multiplication failed");
+    BN_clear(bd.get());
+    return out;
+}
+
+QByteArray randomBytes(qsizetype n) {
+    if (n <= 0) return {};
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype at = 0; at < n; at += kSlice) {
+        const int k = int(std::min(kSlice, n - at));
+        if (RAND_bytes(u(out) + at, k) != 1) fail("no secure random source");
+    }
+    return out;
+}
+
+QByteArray unb64(const QString &text) {
+    // Every text we accept is padded to a multiple of four; anything else is malformed.
+    if (text.size() % 4) fail("not base64");
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) fail("not base64");
+    auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!r) fail("not base64");
+    return r.decoded;
+}
+
+QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+
+QString hexOf(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
+
+QByteArray unhex(const QString &text) {
+    const qsizetype n = text.size() / 2;
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i) {
+        const int hi = hexDigit(text[2 * i].unicode());
+        const int lo = hexDigit(text[2 * i + 1].unicode());
+        if (hi < 0 || lo < 0) fail("not hexadecimal");
+        out[i] = char((hi << 4) | lo);
+    }
+    return out;
+}
+
+QByteArray utf8Bytes(const QString &text) {
+    // Qt writes "?" for a lone surrogate; other clients write U+FFFD.
+    QString clean;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        bool lone = false;
+        if (c.isHighSurrogate())
+            lone = i + 1 >= n || !text[i + 1].isLowSurrogate();
+        else if (c.isLowSurrogate())
+            lone = i == 0 || !text[i - 1].isHighSurrogate();
+        if (lone && clean.isNull()) clean = text.left(i);
+        if (!clean.isNull()) clean += lone ? QChar(QChar::ReplacementCharacter) : c;
+    }
+    return clean.isNull() ? text.toUtf8() : clean.toUtf8();
+}
+
+QString strictUtf8(const QByteArray &bytes) {
+    QStringDecoder dec(QStringConverter::Utf8,
+                       QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString out = dec(bytes);
+    if (dec.hasError()) fail("not UTF-8");
+    return out;
+}
+
+// --- sealed items ---
+
+QByteArray bodyNote(const QString &chat, const QString &kid, const QString &sender) {
+    return note(labels::body, {&chat, &kid, &sender});
+}
+
+QByteArray fileNote(const QString &chat, const QString &kid, const QString &sender) {
+    return note(labels::file, {&chat, &kid, &sender});
+}
+
+QByteArray keyNote(const QString &chat, const QString &kid) {
+    return note(labels::keyCopy, {&chat, &kid});
+}
+
+QByteArray backupPassword(const QString &user, const QString &value) {
+    return note(labels::backup, {&user, &value});
+}
+
+SealedText fixed::sealBody(const QByteArray &chatKey, const QByteArray &iv, const QString &chat,
+                           const QString &kid, const QString &sender, const QString &json) {
+    const QByteArray ct = gcmSeal(chatKey, iv, bodyNote(chat, kid, sender), utf8Bytes(json));
+    return {b64(iv), b64(ct)};
+}
+
+SealedText sealBody(const QByteArray &chatKey, const QString &chat, const QString &kid,
+                    const QString &sender, const QString &json) {
+    return fixed::sealBody(chatKey, randomBytes(kIv), chat, kid, sender, json);
+}
+
+QString openBody(const QByteArray &chatKey, const QString &chat, const QString &kid,
+                 const QString &sender, const QString &iv, const QString &ct) {
+    const QByteArray ivBytes = unb64(iv);
+    const QByteArray sealed = unb64(ct);
+    return strictUtf8(gcmOpen(chatKey, ivBytes, bodyNote(chat, kid, sender), sealed));
+}
+
+QByteArray fixed::sealFile(const QByteArray &chatKey, const QByteArray &iv, const QString &chat,
+                           const QString &kid, const QString &sender, const QByteArray &bytes) {
+    if (iv.size() != kIv) fail("a file iv is 12 bytes");
+    // One buffer, written in place: files can be large.
+    QByteArray out(kIv + bytes.size() + kTag, Qt::Uninitialized);
+    std::copy(iv.constBegin(), iv.constEnd(), out.begin());
+    sealInto(chatKey, u(iv), kIv, fileNote(chat, kid, sender), u(bytes), bytes.size(), u(out) + kIv);
+    return out;
+}
+
+QByteArray sealFile(const QByteArray &chatKey, const QString &chat, const QString &kid,
+                    const QString &sender, const QByteArray &bytes) {
+    return fixed::sealFile(chatKey, randomBytes(kIv), chat, kid, sender, bytes);
+}
+
+QByteArray openFile(const QByteArray &chatKey, const QString &chat, const QString &kid,
+                    const QString &sender, const QByteArray &sealed) {
+    if (sealed.size() < kIv) fail("sealed file too short");
+    return openFrom(chatKey, u(sealed), kIv, fileNote(chat, kid, sender), u(sealed) + kIv,
+                    sealed.size() - kIv);
+}
+
+QByteArray wrapKeyFor(const BigInt &d, const QString &otherPublicKey) {
+    return hkdf(ecdhBits(d, otherPublicKey), zero32(), QByteArray(labels::keyWrapInfo));
+}
+
+SealedText fixed::lockChatKey(const QByteArray &wrapKey, const QByteArray &iv, const QString &chat,
+                              const QString &kid, const QByteArray &chatKey) {
+    return {b64(iv), b64(gcmSeal(wrapKey, iv, keyNote(chat, kid), chatKey))};
+}
+
+SealedText lockChatKey(const QByteArray &wrapKey, const QString &chat, const QString &kid,
+                       const QByteArray &chatKey) {
+    return fixed::lockChatKey(wrapKey, randomBytes(kIv), chat, kid, chatKey);
+}
+
+QJsonObject makeKeyCopy(const QByteArray &wrapKey, const QString &senderPublicKey,
+                        const QString &chat, const QString &kid, const QByteArray &chatKey) {
+    const SealedText s = lockChatKey(wrapKey, chat, kid, chatKey);
+    return QJsonObject{{QStringLiteral("pub"), senderPublicKey},
+                       {QStringLiteral("iv"), s.iv},
+                       {QStringLiteral("ct"), s.ct}};
+}
+
+QByteArray unlockChatKey(const QByteArray &wrapKey, const QString &iv, const QString &ct,
+                         const QString &chat, const QString &kid) {
+    const QByteArray ivBytes = unb64(iv);
+    const QByteArray sealed = unb64(ct);
+    return gcmOpen(wrapKey, ivBytes, keyNote(chat, kid), sealed);
+}
+
+} // namespace quel
