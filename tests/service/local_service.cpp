@@ -1,6 +1,7 @@
 #include "service/local_service.h"
 
 #include "service/keys_state.h"
+#include "service/messages.h"
 #include "service/run_certs.h"
 
 #include <QAbstractHttpServer>
@@ -167,6 +168,7 @@ struct LocalService::Impl {
     QList<Stream> streams;
     QList<Fault> faults;
     KeysState keys;
+    Messages messages{keys};
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -381,6 +383,12 @@ struct LocalService::Impl {
                                                     : json(a.body.toObject()));
             }
             return;
+        } else if (Messages::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -528,6 +536,12 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
         d->push(user, event, data);
     };
+    d->messages.notify = d->keys.notify;
+    d->messages.nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
+    d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -683,9 +697,12 @@ QString LocalService::addChat(const QStringList &memberIds) { return d->keys.add
 
 bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
 {
+    d->messages.noteKeys(chatId);
     return d->keys.setMembers(chatId, memberIds);
 }
 
 KeysState &LocalService::keys() { return d->keys; }
+
+Messages &LocalService::messages() { return d->messages; }
 
 } // namespace quel::service

@@ -18,6 +18,7 @@
 namespace quel::service {
 
 class KeysState;
+class Messages;
 
 struct Options {
     bool tls = true;
@@ -71,6 +72,8 @@ public:
     QString addChat(const QStringList &memberIds); // -> chat id
     bool setMembers(const QString &chatId, const QStringList &memberIds);
     KeysState &keys();
+    // Chat info, messages, receipts, typing, media and the virus check (messages.h).
+    Messages &messages();
 
     struct Impl;
 
