@@ -9,6 +9,7 @@
 #include "service/messages.h"
 
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSignalSpy>
 
 namespace quel::test {
@@ -39,11 +40,20 @@ struct ListRig {
     }
     ~ListRig()
     {
+        // Requests nobody waits for (receipts) end before their client goes, or
+        // their coroutines would never resume.
+        for (int i = 0; i < 500 && busy(); ++i) QTest::qWait(10);
         store.reset();
         ring.reset();
         dev.reset();
     }
 
+    bool busy() const
+    {
+        for (QNetworkReply *r : dev->api->http()->findChildren<QNetworkReply *>())
+            if (!r->isFinished() && r->url().path() != QLatin1String("/api/quel/stream")) return true;
+        return false;
+    }
     bool start()
     {
         QCoro::waitFor(store->start());
