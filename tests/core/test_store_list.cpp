@@ -16,6 +16,7 @@ private slots:
     void openingFetchesTheKeyOnlyWhenAsked();
     void previewKeptAcrossLoadsUnlessEdited();
     void twoLoadsMakeOneRequest();
+    void aLoadFromBeforeASignOutIsNotJoined();
     void oneReceiptsRequestForAllChats();
     void rulesAndPrefs_data();
     void rulesAndPrefs();
@@ -152,6 +153,29 @@ void TestStoreList::twoLoadsMakeOneRequest() {
     // Once it has finished, the next call loads again.
     rig.load();
     QCOMPARE(rig.listGets(), before + 2);
+}
+
+void TestStoreList::aLoadFromBeforeASignOutIsNotJoined() {
+    ListRig rig;
+    QVERIFY(rig.start());
+    const QString dm = rig.direct(rig.pia);
+    rig.say(*rig.piaPhone, dm, "for Mina only");
+    rig.load();
+    const int before = rig.listGets();
+    rig.w.svc.delayHead("/api/quel/chats", 1500);
+    const SharedTask<void> old = rig.store->loadList();
+    // Signed out and in again while that load waits: the new account's callers
+    // get a load of their own, and the old one's answer is dropped.
+    QCoro::waitFor(rig.store->logout());
+    QVERIFY(rig.dev->api->jar()->take({("qsid=" + rig.w.svc.newSession(rig.tara)).toUtf8() + "; Path=/"}));
+    QVERIFY(rig.start());
+    const SharedTask<void> fresh = rig.store->loadList();
+    QVERIFY(!(fresh == old));
+    QCoro::waitFor(awaitShared(fresh));
+    QCoro::waitFor(awaitShared(old));
+    QCOMPARE(rig.listGets(), before + 2);
+    QCOMPARE(rig.store->userId, rig.tara);
+    QVERIFY(rig.store->chats.isEmpty());
 }
 
 void TestStoreList::oneReceiptsRequestForAllChats() {
@@ -373,7 +397,11 @@ void TestStoreList::blockStopsTheirMessages() {
     const QString dm = rig.direct(rig.pia);
     rig.say(*rig.piaPhone, dm, "before");
     rig.load();
+    rig.store->view.emplace(dm, "Pia");
     QCOMPARE(wait(rig.store->block(rig.pia, true)), std::optional<QString>());
+    // The open chat's info is fetched again.
+    QTRY_VERIFY(rig.store->view->info.has_value());
+    QCOMPARE(rig.store->view->other(), std::optional<QString>(rig.pia));
     QCOMPARE(rig.store->blocked, QSet<QString>{rig.pia});
     QCOMPARE(rig.w.svc.chats().blockedBy(rig.me), QStringList{rig.pia});
     // The list reloads soon by itself and shows the chat as blocked.
