@@ -132,6 +132,7 @@ QCoro::Task<void> QuelStore::loadListNow() {
     }
     chatsLoaded = true;
     notifyListeners();
+    loadSites();
 
     // Last messages: receipts for what others sent me, and previews opened with
     // the key copies the list brought, one chat per turn of the event loop.

@@ -62,6 +62,8 @@ void TestStoreList::previewsAreReadable() {
     QCOMPARE(rig.chat(team)->kind, QString("group"));
     QCOMPARE(rig.chat(team)->lastFrom, QString("Tara"));
     QCOMPARE(rig.chat(team)->unread, qint64(1));
+    // The loaded list asks for the sites too.
+    QTRY_VERIFY(rig.store->sitesLoaded);
 }
 
 void TestStoreList::previewWaitsForItsKey() {
