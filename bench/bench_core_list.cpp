@@ -4,8 +4,9 @@
 // Reported per load: the time until the list is shown (the store's first change
 // notification), the time until every preview is opened (the load's end) and the
 // longest stretch the event loop was held meanwhile (gaps between turns of a 0 ms
-// timer). Side by side, the floor: parsing the same answer with QJsonDocument
-// alone, and parsing it and reading every chat record.
+// timer). Side by side, the floors: fetching the same answer through the service
+// client alone, parsing it with QJsonDocument alone, and parsing it and reading
+// every chat record.
 //
 // The service's answer is made once by the local service and then served as it
 // is, so that the figures are the client's own work.
@@ -200,6 +201,20 @@ void BM_LoadList(benchmark::State &state)
     state.counters["answer_bytes"] = double(w.answer.size());
 }
 
+// The same answer fetched through the service client alone: the transfer and
+// the client's parse, without the store's work.
+void BM_FetchAnswer(benchmark::State &state)
+{
+    World &w = world();
+    const QString path = "/api/quel/chats?device=" + qv(w.ring->device->id);
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QJsonValue v = QCoro::waitFor(w.api->req("GET", path));
+        n = v.toObject().value("chats").toArray().size();
+    }
+    state.counters["chats"] = double(n);
+}
+
 void BM_ParseFloor(benchmark::State &state)
 {
     const QByteArray answer = world().answer;
@@ -228,6 +243,7 @@ void BM_ParseAndReadRecords(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadList)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
 
