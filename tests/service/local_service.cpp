@@ -430,13 +430,18 @@ struct LocalService::Impl {
         QString token;
         if (!signedIn(r, &token)) return;
         const QString sid = r.query.queryItemValue(QStringLiteral("sid"), QUrl::FullyDecoded);
-        // One line per session and line id: a reconnect replaces the old one.
+        // One line per session and line id: a reconnect replaces the old one. The
+        // old sockets are cut only after the list is updated, since a cut socket's
+        // `disconnected` edits the list itself.
+        QList<QPointer<QTcpSocket>> replaced;
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
             if (streams[i].token == token && streams[i].sid == sid) {
-                if (QTcpSocket *s = streams[i].socket) s->abort();
+                replaced.append(streams[i].socket);
                 streams.removeAt(i);
             }
         }
+        for (const QPointer<QTcpSocket> &s : replaced)
+            if (s) s->abort();
         if (!r.socket) return;
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                           "Cache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n";
