@@ -628,7 +628,9 @@ void TestStoreList::findPeople_data() {
     QTest::newRow("by whole phone number") << "9123456780" << QStringList{"Pia"} << true;
     QTest::newRow("part of a number finds nobody") << "91234" << QStringList{} << false;
     QTest::newRow("not myself") << "Mina" << QStringList{} << false;
-    QTest::newRow("spaces and symbols in the query") << "a & b/c?" << QStringList{} << false;
+    // The query travels whole: cut at "&" or "#" it would find Pia.
+    QTest::newRow("an ampersand stays in the query") << "Pia&q=x" << QStringList{} << false;
+    QTest::newRow("a hash stays in the query") << "Pia#x" << QStringList{} << false;
 }
 
 void TestStoreList::findPeople() {
