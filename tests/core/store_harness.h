@@ -79,10 +79,10 @@ struct Rig {
         ring.reset();
         api.reset();
         service.reset();
-        // Loads the store started without waiting (the profile on ready) end once
-        // their replies are gone; let them, so that nothing is left suspended.
+        // Loads the store started without waiting (the profile and the list on ready)
+        // end once their replies are gone; let them, so nothing is left suspended.
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 
     // A user with a saved session, as a restarted client finds it.

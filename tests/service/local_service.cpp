@@ -2,6 +2,8 @@
 
 #include "service/accounts.h"
 #include "service/keys_state.h"
+#include "service/messages.h"
+#include "service/chats.h"
 #include "service/run_certs.h"
 #include "service/sites_feed_video.h"
 
@@ -171,6 +173,8 @@ struct LocalService::Impl {
     QList<Stream> streams;
     QList<Fault> faults;
     KeysState keys;
+    Messages messages{keys};
+    Chats chats{keys, messages};
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -395,6 +399,18 @@ struct LocalService::Impl {
                                                     : json(a.body.toObject()));
             }
             return;
+        } else if (Chats::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ChatsAnswer a = chats.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body);
+            }
+            return;
+        } else if (Messages::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (SitesFeedVideo::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -426,13 +442,18 @@ struct LocalService::Impl {
         QString token;
         if (!signedIn(r, &token)) return;
         const QString sid = r.query.queryItemValue(QStringLiteral("sid"), QUrl::FullyDecoded);
-        // One line per session and line id: a reconnect replaces the old one.
+        // One line per session and line id: a reconnect replaces the old one. The
+        // old sockets are cut only after the list is updated, since a cut socket's
+        // `disconnected` edits the list itself.
+        QList<QPointer<QTcpSocket>> replaced;
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
             if (streams[i].token == token && streams[i].sid == sid) {
-                if (QTcpSocket *s = streams[i].socket) s->abort();
+                replaced.append(streams[i].socket);
                 streams.removeAt(i);
             }
         }
+        for (const QPointer<QTcpSocket> &s : replaced)
+            if (s) s->abort();
         if (!r.socket) return;
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                           "Cache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n";
@@ -564,6 +585,19 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
         d->push(user, event, data);
     };
+    d->messages.notify = d->keys.notify;
+    d->messages.nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
+    d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
+    d->chats.notify = d->keys.notify;
+    d->chats.everyone = [this] {
+        QList<Someone> out;
+        for (const User &u : d->users) out.append(Someone{u.id, u.name, u.phone, u.closed});
+        return out;
+    };
+    d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
     d->extras = new SitesFeedVideo(this);
     d->extras->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
@@ -767,9 +801,14 @@ QString LocalService::addChat(const QStringList &memberIds) { return d->keys.add
 
 bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
 {
+    d->messages.noteKeys(chatId);
     return d->keys.setMembers(chatId, memberIds);
 }
 
 KeysState &LocalService::keys() { return d->keys; }
+
+Messages &LocalService::messages() { return d->messages; }
+
+Chats &LocalService::chats() { return d->chats; }
 
 } // namespace quel::service

@@ -19,6 +19,8 @@ namespace quel::service {
 
 class Accounts;
 class KeysState;
+class Messages;
+class Chats;
 class SitesFeedVideo;
 
 struct Options {
@@ -86,6 +88,10 @@ public:
     QString addChat(const QStringList &memberIds); // -> chat id
     bool setMembers(const QString &chatId, const QStringList &memberIds);
     KeysState &keys();
+    // Chat info, messages, receipts, typing, media and the virus check (messages.h).
+    Messages &messages();
+    // The chat list, settings, folders, blocks, reports, people and direct chats (chats.h).
+    Chats &chats();
 
     struct Impl;
 
