@@ -18,6 +18,10 @@ const QString kNoBackup = QStringLiteral("There is no backup for this account.")
 const QString kBackupWontOpen = QStringLiteral("The backup could not be opened on this phone.");
 const QString kNotSent = QStringLiteral("That message could not be sent. Please try again.");
 const QString kPeopleChanged = QStringLiteral("people in this chat changed");
+const QString kDevicePath = QStringLiteral("/api/jobs/chat/device");
+const QString kPendingPath = QStringLiteral("/api/quel/keys/pending?device=");
+const QString kBackupPath = QStringLiteral("/api/quel/backup");
+const QString kBackupOpenPath = QStringLiteral("/api/quel/backup/open");
 
 QString pairKey(const QString &a, const QString &b) { return a + QLatin1Char('|') + b; }
 QString tripleKey(const QString &a, const QString &b, const QString &c) {
@@ -112,7 +116,7 @@ QCoro::Task<void> KeyRing::start(QString userId) {
 
     QJsonObject body;
     body.insert(QStringLiteral("pub"), device->pub);
-    co_await api->req(kPost, QStringLiteral("/api/jobs/chat/device"), body);
+    co_await api->req(kPost, kDevicePath, body);
     if (!self || self->user != userId) co_return;
     co_await loadBackup();
 }
@@ -288,7 +292,8 @@ QCoro::Task<void> KeyRing::share(QString chatId, QString kid, QJsonArray devices
         QJsonObject body;
         body.insert(QStringLiteral("kid"), kid);
         body.insert(QStringLiteral("wraps"), wraps);
-        const QJsonValue answer = co_await api->req(kPost, keysPath(chatId), body);
+        const QString path = keysPath(chatId);
+        const QJsonValue answer = co_await api->req(kPost, path, body);
         if (answer.isObject() && answer.toObject().value(QLatin1String("has")).isObject())
             confirmed = answer.toObject().value(QLatin1String("has")).toObject();
     } catch (...) {
@@ -365,7 +370,8 @@ QCoro::Task<QString> KeyRing::keyToWrite(QString chatId, bool again) {
     QJsonValue answer;
     bool retry = false;
     try {
-        answer = co_await api->req(kPost, keysPath(chatId), body);
+        const QString path = keysPath(chatId);
+        answer = co_await api->req(kPost, path, body);
     } catch (const ApiError &e) {
         if (again || !e.message.contains(kPeopleChanged)) throw;
         retry = true;
@@ -400,8 +406,8 @@ QCoro::Task<void> KeyRing::heal() {
     const QString u = user;
     const QString deviceId = device->id;
     try {
-        const QJsonValue answer = co_await api->req(
-            kGet, QStringLiteral("/api/quel/keys/pending?device=") + qv(deviceId));
+        const QString path = kPendingPath + qv(deviceId);
+        const QJsonValue answer = co_await api->req(kGet, path);
         if (!self || !self->same(u, deviceId) || !answer.isArray()) co_return;
         const QJsonArray items = answer.toArray();
         for (const QJsonValue &v : items) {
@@ -410,8 +416,10 @@ QCoro::Task<void> KeyRing::heal() {
             const QString chatId = asText(item.value(QLatin1String("chat")));
             const QString kid = asText(item.value(QLatin1String("kid")));
             const QJsonValue missing = item.value(QLatin1String("missing"));
-            if (openCopies(chatId, kid, item.value(QLatin1String("mine"))) && missing.isArray())
-                co_await share(chatId, kid, missing.toArray());
+            if (openCopies(chatId, kid, item.value(QLatin1String("mine"))) && missing.isArray()) {
+                QCoro::Task<void> sharing = share(chatId, kid, missing.toArray());
+                co_await std::move(sharing);
+            }
             // Between chats too: opening copies costs a Diffie-Hellman each.
             co_await yieldTurn();
             if (!self || !self->same(u, deviceId)) co_return;
@@ -453,7 +461,7 @@ QCoro::Task<void> KeyRing::loadBackup() {
     QPointer<KeyRing> self(this);
     const QString u = user;
     try {
-        const QJsonValue record = co_await api->req(kGet, QStringLiteral("/api/quel/backup"));
+        const QJsonValue record = co_await api->req(kGet, kBackupPath);
         if (!self || self->user != u) co_return;
         if (record.isObject()) backupInfo = record.toObject();
         else backupInfo.reset();
@@ -477,7 +485,7 @@ QCoro::Task<void> KeyRing::loadBackup() {
 QCoro::Task<void> KeyRing::openBackup(QString pin) {
     QPointer<KeyRing> self(this);
     const QString u = user;
-    const QJsonValue answer = co_await api->req(kGet, QStringLiteral("/api/quel/backup"));
+    const QJsonValue answer = co_await api->req(kGet, kBackupPath);
     if (!self) throw KeyRingError(QStringLiteral("the key ring is gone"));
     if (!answer.isObject() || answer.toObject().value(QLatin1String("on")) != QJsonValue(true))
         throw ApiError(404, kNoBackup);
@@ -497,7 +505,7 @@ QCoro::Task<void> KeyRing::openBackup(QString pin) {
 
     QJsonObject body;
     body.insert(QStringLiteral("auth"), keys.auth);
-    const QJsonValue opened = co_await api->req(kPost, QStringLiteral("/api/quel/backup/open"), body);
+    const QJsonValue opened = co_await api->req(kPost, kBackupOpenPath, body);
     if (!self) throw KeyRingError(QStringLiteral("the key ring is gone"));
     if (!opened.isObject()) throw KeyRingError(QString::fromLatin1(kBackupMalformed));
     const QJsonObject sealed = opened.toObject();

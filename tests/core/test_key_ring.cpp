@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTimer>
 
 using namespace quel;
 using namespace quel::test;
@@ -34,6 +35,8 @@ private slots:
     void failedSyncIsNotShared();
     void heldKeyGoesOutInBatchesOf25();
     void unconfirmedDeviceWaitsSixtySeconds();
+    void sealingManyCopiesLetsTheLoopRun_data();
+    void sealingManyCopiesLetsTheLoopRun();
     void copyThatFailsIsNotTriedAgain_data();
     void copyThatFailsIsNotTriedAgain();
     void newKeyForAChatWithoutKeys();
@@ -215,6 +218,52 @@ void TestKeyRing::heldKeyGoesOutInBatchesOf25()
         QCOMPARE(openedBy(it.value(), w.svc.keys().copyFor(chat, kid, it.key()), chat, kid), key);
     // One Diffie-Hellman per device: its own and the 30 others.
     QCOMPARE(a1->ring.wrapKeys.size(), 31);
+}
+
+// Sealing a copy costs a Diffie-Hellman: with many devices the ring gives the event
+// loop turns in between (after each copy when sharing, after every eighth when making
+// a new key), so the screen keeps drawing. A timer that fires on every turn sees the
+// number of wrap keys grow step by step instead of in one jump.
+void TestKeyRing::sealingManyCopiesLetsTheLoopRun_data()
+{
+    QTest::addColumn<bool>("newKey");
+    QTest::addColumn<int>("turnsAtLeast");
+    QTest::newRow("sharing a held key") << false << 10;
+    QTest::newRow("making a new key") << true << 2;
+}
+
+void TestKeyRing::sealingManyCopiesLetsTheLoopRun()
+{
+    QFETCH(bool, newKey);
+    QFETCH(int, turnsAtLeast);
+    World w;
+    const QString a = w.user("asha"), b = w.user("bilal");
+    const QString chat = w.svc.addChat({a, b});
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    QString kid;
+    if (!newKey) kid = a1->keyToWrite(chat);
+    for (int i = 0; i < 20; ++i) QVERIFY(!w.svc.keys().addDevice(b, KeyPair::generate().pub).isEmpty());
+
+    const int before = int(a1->ring.wrapKeys.size());
+    QSet<int> seen;
+    QTimer sampler;
+    sampler.setInterval(0);
+    connect(&sampler, &QTimer::timeout, this, [&] { seen.insert(int(a1->ring.wrapKeys.size())); });
+    sampler.start();
+    if (newKey) kid = a1->keyToWrite(chat);
+    else QVERIFY(finish(a1->ring.heal()).ok);
+    sampler.stop();
+
+    // Every device of the chat now holds the key...
+    QCOMPARE(w.svc.keys().holders(chat, kid).size(), 21);
+    const int after = int(a1->ring.wrapKeys.size());
+    QCOMPARE(after, newKey ? 21 : before + 20);
+    // ...and the loop ran while the copies were being sealed.
+    int turns = 0;
+    for (int n : seen)
+        if (n > before && n < after) ++turns;
+    QVERIFY2(turns >= turnsAtLeast, qPrintable(QStringLiteral("%1 turns seen").arg(turns)));
 }
 
 void TestKeyRing::unconfirmedDeviceWaitsSixtySeconds()

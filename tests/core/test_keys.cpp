@@ -46,12 +46,13 @@ struct Stretch {
 
 Stretch stretchedWaiting(QString user, QString pin, QByteArray salt, qint64 iterations) {
     auto run = [](QString user, QString pin, QByteArray salt, qint64 iterations) -> QCoro::Task<Stretch> {
+        Stretch result;
         try {
-            QByteArray out = co_await stretchPin(user, pin, salt, iterations);
-            co_return Stretch{out, QString()};
+            result.bytes = co_await stretchPin(user, pin, salt, iterations);
         } catch (const CryptoError &e) {
-            co_return Stretch{QByteArray(), e.message};
+            result.error = e.message;
         }
+        co_return result;
     };
     return QCoro::waitFor(run(user, pin, salt, iterations));
 }
