@@ -447,6 +447,9 @@ void TestStore::listenersSeeEachStep() {
     Rig rig;
     rig.signIn(phone);
     if (status) rig.service->failWith(QStringLiteral("/api/accounts/me"), status, QByteArray());
+    // The profile that ready loads notifies once more when it lands; hold it back
+    // so that only the start's own steps are counted, however busy the machine.
+    rig.service->delayHead(QStringLiteral("/api/quel/profile"), 20000);
     rig.store->startError = QStringLiteral("from the last try");
     QList<Phase> seen;
     QStringList errors;
