@@ -69,6 +69,11 @@ class TestScreenGate : public QObject {
         return gate ? qvariant_cast<QQuickItem *>(gate->property("page")) : nullptr;
     }
     QString noError() const { return QStringLiteral("start-") + GateState::noErrorMarker(); }
+    // How many pages the gate holds: exactly the one it shows, once a change has settled.
+    int gateDepth() const {
+        QQuickItem *stack = view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gateStack"));
+        return stack ? stack->property("depth").toInt() : -1;
+    }
 
 private slots:
     void initTestCase() {
@@ -108,6 +113,7 @@ private slots:
         QVERIFY(!keys_.isEmpty());
         QQuickItem *page = gatePage();
         QVERIFY(page);
+        QCOMPARE(gateDepth(), 1); // no second, hidden start page left from the first frame
         QTRY_VERIFY(findVisible(page, QStringLiteral("startErrorText")));
         QCOMPARE(findVisible(page, QStringLiteral("startErrorText"))->property("text").toString(),
                  QStringLiteral("No internet connection."));
@@ -140,6 +146,7 @@ private slots:
         // Each new page fades in rather than cutting in.
         QCOMPARE(opacity_, (QList<qreal>{0.0, 0.0}));
         QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("tryAgain")));
+        QTRY_COMPARE(gateDepth(), 1);
     }
 
     void otherStoreChangesDoNotRebuildTheGate() {
@@ -194,6 +201,7 @@ private slots:
         QTRY_COMPARE(nav->depth(), 1);
         QTRY_COMPARE(gate_->pageKey(), key);
         QTRY_COMPARE(gatePage()->objectName(), page);
+        QTRY_COMPARE(gateDepth(), 1);
     }
 
     void textScaleFollowsTheUserChoice() {
