@@ -125,6 +125,9 @@ private slots:
         QQuickItem *text = findVisible(page, QStringLiteral("startErrorText"));
         const qreal gap = button->mapToScene(QPointF(0, 0)).y() - text->mapToScene(QPointF(0, text->height())).y();
         QCOMPARE(gap, 16.0);
+        // The column keeps 24 px from the page's sides, no more.
+        QCOMPARE(text->mapToItem(page, QPointF(0, 0)).x(), 24.0);
+        QCOMPARE(text->width(), page->width() - 48);
 
         // Let the cross-fade end before the picture.
         QTRY_COMPARE(page->opacity(), 1.0);
@@ -222,6 +225,37 @@ private slots:
         store->fontScale->set(1.0);
         state->setSystemTextScale(1.0);
         QTRY_COMPARE(qvariant_cast<QFont>(text->property("font")).pixelSize(), 15);
+    }
+
+    void outgoingStartPageKeepsItsTextWhileItFades() {
+        // A cleared error cross-fades from the text to the icon: the page going out
+        // keeps showing what it was made for.
+        QuelStore *store = run_->store;
+        store->phase = Phase::starting;
+        store->startError = QStringLiteral("No internet connection.");
+        store->notifyListeners();
+        QTRY_COMPARE(gate_->pageKey(), QStringLiteral("start-No internet connection."));
+        QTRY_COMPARE(gateDepth(), 1);
+        QPointer<QQuickItem> old = gatePage();
+        QVERIFY(old);
+        auto *oldState = old->findChild<StartScreenState *>();
+        QVERIFY(oldState);
+        QList<bool> oldShowsError;
+        connect(oldState, &StartScreenState::errorChanged, this,
+                [&] { oldShowsError << oldState->hasError(); });
+
+        store->startError.reset();
+        store->notifyListeners();
+        QTRY_COMPARE(gate_->pageKey(), noError());
+        if (old && old != gatePage()) {
+            QQuickItem *text = findVisible(old, QStringLiteral("startErrorText"));
+            QVERIFY(text);
+            QCOMPARE(text->property("text").toString(), QStringLiteral("No internet connection."));
+            QVERIFY(!findVisible(old, QStringLiteral("appIcon")));
+        }
+        QVERIFY(!oldShowsError.contains(false));
+        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("appIcon")));
+        QTRY_COMPARE(gateDepth(), 1);
     }
 };
 
