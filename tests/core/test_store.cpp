@@ -51,7 +51,8 @@ QCoro::Task<void> call(Api *api, QString method, QString path) {
 // The message of a failed request, "" when it succeeded.
 QCoro::Task<QString> failureOf(Api *api, QString path) {
     try {
-        co_await api->req(QStringLiteral("GET"), path);
+        const QString get = QStringLiteral("GET");
+        co_await api->req(get, path);
     } catch (const ApiError &e) {
         co_return e.message;
     }
