@@ -1,3 +1,4 @@
+#include "chat/blocks.h"
 #include "chat/gate.h"
 #include "chat/main.h"
 #include "chat/navigator.h"
@@ -44,6 +45,20 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     for (QQuickItem *item : root->findChildren<QQuickItem *>(name))
         if (item->isVisible()) return item;
     return nullptr;
+}
+
+// Waits for a confirm dialog's answer and notes it.
+QCoro::Task<void> noteAnswer(QCoro::Task<bool> asked, bool *finished, bool *answer) {
+    *answer = co_await std::move(asked);
+    *finished = true;
+}
+
+// Dialogs and menus shown over the window's pages.
+int dialogsShown(QQuickWindow *window) {
+    int n = 0;
+    for (QObject *o : window->contentItem()->children())
+        if (qobject_cast<DialogAnswer *>(o->property("answer").value<QObject *>())) ++n;
+    return n;
 }
 
 QPoint centreInWindow(QQuickItem *item) {
@@ -191,17 +206,30 @@ private slots:
 
         const QVariantMap props{{QStringLiteral("store"), QVariant::fromValue<QObject *>(store)}};
         QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/HomeScreen.qml")), props));
-        QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/LoginScreen.qml")), props));
+        QQuickItem *top = nav->push(QUrl(QStringLiteral("qrc:/quel/qml/LoginScreen.qml")), props);
+        QVERIFY(top);
         QCOMPARE(nav->depth(), 3);
+        // A dialog open over the top page.
+        bool answered = false;
+        bool answer = true;
+        auto waiting = noteAnswer(confirmIt(top, QStringLiteral("Delete this chat?"), QStringLiteral("It goes for good."),
+                                            QStringLiteral("Delete")),
+                                  &answered, &answer);
+        QTRY_COMPARE(dialogsShown(view()), 1);
         // Staying in ready, or a change elsewhere, closes nothing.
         store->notifyListeners();
         QSignalSpy changed(store, &QuelStore::changed);
         QVERIFY(changed.wait(2000));
         QCOMPARE(nav->depth(), 3);
+        QCOMPARE(dialogsShown(view()), 1);
 
         store->phase = Phase(leaveTo);
         store->notifyListeners();
         QTRY_COMPARE(nav->depth(), 1);
+        // The dialog went too, answered as dismissed.
+        QTRY_VERIFY(answered);
+        QVERIFY(!answer);
+        QTRY_COMPARE(dialogsShown(view()), 0);
         QTRY_COMPARE(gate_->pageKey(), key);
         QTRY_COMPARE(gatePage()->objectName(), page);
         QTRY_COMPARE(gateDepth(), 1);
