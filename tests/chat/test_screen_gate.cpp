@@ -283,6 +283,8 @@ private slots:
         }
         QVERIFY(!oldShowsError.contains(false));
         QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("appIcon")));
+        // The app icon's picture really loaded (Image.Ready).
+        QTRY_COMPARE(findVisible(gatePage(), QStringLiteral("appIcon"))->property("status").toInt(), 1);
         QTRY_COMPARE(gateDepth(), 1);
     }
 };
