@@ -54,9 +54,8 @@ void GateState::changed() {
 void StartScreenState::setStore(QObject *store) {
     auto *s = qobject_cast<QuelStore *>(store);
     if (s == store_) return;
-    if (store_) disconnect(store_, nullptr, this, nullptr);
     store_ = s;
-    if (store_) connect(store_, &QuelStore::changed, this, &StartScreenState::errorChanged);
+    error_ = store_ ? store_->startError : std::nullopt;
     emit storeChanged();
     emit errorChanged();
 }

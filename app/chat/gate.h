@@ -50,8 +50,10 @@ public:
 
     QObject *storeObject() const { return store_; }
     void setStore(QObject *store);
-    bool hasError() const { return store_ && store_->startError.has_value(); }
-    QString error() const { return store_ ? store_->startError.value_or(QString()) : QString(); }
+    // The start error the page was made for. The gate makes a new page for every
+    // new error, so this one keeps its text while it fades out.
+    bool hasError() const { return error_.has_value(); }
+    QString error() const { return error_.value_or(QString()); }
 
     // Starts the sign-in again; its progress reaches the gate through the store.
     Q_INVOKABLE void tryAgain();
@@ -62,6 +64,7 @@ signals:
 
 private:
     QPointer<QuelStore> store_;
+    std::optional<QString> error_;
 };
 
 } // namespace quel

@@ -1,5 +1,9 @@
 #include "chat/navigator.h"
 
+#include "chat/blocks.h"
+
+#include <QQuickWindow>
+
 #include <QQmlProperty>
 
 namespace quel {
@@ -31,7 +35,15 @@ QQuickItem *Navigator::push(const QUrl &page, const QVariantMap &properties) {
 }
 
 void Navigator::popToFirst() {
-    if (root_) QMetaObject::invokeMethod(root_, "popToFirst");
+    if (!root_) return;
+    QMetaObject::invokeMethod(root_, "popToFirst");
+    // Dialogs and menus live over the window's pages, not on the stack. A dialog
+    // is known by the answer object its caller waits on; once it is gone, that
+    // caller hears "dismissed".
+    QQuickWindow *window = root_->window();
+    if (!window) return;
+    for (QObject *child : window->contentItem()->children())
+        if (qobject_cast<DialogAnswer *>(child->property("answer").value<QObject *>())) child->deleteLater();
 }
 
 } // namespace quel

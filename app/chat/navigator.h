@@ -25,7 +25,8 @@ public:
 
     // Pushes a page on the root stack; null when there is no root or the page failed.
     QQuickItem *push(const QUrl &page, const QVariantMap &properties = {});
-    // Closes every page above the first.
+    // Closes every page above the first, and every dialog or menu shown over the
+    // pages (their callers get the answer of a dismissed dialog).
     void popToFirst();
 
 signals:

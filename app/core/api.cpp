@@ -89,6 +89,7 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, const ApiLimits &limits)
     });
     connect(reply, &QNetworkReply::requestSent, this, [this] {
         // The head limit counts from the moment the whole request went out.
+        sent_ = true;
         connectTimer_.stop();
         if (!head_ && !finished_) startLimit(Abort::Head, headLimit_);
     });
@@ -216,8 +217,11 @@ ApiError ApiPrivate::headFailure(const ReplyWatch &w)
     }
     switch (w.error()) {
     case QNetworkReply::SslHandshakeFailedError: return ApiError(0, texts::unsafe);
-    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+        // Once the request is out the connection did work: Qt reports an answer
+        // head it cannot read, or a hang-up instead of one, as the peer closing.
+        return ApiError(0, w.requestSent() ? texts::lost : texts::noInternet);
+    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:

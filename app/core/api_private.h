@@ -39,6 +39,7 @@ public:
     QNetworkReply *reply() const { return reply_; }
     bool gone() const { return reply_.isNull(); }
     bool headArrived() const { return head_; }
+    bool requestSent() const { return sent_; }
     int status() const { return status_; }
     bool finished() const { return finished_ || reply_.isNull(); }
     Abort aborted() const { return abort_; }
@@ -71,6 +72,7 @@ private:
     Abort limitKind_ = Abort::None;
     std::chrono::milliseconds headLimit_;
     bool head_ = false;
+    bool sent_ = false;
     bool finished_ = false;
     int status_ = 0;
     Abort abort_ = Abort::None;

@@ -74,7 +74,10 @@ QCoro::Task<void> QuelStore::start() {
     std::optional<QString> failure; // the start error, when the start fails
     bool signedOutNow = false;
     try {
-        const QJsonValue me = co_await api->req(QStringLiteral("GET"), QStringLiteral("/api/accounts/me"));
+        // Texts built in locals: GCC 12 mishandles QStringLiteral inside co_await.
+        const QString get = QStringLiteral("GET");
+        const QString mePath = QStringLiteral("/api/accounts/me");
+        const QJsonValue me = co_await api->req(get, mePath);
         if (moved()) co_return;
         if (!me.isObject()) throw BadAnswer();
         const QJsonObject meObj = me.toObject();
@@ -106,7 +109,8 @@ QCoro::Task<void> QuelStore::start() {
             }
         }
 
-        const QJsonValue ph = co_await api->req(QStringLiteral("GET"), QStringLiteral("/api/accounts/app/phone"));
+        const QString phonePath = QStringLiteral("/api/accounts/app/phone");
+        const QJsonValue ph = co_await api->req(get, phonePath);
         if (moved()) co_return;
         const QJsonValue number = ph.isObject() ? ph.toObject().value(QLatin1String("phone")) : QJsonValue();
         if (number.isString() && !number.toString().isEmpty())
@@ -174,7 +178,10 @@ QCoro::Task<void> QuelStore::logout() {
     cancelTimer(listTimer);
 
     try {
-        co_await api->req(QStringLiteral("POST"), QStringLiteral("/api/accounts/logout"), QJsonObject());
+        const QString post = QStringLiteral("POST");
+        const QString path = QStringLiteral("/api/accounts/logout");
+        const QJsonValue empty = QJsonObject();
+        co_await api->req(post, path, empty);
     } catch (...) {
         // The session ends on this side whatever the service says.
     }

@@ -1,3 +1,4 @@
+#include "chat/blocks.h"
 #include "chat/gate.h"
 #include "chat/main.h"
 #include "chat/navigator.h"
@@ -46,6 +47,20 @@ QQuickItem *findVisible(QQuickItem *root, const QString &name) {
     return nullptr;
 }
 
+// Waits for a confirm dialog's answer and notes it.
+QCoro::Task<void> noteAnswer(QCoro::Task<bool> asked, bool *finished, bool *answer) {
+    *answer = co_await std::move(asked);
+    *finished = true;
+}
+
+// Dialogs and menus shown over the window's pages.
+int dialogsShown(QQuickWindow *window) {
+    int n = 0;
+    for (QObject *o : window->contentItem()->children())
+        if (qobject_cast<DialogAnswer *>(o->property("answer").value<QObject *>())) ++n;
+    return n;
+}
+
 QPoint centreInWindow(QQuickItem *item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
@@ -69,6 +84,11 @@ class TestScreenGate : public QObject {
         return gate ? qvariant_cast<QQuickItem *>(gate->property("page")) : nullptr;
     }
     QString noError() const { return QStringLiteral("start-") + GateState::noErrorMarker(); }
+    // How many pages the gate holds: exactly the one it shows, once a change has settled.
+    int gateDepth() const {
+        QQuickItem *stack = view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gateStack"));
+        return stack ? stack->property("depth").toInt() : -1;
+    }
 
 private slots:
     void initTestCase() {
@@ -108,6 +128,7 @@ private slots:
         QVERIFY(!keys_.isEmpty());
         QQuickItem *page = gatePage();
         QVERIFY(page);
+        QCOMPARE(gateDepth(), 1); // no second, hidden start page left from the first frame
         QTRY_VERIFY(findVisible(page, QStringLiteral("startErrorText")));
         QCOMPARE(findVisible(page, QStringLiteral("startErrorText"))->property("text").toString(),
                  QStringLiteral("No internet connection."));
@@ -119,6 +140,9 @@ private slots:
         QQuickItem *text = findVisible(page, QStringLiteral("startErrorText"));
         const qreal gap = button->mapToScene(QPointF(0, 0)).y() - text->mapToScene(QPointF(0, text->height())).y();
         QCOMPARE(gap, 16.0);
+        // The column keeps 24 px from the page's sides, no more.
+        QCOMPARE(text->mapToItem(page, QPointF(0, 0)).x(), 24.0);
+        QCOMPARE(text->width(), page->width() - 48);
 
         // Let the cross-fade end before the picture.
         QTRY_COMPARE(page->opacity(), 1.0);
@@ -140,6 +164,7 @@ private slots:
         // Each new page fades in rather than cutting in.
         QCOMPARE(opacity_, (QList<qreal>{0.0, 0.0}));
         QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("tryAgain")));
+        QTRY_COMPARE(gateDepth(), 1);
     }
 
     void otherStoreChangesDoNotRebuildTheGate() {
@@ -181,19 +206,33 @@ private slots:
 
         const QVariantMap props{{QStringLiteral("store"), QVariant::fromValue<QObject *>(store)}};
         QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/HomeScreen.qml")), props));
-        QVERIFY(nav->push(QUrl(QStringLiteral("qrc:/quel/qml/LoginScreen.qml")), props));
+        QQuickItem *top = nav->push(QUrl(QStringLiteral("qrc:/quel/qml/LoginScreen.qml")), props);
+        QVERIFY(top);
         QCOMPARE(nav->depth(), 3);
+        // A dialog open over the top page.
+        bool answered = false;
+        bool answer = true;
+        auto waiting = noteAnswer(confirmIt(top, QStringLiteral("Delete this chat?"), QStringLiteral("It goes for good."),
+                                            QStringLiteral("Delete")),
+                                  &answered, &answer);
+        QTRY_COMPARE(dialogsShown(view()), 1);
         // Staying in ready, or a change elsewhere, closes nothing.
         store->notifyListeners();
         QSignalSpy changed(store, &QuelStore::changed);
         QVERIFY(changed.wait(2000));
         QCOMPARE(nav->depth(), 3);
+        QCOMPARE(dialogsShown(view()), 1);
 
         store->phase = Phase(leaveTo);
         store->notifyListeners();
         QTRY_COMPARE(nav->depth(), 1);
+        // The dialog went too, answered as dismissed.
+        QTRY_VERIFY(answered);
+        QVERIFY(!answer);
+        QTRY_COMPARE(dialogsShown(view()), 0);
         QTRY_COMPARE(gate_->pageKey(), key);
         QTRY_COMPARE(gatePage()->objectName(), page);
+        QTRY_COMPARE(gateDepth(), 1);
     }
 
     void textScaleFollowsTheUserChoice() {
@@ -214,6 +253,39 @@ private slots:
         store->fontScale->set(1.0);
         state->setSystemTextScale(1.0);
         QTRY_COMPARE(qvariant_cast<QFont>(text->property("font")).pixelSize(), 15);
+    }
+
+    void outgoingStartPageKeepsItsTextWhileItFades() {
+        // A cleared error cross-fades from the text to the icon: the page going out
+        // keeps showing what it was made for.
+        QuelStore *store = run_->store;
+        store->phase = Phase::starting;
+        store->startError = QStringLiteral("No internet connection.");
+        store->notifyListeners();
+        QTRY_COMPARE(gate_->pageKey(), QStringLiteral("start-No internet connection."));
+        QTRY_COMPARE(gateDepth(), 1);
+        QPointer<QQuickItem> old = gatePage();
+        QVERIFY(old);
+        auto *oldState = old->findChild<StartScreenState *>();
+        QVERIFY(oldState);
+        QList<bool> oldShowsError;
+        connect(oldState, &StartScreenState::errorChanged, this,
+                [&] { oldShowsError << oldState->hasError(); });
+
+        store->startError.reset();
+        store->notifyListeners();
+        QTRY_COMPARE(gate_->pageKey(), noError());
+        if (old && old != gatePage()) {
+            QQuickItem *text = findVisible(old, QStringLiteral("startErrorText"));
+            QVERIFY(text);
+            QCOMPARE(text->property("text").toString(), QStringLiteral("No internet connection."));
+            QVERIFY(!findVisible(old, QStringLiteral("appIcon")));
+        }
+        QVERIFY(!oldShowsError.contains(false));
+        QTRY_VERIFY(findVisible(gatePage(), QStringLiteral("appIcon")));
+        // The app icon's picture really loaded (Image.Ready).
+        QTRY_COMPARE(findVisible(gatePage(), QStringLiteral("appIcon"))->property("status").toInt(), 1);
+        QTRY_COMPARE(gateDepth(), 1);
     }
 };
 

@@ -145,6 +145,37 @@ private slots:
         QVERIFY(!held.isEmpty()); // it did connect
     }
 
+    void garbledHead_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("not HTTP at all") << QByteArray("HELLO THERE\r\n\r\n");
+        QTest::newRow("status line without a number") << QByteArray("HTTP/1.1 abc OK\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("hangs up instead of answering") << QByteArray();
+    }
+    void garbledHead()
+    {
+        // The connection works and the request goes out, but no HTTP answer head
+        // comes back: the connection was lost, the internet was not.
+        QFETCH(QByteArray, answer);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s, answer] {
+                    s->readAll();
+                    s->write(answer);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+        Device dev(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())), QString());
+        auto r = run(dev.api->req(GET, QStringLiteral("/api/accounts/me")));
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
+        QCOMPARE(r.error->message, kLost);
+        QVERIFY(r.error->body.isUndefined());
+    }
+
     void clientGoneMidRequest()
     {
         // The client is deleted while its request waits: the call fails, nothing crashes.

@@ -51,7 +51,8 @@ QCoro::Task<void> call(Api *api, QString method, QString path) {
 // The message of a failed request, "" when it succeeded.
 QCoro::Task<QString> failureOf(Api *api, QString path) {
     try {
-        co_await api->req(QStringLiteral("GET"), path);
+        const QString get = QStringLiteral("GET");
+        co_await api->req(get, path);
     } catch (const ApiError &e) {
         co_return e.message;
     }
@@ -80,6 +81,8 @@ private slots:
     void textScaleComesFromTheSecureStore_data();
     void textScaleComesFromTheSecureStore();
     void secondStartOvertakesTheFirst();
+    void overtakenWhileWaitingForThePhone_data();
+    void overtakenWhileWaitingForThePhone();
     void notificationsCoalesce();
     void readyArmsKeyHealing();
     void twoClosedAnswersLogOutOnce();
@@ -295,6 +298,47 @@ void TestStore::secondStartOvertakesTheFirst() {
     QCOMPARE(rig.store->gen, qint64(2));
 }
 
+void TestStore::overtakenWhileWaitingForThePhone_data() {
+    QTest::addColumn<QString>("by"); // what overtakes the first run: "start" or "signedOut"
+    QTest::newRow("a second start") << "start";
+    QTest::newRow("a forced sign-out") << "signedOut";
+}
+
+void TestStore::overtakenWhileWaitingForThePhone() {
+    QFETCH(QString, by);
+    Rig rig;
+    const QString id = rig.signIn();
+    const QString phonePath = QStringLiteral("/api/accounts/app/phone");
+    rig.service->delayHead(phonePath, 1500);
+
+    auto first = rig.store->start();
+    QTRY_COMPARE(rig.service->requestCount(phonePath), 1); // held by the service
+    if (by == QLatin1String("start")) {
+        QCoro::waitFor(rig.store->start());
+        QCOMPARE(rig.store->phase, Phase::ready);
+    } else {
+        rig.service->failWith(QStringLiteral("/api/anything"), 401, errorBody(QStringLiteral("Please sign in again.")));
+        QCoro::waitFor(rig.store->ask([api = rig.api.get()] {
+            return call(api, QStringLiteral("GET"), QStringLiteral("/api/anything"));
+        }));
+        QCOMPARE(rig.store->phase, Phase::signedOut);
+    }
+    const Phase settled = rig.store->phase;
+    const std::optional<QString> phone = rig.store->phone;
+    const qint64 gen = rig.store->gen;
+
+    // The first run's answer comes late and says there is no phone (or, signed out,
+    // still names one): it must change nothing.
+    if (by == QLatin1String("start")) rig.service->setPhone(id, QString());
+    QCoro::waitFor(std::move(first));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(rig.store->phase, settled);
+    QCOMPARE(rig.store->phone, phone);
+    QCOMPARE(rig.store->gen, gen);
+    QCOMPARE(rig.store->startError, std::nullopt);
+}
+
 void TestStore::notificationsCoalesce() {
     Rig rig;
     QSignalSpy changed(rig.store.get(), &QuelStore::changed);
@@ -447,6 +491,9 @@ void TestStore::listenersSeeEachStep() {
     Rig rig;
     rig.signIn(phone);
     if (status) rig.service->failWith(QStringLiteral("/api/accounts/me"), status, QByteArray());
+    // The profile that ready loads notifies once more when it lands; hold it back
+    // so that only the start's own steps are counted, however busy the machine.
+    rig.service->delayHead(QStringLiteral("/api/quel/profile"), 20000);
     rig.store->startError = QStringLiteral("from the last try");
     QList<Phase> seen;
     QStringList errors;

@@ -15,7 +15,7 @@ Item {
     GateState {
         id: gateState
         store: gate.store
-        onPageChanged: gate.showPage(false)
+        onPageChanged: gate.showPage()
     }
 
     Component {
@@ -37,6 +37,7 @@ Item {
 
     StackView {
         id: stack
+        objectName: "gateStack"
         anchors.fill: parent
         replaceEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 260 }
@@ -55,13 +56,15 @@ Item {
         }
     }
 
-    function showPage(first) {
+    // The store is set while the gate is still being made, which already reports a
+    // page: the first one goes in without a fade, and only once.
+    function showPage() {
         const c = componentFor(gateState.page)
-        if (first)
+        if (stack.depth === 0)
             stack.push(c, {}, StackView.Immediate)
         else
             stack.replace(c)
     }
 
-    Component.onCompleted: showPage(true)
+    Component.onCompleted: if (stack.depth === 0) showPage()
 }

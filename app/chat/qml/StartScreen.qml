@@ -39,7 +39,7 @@ Page {
         objectName: "startError"
         visible: startState.hasError
         anchors.centerIn: parent
-        width: Math.max(0, parent.width - 48)
+        width: parent.width
         spacing: 16
 
         Text {
