@@ -249,7 +249,6 @@ public:
     QCoro::Task<std::optional<QString>> forward(Msg m, QStringList chatIds);
 
 private:
-    QCoro::Task<bool> openMsg(Msg &msg, bool fetch = true);
     QCoro::Task<void> onEvent(LiveEvent event);
     bool takeEventId(const QString &id);
     QCoro::Task<void> receive(QJsonObject data);
