@@ -257,7 +257,7 @@ QCoro::Task<void> QuelStore::catchUp()
             if (!has(v)) v->msgs.append(m);
         }
         self->notifyListeners();
-        self->markRead();
+        self->markOpenRead();
     } catch (...) {
         // A catch-up that fails waits for the next one.
     }

@@ -61,7 +61,7 @@ void QuelStore::postQuietly(QString path, QJsonObject body)
     forget(api->req(QStringLiteral("POST"), std::move(path), body));
 }
 
-void QuelStore::markRead()
+void QuelStore::markOpenRead()
 {
     if (!view) return;
     // The newest message the service has stored: a local echo has no id it knows.
@@ -143,7 +143,7 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
         if (gone()) co_return;
         v = self->viewOf(turn);
         self->notifyListeners();
-        self->markRead();
+        self->markOpenRead();
         const bool waiting = std::any_of(v->msgs.cbegin(), v->msgs.cend(),
                                          [](const Msg &m) { return m.kid && !m.deleted && !m.body; });
         if (waiting) self->postQuietly(chatPath(chatId) + QStringLiteral("/wake"), QJsonObject());

@@ -101,7 +101,7 @@ QCoro::Task<void> QuelStore::receive(QJsonObject data)
             if (!there) v->msgs.append(m);
         }
         if (fromOther) v->typingUntil = 0;
-        self->markRead();
+        self->markOpenRead();
     }
     self->touchList(m, fromOther && !(self->view && self->view->chat == m.chat));
     self->notifyListeners();

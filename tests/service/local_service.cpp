@@ -2,6 +2,7 @@
 
 #include "service/keys_state.h"
 #include "service/messages.h"
+#include "service/chats.h"
 #include "service/run_certs.h"
 
 #include <QAbstractHttpServer>
@@ -169,6 +170,7 @@ struct LocalService::Impl {
     QList<Fault> faults;
     KeysState keys;
     Messages messages{keys};
+    Chats chats{keys, messages};
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -383,6 +385,12 @@ struct LocalService::Impl {
                                                     : json(a.body.toObject()));
             }
             return;
+        } else if (Chats::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ChatsAnswer a = chats.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body);
+            }
+            return;
         } else if (Messages::owns(p)) {
             if (User *u = signedIn(r)) {
                 const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
@@ -542,6 +550,13 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         return u ? u->name : QString();
     };
     d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
+    d->chats.notify = d->keys.notify;
+    d->chats.everyone = [this] {
+        QList<Someone> out;
+        for (const User &u : d->users) out.append(Someone{u.id, u.name, u.phone, u.closed});
+        return out;
+    };
+    d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -726,5 +741,7 @@ bool LocalService::setMembers(const QString &chatId, const QStringList &memberId
 KeysState &LocalService::keys() { return d->keys; }
 
 Messages &LocalService::messages() { return d->messages; }
+
+Chats &LocalService::chats() { return d->chats; }
 
 } // namespace quel::service

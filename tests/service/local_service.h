@@ -19,6 +19,7 @@ namespace quel::service {
 
 class KeysState;
 class Messages;
+class Chats;
 
 struct Options {
     bool tls = true;
@@ -79,6 +80,8 @@ public:
     KeysState &keys();
     // Chat info, messages, receipts, typing, media and the virus check (messages.h).
     Messages &messages();
+    // The chat list, settings, folders, blocks, reports, people and direct chats (chats.h).
+    Chats &chats();
 
     struct Impl;
 

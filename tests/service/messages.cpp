@@ -158,6 +158,17 @@ QList<QJsonObject> Messages::messagesOf(const QString &chatId) const
     return out;
 }
 
+bool Messages::hiddenFor(const QString &id, const QString &userId) const
+{
+    const auto it = byId_.constFind(id);
+    return it != byId_.constEnd() && msgs_.at(*it).hiddenFor.contains(userId);
+}
+
+QPair<QString, bool> Messages::titleOf(const QString &chatId) const
+{
+    return titles_.value(chatId, qMakePair(QString(), keys_.members(chatId).size() > 2));
+}
+
 // ---- helpers
 
 bool Messages::member(const QString &chatId, const QString &userId) const
@@ -286,7 +297,15 @@ MessagesAnswer Messages::post_(const QString &chatId, const QJsonObject &body, c
     m.insert(QStringLiteral("fwd"), fwd.toInt() == 1 ? 1 : 0);
     const QString id = seed(chatId, userId, m);
     const QJsonObject stored = msgs_.at(byId_.value(id)).map;
-    tell(keys_.members(chatId), QStringLiteral("msg"), stored);
+    // Someone who blocked the sender neither sees nor is told of the message.
+    QStringList reached;
+    for (const QString &member : keys_.members(chatId)) {
+        if (blocks && member != userId && blocks(userId, member))
+            msgs_[byId_.value(id)].hiddenFor.insert(member);
+        else
+            reached.append(member);
+    }
+    tell(reached, QStringLiteral("msg"), stored);
     return ok(stored);
 }
 

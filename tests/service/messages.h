@@ -42,6 +42,8 @@ public:
     // A user's name, and whether a user has a live line open now.
     std::function<QString(const QString &)> nameOf;
     std::function<bool(const QString &)> online;
+    // Whether `to` has blocked `from`: such a user's new messages never reach `to`.
+    std::function<bool(const QString &from, const QString &to)> blocks;
     // Epoch milliseconds; the system clock unless a test sets it.
     std::function<qint64()> now;
 
@@ -58,6 +60,9 @@ public:
     // ---- what the service holds
     QJsonObject message(const QString &id) const; // {} when there is none
     QList<QJsonObject> messagesOf(const QString &chatId) const; // oldest first, deleted ones too
+    bool hiddenFor(const QString &id, const QString &userId) const;
+    // The chat's title and whether it is a group (more than two people unless set).
+    QPair<QString, bool> titleOf(const QString &chatId) const;
     // Receipts taken, oldest first: {"user", "chat", "read", "delivered"}.
     QList<QJsonObject> receipts() const { return receipts_; }
     int typingPosts(const QString &chatId) const { return typing_.value(chatId); }
