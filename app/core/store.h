@@ -262,6 +262,9 @@ public:
     std::function<QCoro::Task<void>(std::chrono::milliseconds)> liveWait;
     // Rises with every openChat: tells one open ChatView from the next.
     quint64 viewTurn = 0;
+    // Live messages of the open chat that came while its first page was on its way;
+    // the page may have been taken before them, so they join it when it arrives.
+    QList<Msg> arrivedEarly;
     static constexpr qsizetype kSeenMax = 1000;
     static constexpr qsizetype kMediaMax = 300;
     static constexpr qsizetype kVoiceMax = 7340032;

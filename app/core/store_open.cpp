@@ -107,6 +107,7 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
             break;
         }
     view.emplace(chatId, title);
+    arrivedEarly.clear();
     const quint64 turn = ++viewTurn;
     const qint64 g = gen;
     notifyListeners();
@@ -127,6 +128,11 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
         }
         const QJsonObject p = page.toObject();
         v->msgs = msgsOf(p.value(QLatin1String("messages")));
+        // What the live line brought meanwhile and the page does not hold yet.
+        for (const Msg &early : std::as_const(self->arrivedEarly))
+            if (std::none_of(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == early.id; }))
+                v->msgs.append(early);
+        self->arrivedEarly.clear();
         v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();
         self->takeReacts(p.value(QLatin1String("reacts")));
         v->loading = false;

@@ -70,6 +70,7 @@ QCoro::Task<void> QuelStore::receive(QJsonObject data)
     if (!self || self->gen != g) co_return;
 
     ChatView *v = self->view && self->view->chat == m.chat ? &*self->view : nullptr;
+    if (v && v->loading) self->arrivedEarly.append(m);
     if (!v || v->loading) {
         if (fromOther)
             self->postQuietly(QStringLiteral("/api/quel/receipts"),

@@ -12,8 +12,11 @@
 
 #include <QJsonDocument>
 #include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 
@@ -26,6 +29,21 @@ public:
     qint64 now = 1'765'000'000'000;
     qint64 nowMs() const override { return now; }
 };
+
+// Runs the event loop until `pred` holds or `ms` pass. (QTest::qWaitFor sleeps between
+// its turns, which starves a large upload to the in-process service.)
+inline bool eventually(const std::function<bool()> &pred, int ms = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > ms) return pred();
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 // One signed-in device.
 struct Gadget {
@@ -138,7 +156,7 @@ struct Road {
     {
         for (Gadget *g : {a1.get(), a2.get(), b1.get()})
             if (!g->start()) return false;
-        return QTest::qWaitFor([&] { return svc.openStreams(asha) == 2 && svc.openStreams(bela) == 1; }, 5000);
+        return eventually([&] { return svc.openStreams(asha) == 2 && svc.openStreams(bela) == 1; });
     }
 
     // A message stored earlier by Asha, sealed with the chat's key as her device would.
@@ -157,6 +175,6 @@ struct Road {
     }
 };
 
-inline bool eventually(const std::function<bool()> &pred, int ms = 5000) { return QTest::qWaitFor(pred, ms); }
+
 
 } // namespace quel::road

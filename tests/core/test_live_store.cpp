@@ -295,10 +295,8 @@ void TestLiveStore::typingFadesAfterItsTime()
     road.svc.sendRaw(road.bela, frame({}, "typing", QStringLiteral(R"({"chat":"%1","user":"%2","kind":"typing"})")
                                                       .arg(road.chat, road.asha).toUtf8()));
     QVERIFY(eventually([&] { return road.b1->store->view->typingUntil > 0; }));
-    QVERIFY(spy.wait(2000));
-    const int before = spy.size();
-    // The repaint comes after the typing time: one more notification.
-    QVERIFY(eventually([&] { return spy.size() > before; }, 2000));
+    // One notification for the typing, one more for the repaint after the typing time.
+    QVERIFY(eventually([&] { return spy.size() >= 2; }, 2000));
     road.b1->clock.now += 5000;
     QVERIFY(road.b1->store->view->typingUntil <= road.b1->clock.now);
 }

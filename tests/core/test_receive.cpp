@@ -164,7 +164,8 @@ void TestReceive::aChatNotShownCountsAndAcknowledges()
     road.a1->open(road.chat);
     if (where == QLatin1String("other")) road.b1->open(other);
     if (where == QLatin1String("loading")) {
-        road.svc.delayHead(QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat), 1500);
+        road.b1->api->limits.head = 20000ms;
+        road.svc.delayHead(QStringLiteral("/api/quel/chats/%1").arg(road.chat), 3000);
         road.b1->store->openChat(road.chat);
     }
 
@@ -176,6 +177,7 @@ void TestReceive::aChatNotShownCountsAndAcknowledges()
     const QJsonObject receipt = receiptsBy(road.svc, road.bela).first();
     QCOMPARE(receipt.value("delivered").toString(), got.id);
     QVERIFY(!receipt.contains("read"));
+    if (where == QLatin1String("loading")) QVERIFY(road.b1->store->view->loading);
 
     const Chat *entry = nullptr;
     for (const Chat &c : road.b1->store->chats)
@@ -196,8 +198,10 @@ void TestReceive::aChatNotShownCountsAndAcknowledges()
     for (const QJsonObject &r : receiptsBy(road.svc, road.asha)) QVERIFY(r.contains("read"));
     QVERIFY(road.a2->hooked.isEmpty());
     if (where == QLatin1String("loading")) {
+        // Once the page is there the message shows too, whether the page held it or not.
         QVERIFY(eventually([&] { return !road.b1->store->view->loading; }));
         QCOMPARE(road.b1->msgs()->size(), 1);
+        QCOMPARE(road.b1->msgs()->first().text(), QStringLiteral("ping"));
     }
 }
 
@@ -273,7 +277,9 @@ void TestReceive::onlyMyOwnMessageTakesMyEchosPlace()
     Road road;
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
-    road.svc.slowBody(QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat), 500);
+    // The post is taken late, and its answer comes later still.
+    road.svc.delayHead(QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat), 1000);
+    road.svc.slowBody(QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat), 1000);
     QVERIFY(!road.a1->store->sendText(QStringLiteral("mine")));
     const Msg echo = road.a1->msgs()->first();
     QVERIFY(echo.sending && echo.cid);
@@ -288,7 +294,7 @@ void TestReceive::onlyMyOwnMessageTakesMyEchosPlace()
     // My own copy from the line comes before the post's answer: one message, in place.
     QVERIFY(eventually([&] { return road.a1->msgs()->first().stored(); }));
     QCOMPARE(road.a1->msgs()->first().text(), QStringLiteral("mine"));
-    QTest::qWait(700);
+    QTest::qWait(1200);
     QCOMPARE(road.a1->count([](const Msg &m) { return m.text() == QLatin1String("mine"); }), 1);
     QCOMPARE(road.a1->msgs()->size(), 2);
 }
