@@ -129,9 +129,13 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
         const QJsonObject p = page.toObject();
         v->msgs = msgsOf(p.value(QLatin1String("messages")));
         // What the live line brought meanwhile and the page does not hold yet.
-        for (const Msg &early : std::as_const(self->arrivedEarly))
-            if (std::none_of(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == early.id; }))
+        for (const Msg &early : std::as_const(self->arrivedEarly)) {
+            const auto held = std::find_if(v->msgs.begin(), v->msgs.end(), [&](const Msg &x) { return x.id == early.id; });
+            if (held == v->msgs.end())
                 v->msgs.append(early);
+            else if (!held->body)
+                held->body = early.body;
+        }
         self->arrivedEarly.clear();
         v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();
         self->takeReacts(p.value(QLatin1String("reacts")));
@@ -213,8 +217,9 @@ QCoro::Task<void> QuelStore::loadOlder()
             if (!self) co_return;
         }
         if (ChatView *v = self->viewOf(turn)) {
-            page.append(std::move(v->msgs));
-            v->msgs = std::move(page);
+            // Prepending one by one uses the list's room at its front: a long chat
+            // paged back is not copied again for every page.
+            for (qsizetype i = page.size() - 1; i >= 0; --i) v->msgs.prepend(std::move(page[i]));
             v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();
             self->takeReacts(p.value(QLatin1String("reacts")));
         }

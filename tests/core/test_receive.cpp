@@ -201,7 +201,7 @@ void TestReceive::aChatNotShownCountsAndAcknowledges()
         // Once the page is there the message shows too, whether the page held it or not.
         QVERIFY(eventually([&] { return !road.b1->store->view->loading; }));
         QCOMPARE(road.b1->msgs()->size(), 1);
-        QCOMPARE(road.b1->msgs()->first().text(), QStringLiteral("ping"));
+        QVERIFY(eventually([&] { return road.b1->msgs()->first().text() == QLatin1String("ping"); }));
     }
 }
 

@@ -228,7 +228,8 @@ void TestSend::aFailedMessageIsMarkedAndSentAgain()
     QVERIFY(!road.a1->msgs()->first().error);
     QVERIFY(eventually([&] { return road.a1->msgs()->first().stored(); }));
     QCOMPARE(road.a1->msgs()->size(), 1);
-    QVERIFY(road.a1->store->pendingBytes.isEmpty());
+    // The line may show the stored copy before the post's answer tidies up.
+    QVERIFY(eventually([&] { return road.a1->store->pendingBytes.isEmpty(); }));
     QVERIFY(road.a1->store->scanTickets.isEmpty());
     QVERIFY(eventually([&] { return road.b1->msgs()->size() == 1 && road.b1->msgs()->first().body; }));
     QCOMPARE(road.b1->msgs()->first().kind, kind);
