@@ -148,12 +148,23 @@ void liveMessagesIntoAnOpenChat(benchmark::State &state)
         QElapsedTimer total;
         total.start();
         StallMeter stalls;
-        for (const QJsonObject &m : maps) pair.svc.pushEvent(pair.bela, QStringLiteral("msg"), m);
+        // The service sends them in bursts of 50 a millisecond, as a busy line would.
+        qsizetype next = 0;
+        QTimer sender;
+        sender.setInterval(1);
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            for (int i = 0; i < 50 && next < maps.size(); ++i, ++next)
+                pair.svc.pushEvent(pair.bela, QStringLiteral("msg"), maps.at(next));
+            if (next == maps.size()) sender.stop();
+        });
+        sender.start();
         const auto shown = [&] { return pair.reader->store->view->msgs.size() >= count; };
         if (!runUntil(shown, 600000)) state.SkipWithError("not all messages arrived");
         const qint64 ms = total.elapsed();
 
         state.PauseTiming();
+        // The read receipts still on their way are not the messages' own memory.
+        runUntil([] { return false; }, 2000);
         const size_t after = heapInUse();
         int opened = 0;
         for (const Msg &m : pair.reader->store->view->msgs) opened += m.body ? 1 : 0;
@@ -161,6 +172,7 @@ void liveMessagesIntoAnOpenChat(benchmark::State &state)
         state.counters["longest_stall_ms"] = double(stalls.worst);
         state.counters["heap_MB"] = double(after > before ? after - before : 0) / (1024.0 * 1024.0);
         state.counters["opened"] = opened;
+        state.counters["receipts_taken"] = double(pair.svc.messages().receipts().size());
         state.ResumeTiming();
     }
 }

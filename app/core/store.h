@@ -265,6 +265,13 @@ public:
     // Live messages of the open chat that came while its first page was on its way;
     // the page may have been taken before them, so they join it when it arrives.
     QList<Msg> arrivedEarly;
+    // Read receipts of a chat go one at a time; while one is on its way only the
+    // newest id waits, so a busy chat does not queue a request per message.
+    struct ReadPost {
+        QString waiting;      // the newest id not yet sent, "" for none
+        qint64 waitingGen = 0; // the sign-in it belongs to
+    };
+    QHash<QString, ReadPost> readPosts; // chat -> its receipt on the way
     static constexpr qsizetype kSeenMax = 1000;
     static constexpr qsizetype kMediaMax = 300;
     static constexpr qsizetype kVoiceMax = 7340032;
@@ -311,6 +318,8 @@ private:
     QCoro::Task<void> retryWaiting();
     void typing(const QJsonObject &data, quint64 turn);
     void markOpenRead();
+    void sendRead(const QString &chatId, const QString &id);
+    QCoro::Task<void> readNow(QString chatId, QString id);
     QCoro::Task<void> presence(quint64 turn);
     QCoro::Task<void> openAll(quint64 turn);
     void takeReacts(const QJsonValue &value);

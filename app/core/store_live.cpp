@@ -6,6 +6,7 @@
 #include "core/json_read.h"
 #include "core/key_ring.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -15,6 +16,8 @@
 namespace quel {
 
 namespace {
+
+constexpr qint64 kHoldMs = 8;
 
 QString textIn(const QJsonObject &data, const char *key)
 {
@@ -67,6 +70,8 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
             QCoro::AsyncGenerator<LiveEvent> line =
                 self->api->live(QStringLiteral("/api/quel/stream?sid=") + qv(self->sid), self->lastEventId);
             auto it = co_await line.begin();
+            QElapsedTimer held; // time since the event loop last had a turn
+            held.start();
             while (it != line.end()) {
                 // Leaving the loop drops `line`, which releases the answer.
                 if (!self || self->gen != generation) co_return;
@@ -80,6 +85,13 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
                     }
                 }
                 if (!self) co_return;
+                // Events already read are handled without a wait in between; give
+                // the event loop a turn now and then so a burst does not hold it.
+                if (held.elapsed() >= kHoldMs) {
+                    co_await sleepFor(std::chrono::milliseconds(0));
+                    if (!self) co_return;
+                    held.restart();
+                }
                 co_await ++it;
             }
         } catch (const ApiError &e) {

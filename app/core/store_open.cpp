@@ -74,9 +74,45 @@ void QuelStore::markOpenRead()
     if (last.isEmpty()) return;
     for (Chat &c : chats)
         if (c.id == view->chat) c.unread = 0;
-    const QJsonObject item{{QStringLiteral("chat"), view->chat}, {QStringLiteral("read"), last},
-                           {QStringLiteral("delivered"), last}};
-    postQuietly(QStringLiteral("/api/quel/receipts"), QJsonObject{{QStringLiteral("items"), QJsonArray{item}}});
+    sendRead(view->chat, last);
+}
+
+void QuelStore::sendRead(const QString &chatId, const QString &id)
+{
+    const auto busy = readPosts.find(chatId);
+    if (busy != readPosts.end()) {
+        busy->waiting = id;
+        busy->waitingGen = gen;
+        return;
+    }
+    readPosts.insert(chatId, ReadPost{});
+    readNow(chatId, id);
+}
+
+QCoro::Task<void> QuelStore::readNow(QString chatId, QString id)
+{
+    QPointer<QuelStore> self(this);
+    QString current = id;
+    while (true) {
+        const QJsonObject item{{QStringLiteral("chat"), chatId}, {QStringLiteral("read"), current},
+                               {QStringLiteral("delivered"), current}};
+        const QJsonObject body{{QStringLiteral("items"), QJsonArray{item}}};
+        try {
+            co_await api->req(QStringLiteral("POST"), QStringLiteral("/api/quel/receipts"), body);
+        } catch (...) {
+            // A receipt that does not arrive is not repeated; the next one says more.
+        }
+        if (!self) co_return;
+        const auto entry = self->readPosts.find(chatId);
+        if (entry == self->readPosts.end()) co_return;
+        // Only a receipt of the current sign-in goes out after a wait.
+        if (entry->waiting.isEmpty() || entry->waitingGen != self->gen) {
+            self->readPosts.erase(entry);
+            co_return;
+        }
+        current = entry->waiting;
+        entry->waiting.clear();
+    }
 }
 
 QCoro::Task<void> QuelStore::presence(quint64 turn)
