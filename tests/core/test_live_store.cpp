@@ -52,6 +52,7 @@ private slots:
     void eventsChangeTheOpenChat_data();
     void eventsChangeTheOpenChat();
     void typingFadesAfterItsTime();
+    void aBurstOfChangesReloadsTheListOnce();
     void helloCatchesUpAndHeals();
     void signOutEndsTheLine();
 };
@@ -299,6 +300,24 @@ void TestLiveStore::typingFadesAfterItsTime()
     QVERIFY(eventually([&] { return spy.size() >= 2; }, 2000));
     road.b1->clock.now += 5000;
     QVERIFY(road.b1->store->view->typingUntil <= road.b1->clock.now);
+}
+
+void TestLiveStore::aBurstOfChangesReloadsTheListOnce()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    road.a1->store->roadTimes.listSoon = 300ms;
+    const QString list = QStringLiteral("/api/quel/chats");
+    QTest::qWait(300); // the loads of the sign-in and of "hello" are done
+    const int before = road.svc.requestCount(list);
+    QByteArray burst;
+    for (const char *name : {"rcpt", "mine", "lists", "rcpt", "rcpt", "rcpt", "rcpt", "rcpt", "rcpt", "rcpt"})
+        burst += frame({}, name, "{}");
+    road.svc.sendRaw(road.asha, burst);
+    // Only the first device reloads soon (the others' reload waits a minute in this rig).
+    QVERIFY(eventually([&] { return road.svc.requestCount(list) == before + 1; }));
+    QTest::qWait(400);
+    QCOMPARE(road.svc.requestCount(list), before + 1);
 }
 
 void TestLiveStore::helloCatchesUpAndHeals()

@@ -79,6 +79,7 @@ private slots:
     void answersCarryTheirQuote();
     void onlyMyOwnMessageTakesMyEchosPlace();
     void readReceiptsReachTheSender();
+    void aBusyChatIsReadUpToItsNewestMessage();
     void aFailedDownloadIsTriedAgainLater();
     void picturesOnlyFromTheirOwnPaths_data();
     void picturesOnlyFromTheirOwnPaths();
@@ -320,6 +321,27 @@ void TestReceive::readReceiptsReachTheSender()
             if (c.id == road.chat) return c.seen == id.toLongLong();
         return false;
     }));
+}
+
+void TestReceive::aBusyChatIsReadUpToItsNewestMessage()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    for (int i = 0; i < 30; ++i) QVERIFY(!road.a1->store->sendText(QStringLiteral("burst %1").arg(i)));
+    QVERIFY(eventually([&] { return road.b1->msgs()->size() == 30; }));
+    const QString newest = road.b1->msgs()->last().id;
+    const auto readIds = [&] {
+        QList<qint64> out;
+        for (const QJsonObject &r : receiptsBy(road.svc, road.bela))
+            if (r.contains("read")) out << r.value("read").toString().toLongLong();
+        return out;
+    };
+    QVERIFY(eventually([&] { return !readIds().isEmpty() && readIds().last() == newest.toLongLong(); }));
+    // The receipts never step back, and none names a message twice.
+    const QList<qint64> ids = readIds();
+    for (qsizetype i = 1; i < ids.size(); ++i) QVERIFY(ids[i] > ids[i - 1]);
 }
 
 void TestReceive::aFailedDownloadIsTriedAgainLater()
