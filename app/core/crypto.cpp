@@ -8,7 +8,6 @@
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <openssl/kdf.h>
 #include <openssl/obj_mac.h>
 #include <openssl/params.h>
@@ -108,11 +107,6 @@ const Curve &p256() {
     return curve;
 }
 
-const QByteArray &zero32() {
-    static const QByteArray z(32, '\0');
-    return z;
-}
-
 const EVP_CIPHER *gcmCipher(qsizetype keyLen) {
     static EVP_CIPHER *c128 = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
     static EVP_CIPHER *c192 = EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr);
@@ -206,10 +200,15 @@ int ivLength(const QByteArray &iv) {
 }
 
 QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
-    QString text = QString::fromLatin1(label);
+    const qsizetype labelLen = qsizetype(std::strlen(label));
+    qsizetype size = labelLen;
+    for (const QString *id : ids) size += 1 + id->size();
+    QString text;
+    text.reserve(size);
+    text.append(QLatin1String(label, labelLen));
     for (const QString *id : ids) {
-        text += QLatin1Char('|');
-        text += *id;
+        text.append(QLatin1Char('|'));
+        text.append(*id);
     }
     return utf8Bytes(text);
 }
@@ -301,6 +300,11 @@ QByteArray fromBig(const BigInt &v) {
     return QByteArray(32 - m.size(), '\0') + m;
 }
 
+const QByteArray &zero32() {
+    static const QByteArray z(32, '\0');
+    return z;
+}
+
 const BigInt &p256Order() { return p256().nBig; }
 const BigInt &p256Prime() { return p256().pBig; }
 
@@ -330,9 +334,11 @@ QByteArray sha256(const QByteArray &data) {
 
 QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
     QByteArray out(32, Qt::Uninitialized);
-    unsigned len = 0;
-    if (!HMAC(EVP_sha256(), key.constData(), int(key.size()), u(data), size_t(data.size()),
-              u(out), &len))
+    size_t len = 0;
+    char digest[] = "SHA256";
+    if (!EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.constData(), size_t(key.size()),
+                   u(data), size_t(data.size()), u(out), size_t(out.size()), &len)
+        || len != 32)
         fail("HMAC failed");
     return out;
 }
@@ -340,9 +346,6 @@ QByteArray hmacSha256(const QByteArray &key, const QByteArray &data) {
 QByteArray hkdf(const QByteArray &ikm, const QByteArray &salt, const QByteArray &info) {
     static EVP_KDF *kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
     if (!kdf) fail("HKDF is not available");
-    // The library refuses an empty secret; HMAC pads any key with zeros, so one zero
-    // byte gives the same result.
-    const QByteArray key = ikm.isEmpty() ? QByteArray(1, '\0') : ikm;
     std::unique_ptr<EVP_KDF_CTX, KdfCtxFree> ctx(EVP_KDF_CTX_new(kdf));
     if (!ctx) fail("out of memory");
     char digest[] = "SHA256";
@@ -350,8 +353,8 @@ QByteArray hkdf(const QByteArray &ikm, const QByteArray &salt, const QByteArray 
     int i = 0;
     params[i++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
     params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
-                                                    const_cast<char *>(key.constData()),
-                                                    size_t(key.size()));
+                                                    const_cast<char *>(ikm.constData()),
+                                                    size_t(ikm.size()));
     if (!salt.isEmpty())
         params[i++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT,
                                                         const_cast<char *>(salt.constData()),
@@ -479,9 +482,12 @@ QByteArray randomBytes(qsizetype n) {
 
 QByteArray unb64(const QString &text) {
     // Every text we accept is padded to a multiple of four; anything else is malformed.
-    if (text.size() % 4) fail("not base64");
-    for (QChar c : text)
-        if (c.unicode() >= 0x80) fail("not base64");
+    const qsizetype n = text.size();
+    if (n % 4) fail("not base64");
+    const ushort *in = text.utf16();
+    ushort any = 0;
+    for (qsizetype i = 0; i < n; ++i) any |= in[i];
+    if (any >= 0x80) fail("not base64");
     auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!r) fail("not base64");
     return r.decoded;
@@ -504,20 +510,21 @@ QByteArray unhex(const QString &text) {
 }
 
 QByteArray utf8Bytes(const QString &text) {
+    if (text.isValidUtf16()) return text.toUtf8();
     // Qt writes "?" for a lone surrogate; other clients write U+FFFD.
     QString clean;
+    clean.reserve(text.size());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
-        bool lone = false;
-        if (c.isHighSurrogate())
-            lone = i + 1 >= n || !text[i + 1].isLowSurrogate();
-        else if (c.isLowSurrogate())
-            lone = i == 0 || !text[i - 1].isHighSurrogate();
-        if (lone && clean.isNull()) clean = text.left(i);
-        if (!clean.isNull()) clean += lone ? QChar(QChar::ReplacementCharacter) : c;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            clean += c;
+            clean += text[++i];
+        } else {
+            clean += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
     }
-    return clean.isNull() ? text.toUtf8() : clean.toUtf8();
+    return clean.toUtf8();
 }
 
 QString strictUtf8(const QByteArray &bytes) {

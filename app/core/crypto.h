@@ -2,10 +2,13 @@
 // Byte-level building blocks of end-to-end sealing, and the sealed items built on them:
 // message bodies, files and chat-key copies. Key pairs and the backup live in keys.h.
 //
-// Failures: every operation that can fail throws `CryptoError` carrying a short text
-// ("not a public key", "not a point of the curve", "the tag does not verify", ...).
-// Callers that open items from peers or the service catch it (or any std::exception)
-// and treat the item as one that cannot be opened; nothing here returns a half result.
+// Failures: every operation that can fail throws `CryptoError` carrying a short text:
+// "not a public key", "not a point of the curve", "not a private key of P-256",
+// "not a P-256 private key", "the tag does not verify", "sealed data too short",
+// "sealed file too short", "empty iv", "not an AES key", "not base64",
+// "not hexadecimal", "not UTF-8", "pbkdf2Job: wrong arguments". These are not texts
+// for users: callers that open items from peers or the service catch CryptoError and
+// treat the item as one that cannot be opened; nothing here returns a half result.
 // Functions that cannot fail (hashes, encodings of our own bytes) never throw.
 //
 // All functions are reentrant and keep nothing of their inputs. Byte arrays are
@@ -52,6 +55,9 @@ private:
 BigInt toBig(const QByteArray &bytes);
 // The low 256 bits of the number, big-endian, exactly 32 bytes.
 QByteArray fromBig(const BigInt &v);
+
+// 32 zero bytes: the HKDF salt of every derivation in the system.
+const QByteArray &zero32();
 
 // The P-256 group order n and field prime p.
 const BigInt &p256Order();

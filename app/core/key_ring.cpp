@@ -94,7 +94,13 @@ QCoro::Task<void> KeyRing::start(QString userId) {
     if (!device) {
         const QString name = QStringLiteral("dev:") + userId;
         std::optional<KeyPair> pair;
-        if (secure) pair = KeyPair::fromStore(secure->read(name));
+        if (secure) {
+            bool readable = true;
+            const std::optional<QString> stored = secure->read(name, &readable);
+            // A store that cannot be read now may still hold our pair: never replace it.
+            if (!readable) throw KeyRingError(QStringLiteral("the device key could not be read"));
+            pair = KeyPair::fromStore(stored);
+        }
         if (!pair) {
             pair = KeyPair::generate();
             // A pair that is not kept would make this a new device on every start.
@@ -452,7 +458,12 @@ QCoro::Task<void> KeyRing::loadBackup() {
         if (record.isObject()) backupInfo = record.toObject();
         else backupInfo.reset();
         std::optional<KeyPair> pair;
-        if (secure) pair = KeyPair::fromStore(secure->read(QStringLiteral("bak:") + u));
+        if (secure) {
+            bool readable = true;
+            const std::optional<QString> stored = secure->read(QStringLiteral("bak:") + u, &readable);
+            if (!readable) co_return; // the pair in memory stays as it was
+            pair = KeyPair::fromStore(stored);
+        }
         if (pair && backupInfo && backupInfo->value(QLatin1String("on")) == QJsonValue(true)
             && backupInfo->value(QLatin1String("id")) == QJsonValue(pair->id))
             backup = std::move(pair);
@@ -480,6 +491,7 @@ QCoro::Task<void> KeyRing::openBackup(QString pin) {
     if (!iterations) throw KeyRingError(QString::fromLatin1(kBackupMalformed));
 
     QByteArray stretched = co_await stretchPin(u, pin, salt, *iterations);
+    if (!self) throw KeyRingError(QStringLiteral("the key ring is gone"));
     const BackupKeys keys(stretched);
     stretched.fill('\0');
 

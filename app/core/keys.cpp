@@ -12,15 +12,6 @@
 
 namespace quel {
 
-namespace {
-
-const QByteArray &zero32() {
-    static const QByteArray z(32, '\0');
-    return z;
-}
-
-} // namespace
-
 KeyPair KeyPair::fromPrivate(const BigInt &d) {
     const QByteArray point = publicPointOf(d);
     KeyPair pair;

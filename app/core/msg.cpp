@@ -10,21 +10,9 @@ namespace quel {
 
 namespace {
 
-std::optional<QString> textIf(const QJsonObject &o, QLatin1String key) {
-    const QJsonValue v = o.value(key);
-    if (v.isString()) return v.toString();
-    return std::nullopt;
-}
-
-std::optional<QJsonObject> objectIf(const QJsonObject &o, QLatin1String key) {
-    const QJsonValue v = o.value(key);
-    if (v.isObject()) return v.toObject();
-    return std::nullopt;
-}
-
 std::optional<QJsonObject> fileInfo(const std::optional<QJsonObject> &body) {
     if (!body) return std::nullopt;
-    return objectIf(*body, QLatin1String("f"));
+    return json::Reader(*body).object("f");
 }
 
 // Cuts to `n` UTF-16 units without leaving half of a surrogate pair at the end.
@@ -38,22 +26,23 @@ QString cut(const QString &s, int n) {
 } // namespace
 
 Msg Msg::fromJson(const QJsonObject &o) {
+    const json::Reader r(o);
     Msg m;
-    m.id = json::textOf(o.value(QLatin1String("id"))).value_or(QString());
-    m.chat = json::textOf(o.value(QLatin1String("chat"))).value_or(QString());
-    m.from = json::textOf(o.value(QLatin1String("from"))).value_or(QString());
-    m.kind = json::textOf(o.value(QLatin1String("kind"))).value_or(QStringLiteral("text"));
-    m.kid = textIf(o, QLatin1String("kid"));
-    m.iv = textIf(o, QLatin1String("iv"));
-    m.ct = textIf(o, QLatin1String("ct"));
-    m.cid = textIf(o, QLatin1String("cid"));
-    m.media = objectIf(o, QLatin1String("media"));
-    m.sys = objectIf(o, QLatin1String("sys"));
+    m.id = r.text("id");
+    m.chat = r.text("chat");
+    m.from = r.text("from");
+    m.kind = r.text("kind", QStringLiteral("text"));
+    m.kid = r.textIf("kid");
+    m.iv = r.textIf("iv");
+    m.ct = r.textIf("ct");
+    m.cid = r.textIf("cid");
+    m.media = r.object("media");
+    m.sys = r.object("sys");
     m.reply = json::textOf(o.value(QLatin1String("reply")));
-    m.at = json::wholeOf(o.value(QLatin1String("at"))).value_or(0);
+    m.at = r.integerOr("at");
     // The service sends the edit time, so any number (even 0) means edited.
     m.edited = o.value(QLatin1String("edited")).isDouble();
-    m.deleted = o.value(QLatin1String("deleted")) == QJsonValue(true);
+    m.deleted = r.isTrue("deleted");
     const QJsonValue fwd = o.value(QLatin1String("fwd"));
     m.fwd = fwd == QJsonValue(true) || (fwd.isDouble() && fwd.toDouble() == 1.0);
     return m;
@@ -79,18 +68,18 @@ bool Msg::stored() const { return json::integerOfText(id).has_value(); }
 
 QString Msg::text() const {
     if (!body) return {};
-    return textIf(*body, QLatin1String("t")).value_or(QString());
+    return json::Reader(*body).textIf("t").value_or(QString());
 }
 
 std::optional<QJsonObject> Msg::quote() const {
     if (!body) return std::nullopt;
-    return objectIf(*body, QLatin1String("r"));
+    return json::Reader(*body).object("r");
 }
 
 QString Msg::mime() const {
     const auto f = fileInfo(body);
     if (!f) return {};
-    return textIf(*f, QLatin1String("m")).value_or(QString());
+    return json::Reader(*f).textIf("m").value_or(QString());
 }
 
 double Msg::ratio() const {
@@ -138,7 +127,7 @@ QList<int> Msg::voiceWave() const {
 std::optional<QByteArray> Msg::thumb() const {
     const auto f = fileInfo(body);
     if (!f) return std::nullopt;
-    const auto th = textIf(*f, QLatin1String("th"));
+    const auto th = json::Reader(*f).textIf("th");
     static const QString start = QStringLiteral("data:image/jpeg;base64,");
     if (!th || !th->startsWith(start)) return std::nullopt;
     const auto decoded =
@@ -151,7 +140,7 @@ QJsonObject replySnippet(const Msg &answered, const QString &answerKind) {
     QString s = answered.text();
     if (s.isEmpty() && answerKind != QLatin1String("voice")) {
         const auto f = fileInfo(answered.body);
-        if (f) s = textIf(*f, QLatin1String("n")).value_or(QString());
+        if (f) s = json::Reader(*f).textIf("n").value_or(QString());
     }
     const QString kind = answered.kind == QLatin1String("call") ? QStringLiteral("text") : answered.kind;
     return QJsonObject{{QStringLiteral("id"), answered.id},
@@ -162,7 +151,7 @@ QJsonObject replySnippet(const Msg &answered, const QString &answerKind) {
 
 QJsonObject ChatView::people() const {
     if (!info) return {};
-    return objectIf(*info, QLatin1String("people")).value_or(QJsonObject());
+    return json::Reader(*info).object("people").value_or(QJsonObject());
 }
 
 std::optional<QString> ChatView::other() const {

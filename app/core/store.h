@@ -150,15 +150,15 @@ public:
     QList<Site> sites;                             // emptied
     bool sitesLoaded = false;                      // false
     qint64 sitesAt = 0;                            // 0
-    std::optional<SharedTask<std::optional<QString>>> sitesLoad;      // kept
+    std::optional<SharedTask<void>> sitesLoad;     // kept
     QList<FeedPost> photoPosts;                    // emptied
     QList<FeedPost> videoPosts;                    // emptied
     bool photoPostsLoaded = false;                 // false
     bool photoPostsMore = false;                   // false
     bool videoPostsLoaded = false;                 // false
     bool videoPostsMore = false;                   // false
-    std::optional<SharedTask<std::optional<QString>>> photoPostsLoad; // kept
-    std::optional<SharedTask<std::optional<QString>>> videoPostsLoad; // kept
+    std::optional<SharedTask<void>> photoPostsLoad; // kept
+    std::optional<SharedTask<void>> videoPostsLoad; // kept
     QHash<QString, QByteArray> pendingBytes;       // emptied
     QHash<QString, QString> scanTickets;           // kept
     std::optional<QJsonObject> stars;              // none
@@ -346,6 +346,74 @@ private:
 public:
     // ---- end of the live road
 
+    // --- sites, feed and video maker (store_sites.cpp, store_feed.cpp, store_video.cpp) ---
+    struct SiteFeed {
+        QList<SiteItem> items; // oldest first
+        bool more = false;
+    };
+    struct SiteSent {
+        std::optional<QString> error;
+        std::optional<SiteItem> item;
+    };
+    struct CommentAdded {
+        std::optional<FeedComment> comment;
+        std::optional<QString> error;
+    };
+    struct Upload {
+        std::optional<QString> error;
+        std::optional<QString> key;
+    };
+    struct Poster {
+        QString caption;
+        std::optional<QString> error;
+        std::optional<QString> key;
+        qint64 style = 0;
+    };
+    struct VideoMade {
+        std::optional<QString> error;
+        std::optional<VideoJob> job;
+    };
+    static constexpr qint64 kSitesFreshMs = 15000;
+    static constexpr int kVideoJobsKept = 5;
+
+    // Sites. Ids go into paths as one encoded segment each.
+    SharedTask<void> loadSites(bool force = false);
+    QCoro::Task<SiteFeed> siteFeed(QString siteId, std::optional<QString> before = std::nullopt); // raises ApiError
+    QCoro::Task<SiteSent> siteSend(QString siteId, QString text);
+    QCoro::Task<void> siteRead(QString siteId);
+    QCoro::Task<std::optional<QString>> siteMute(QString siteId, bool on);
+    QCoro::Task<std::optional<QString>> siteSet(QString siteId, QString action); // "allow", "deny", "remove"
+    bool isBrovenhal(const Site &site) const;
+
+    // Feed. One load per kind at a time; posts change in place by id.
+    SharedTask<void> loadFeed(bool older = false, bool videos = false);
+    QCoro::Task<void> likePost(QString postId);
+    QCoro::Task<void> sharedPost(QString postId);
+    QCoro::Task<std::optional<QString>> reportPost(QString postId, QString reason);
+    QCoro::Task<std::optional<QString>> deletePost(QString postId);
+    QCoro::Task<QList<FeedComment>> feedComments(QString postId); // raises ApiError
+    QCoro::Task<CommentAdded> addComment(QString postId, QString text);
+    QCoro::Task<std::optional<QString>> deleteComment(QString postId, QString commentId);
+    QCoro::Task<std::optional<QString>> createPost(QString text, QStringList mediaKeys);
+    QCoro::Task<Upload> uploadFeedFile(QByteArray bytes, bool video);
+    QCoro::Task<Poster> ilsenaPoster(QString about, qint64 style);
+    QString feedMediaUrl(const FeedMedia &media, bool poster = false) const;
+
+    // Video maker. Its state outlives a sign-out, but only for the same account.
+    QString videoUser; // the account whose video-maker state is held
+    // The generation each load in flight belongs to: a load from before a sign-out
+    // is never joined by the next account's callers.
+    qint64 sitesLoadGen = -1;
+    qint64 photoPostsLoadGen = -1;
+    qint64 videoPostsLoadGen = -1;
+    QCoro::Task<std::optional<QString>> loadVideo();
+    QCoro::Task<VideoMade> makeVideo(QString format, QStringList photos, QString text, QJsonObject voice);
+    QCoro::Task<std::optional<QString>> videoStatus(QString jobId);
+    QCoro::Task<std::optional<QString>> deleteVideo(QString jobId);
+    QCoro::Task<std::optional<QString>> shareVideoToPost(VideoJob job, QString text);
+    QCoro::Task<QByteArray> voiceSample(QJsonObject voice); // raises ApiError
+    QString videoUrl(const QString &jobId) const;
+
 signals:
     void changed();
 
@@ -358,6 +426,16 @@ private:
     QCoro::Task<void> loadListNow();
     QCoro::Task<void> live(qint64 generation);
     void cancelTimer(QTimer *&timer);
+
+    // --- sites, feed and video maker ---
+    QCoro::Task<void> loadSitesNow();
+    QCoro::Task<void> loadFeedNow(bool older, bool videos);
+    QCoro::Task<QString> uploadNow(QByteArray bytes, bool video); // the key, or raises
+    void forEachPost(const QString &postId, const std::function<void(FeedPost &)> &change);
+    // Another account signed in: the video-maker state of the previous one goes.
+    void keepVideoForUser();
+    QMetaObject::Connection videoGuard_ =
+        connect(this, &QuelStore::changed, this, [this] { keepVideoForUser(); });
 };
 
 } // namespace quel

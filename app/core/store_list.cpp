@@ -5,17 +5,15 @@
 #include "core/json_read.h"
 #include "core/key_ring.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QPointer>
 #include <memory>
 
-#include <qcoro/qcorotimer.h>
 
 namespace quel {
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const QString kChats = QStringLiteral("/api/quel/chats/");
 const QString kLists = QStringLiteral("/api/quel/lists");
@@ -24,6 +22,18 @@ const QString kReceipts = QStringLiteral("/api/quel/receipts");
 QString chatPath(const QString &chat, const char *rest = "") {
     return kChats + seg(chat) + QLatin1String(rest);
 }
+
+// One turn of the event loop. The resumption is posted behind whatever is already
+// queued, so the store's own notification reaches the screens before the next
+// chat is opened (a zero timer can be served before posted calls). Posted to the
+// application, so that it always runs and the waiting load can end.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 // A request whose answer nobody waits for; its failure is of no interest.
 QCoro::Task<void> sendQuietly(Api *api, QString method, QString path, QJsonObject body) {
@@ -132,6 +142,7 @@ QCoro::Task<void> QuelStore::loadListNow() {
     }
     chatsLoaded = true;
     notifyListeners();
+    loadSites();
 
     // Last messages: receipts for what others sent me, and previews opened with
     // the key copies the list brought, one chat per turn of the event loop.
@@ -140,11 +151,12 @@ QCoro::Task<void> QuelStore::loadListNow() {
         qint64 unread;
         Msg last;
         QJsonArray key;
+        qsizetype at; // where the entry stood in `chats`
     };
     QList<Pending> todo;
     todo.reserve(chats.size());
-    for (const Chat &c : std::as_const(chats))
-        if (c.last) todo.append(Pending{c.id, c.unread, *c.last, c.key});
+    for (qsizetype i = 0; i < chats.size(); ++i)
+        if (chats[i].last) todo.append(Pending{chats[i].id, chats[i].unread, *chats[i].last, chats[i].key, i});
 
     QJsonArray delivered;
     for (Pending &p : todo) {
@@ -156,12 +168,19 @@ QCoro::Task<void> QuelStore::loadListNow() {
             if (moved()) co_return;
             if (ok) {
                 // The entry may have moved on (the live line); only the same message takes the body.
-                for (Chat &c : chats)
-                    if (c.id == p.chat && c.last && c.last->id == p.last.id && !c.last->body) c.last->body = p.last.body;
+                auto same = [&p](const Chat &c) {
+                    return c.id == p.chat && c.last && c.last->id == p.last.id && !c.last->body;
+                };
+                if (p.at < chats.size() && same(chats[p.at])) {
+                    chats[p.at].last->body = p.last.body;
+                } else {
+                    for (Chat &c : chats)
+                        if (same(c)) c.last->body = p.last.body;
+                }
                 notifyListeners();
             }
         }
-        co_await QCoro::sleepFor(0ms);
+        co_await NextTurn{};
         if (moved()) co_return;
     }
     if (!delivered.isEmpty())

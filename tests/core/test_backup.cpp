@@ -48,7 +48,9 @@ class TestBackup : public QObject {
 private slots:
     void needsPinFollowsTheRecord_data();
     void needsPinFollowsTheRecord();
+    void failedRecordReadKeepsWhatWasKnown();
     void rightPinOpensTheBackupAndItsCopies();
+    void unreadableStoreKeepsTheOpenedBackup();
     void wrongPinShowsTheServiceText();
     void noBackupIsSaidWithoutAskingToOpen_data();
     void noBackupIsSaidWithoutAskingToOpen();
@@ -92,6 +94,22 @@ void TestBackup::needsPinFollowsTheRecord()
     QCOMPARE(a1->ring.backup.has_value(), open);
     if (open) QCOMPARE(a1->ring.backup->id, m.pair.id);
     QCOMPARE(a1->ring.backupInfo.has_value(), true);
+}
+
+void TestBackup::failedRecordReadKeepsWhatWasKnown()
+{
+    World w;
+    const QString a = w.user("asha");
+    const Made m = makeBackup(a, "2580");
+    w.svc.keys().setBackup(a, m.seed);
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    QVERIFY(a1->ring.needsPin());
+    w.svc.failWith(QStringLiteral("/api/quel/backup"), 500, QByteArray("{\"error\":\"Down.\"}"));
+    QVERIFY(a1->start()); // the backup step fails quietly
+    QVERIFY(a1->ring.needsPin());
+    QCOMPARE(a1->ring.backupInfo->value("id").toString(), m.pair.id);
+    QCOMPARE(w.svc.requestCount(QStringLiteral("/api/quel/backup")), 2);
 }
 
 void TestBackup::rightPinOpensTheBackupAndItsCopies()
@@ -138,6 +156,21 @@ void TestBackup::rightPinOpensTheBackupAndItsCopies()
     QVERIFY(again.start());
     QVERIFY(!again.ring.needsPin());
     QCOMPARE(again.ring.backup->id, m.pair.id);
+}
+
+void TestBackup::unreadableStoreKeepsTheOpenedBackup()
+{
+    World w;
+    const QString a = w.user("asha");
+    const Made m = makeBackup(a, "2580");
+    w.svc.keys().setBackup(a, m.seed);
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    QVERIFY(finish(a1->ring.openBackup("2580")).ok);
+    a1->dev.store.failReads = true;
+    QVERIFY(a1->start());
+    QVERIFY(!a1->ring.needsPin());
+    QCOMPARE(a1->ring.backup->id, m.pair.id);
 }
 
 void TestBackup::wrongPinShowsTheServiceText()

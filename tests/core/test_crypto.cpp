@@ -176,28 +176,32 @@ void TestCrypto::gcmRefusesBadInput() {
 }
 
 void TestCrypto::hashAndMac_data() {
+    QTest::addColumn<bool>("mac");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QByteArray>("expected");
-    // An empty key column means plain SHA-256.
-    QTest::newRow("sha256 abc") << QByteArray() << QByteArray("abc")
+    QTest::newRow("sha256 abc") << false << QByteArray() << QByteArray("abc")
                                 << H("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    QTest::newRow("sha256 empty") << QByteArray() << QByteArray()
+    QTest::newRow("sha256 empty") << false << QByteArray() << QByteArray()
                                   << H("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    QTest::newRow("hmac rfc4231 1") << QByteArray(20, '\x0b') << QByteArray("Hi There")
+    QTest::newRow("hmac rfc4231 1") << true << QByteArray(20, '\x0b') << QByteArray("Hi There")
                                     << H("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-    QTest::newRow("hmac rfc4231 2") << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
+    QTest::newRow("hmac rfc4231 2") << true << QByteArray("Jefe") << QByteArray("what do ya want for nothing?")
                                     << H("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
     QTest::newRow("hmac rfc4231 6, key longer than a block")
-        << QByteArray(131, '\xaa') << QByteArray("Test Using Larger Than Block-Size Key - Hash Key First")
+        << true << QByteArray(131, '\xaa') << QByteArray("Test Using Larger Than Block-Size Key - Hash Key First")
         << H("60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+    QTest::newRow("hmac with empty key and data")
+        << true << QByteArray() << QByteArray()
+        << H("b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
 }
 
 void TestCrypto::hashAndMac() {
+    QFETCH(bool, mac);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, data);
     QFETCH(QByteArray, expected);
-    const QByteArray got = key.isEmpty() ? sha256(data) : hmacSha256(key, data);
+    const QByteArray got = mac ? hmacSha256(key, data) : sha256(data);
     QCOMPARE(got.toHex(), expected.toHex());
 }
 
@@ -223,6 +227,9 @@ void TestCrypto::hkdfRfc5869_data() {
     QTest::newRow("case 3 with 32 zero bytes of salt")
         << QByteArray(22, '\x0b') << QByteArray(32, '\0') << QByteArray()
         << H("8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
+    // Never needed by our own derivations, but the function must not refuse it.
+    QTest::newRow("empty input key material") << QByteArray() << QByteArray("salt") << QByteArray("info")
+                                              << H("7aac7b8120501c2c8e1ee50e6cde135361e99ceb9d8d406ac528b9e9175614c0");
 }
 
 void TestCrypto::hkdfRfc5869() {

@@ -44,12 +44,15 @@ private slots:
     void membersChangedSinceTheSync();
     void startKeepsTheDeviceKey_data();
     void startKeepsTheDeviceKey();
+    void startFailsWhenTheDeviceIsNotRegistered();
+    void unreadableStoreNeverReplacesTheDeviceKey();
     void healingGoesOnAfterAFailure_data();
     void healingGoesOnAfterAFailure();
     void oneHealPassAtATime();
     void forgetKeptRemovesOnlyPushEntries_data();
     void forgetKeptRemovesOnlyPushEntries();
     void chatIdIsOneSegmentOfThePath();
+    void chatsCanBeSeededOverHttp();
 };
 
 // Two devices of A and one of B. A1 makes a key; the others receive it either from
@@ -210,6 +213,8 @@ void TestKeyRing::heldKeyGoesOutInBatchesOf25()
     QCOMPARE(w.svc.keys().sharePosts(chat), sharesBefore + 2);
     for (auto it = pairs.constBegin(); it != pairs.constEnd(); ++it)
         QCOMPARE(openedBy(it.value(), w.svc.keys().copyFor(chat, kid, it.key()), chat, kid), key);
+    // One Diffie-Hellman per device: its own and the 30 others.
+    QCOMPARE(a1->ring.wrapKeys.size(), 31);
 }
 
 void TestKeyRing::unconfirmedDeviceWaitsSixtySeconds()
@@ -295,6 +300,9 @@ void TestKeyRing::copyThatFailsIsNotTriedAgain()
     QVERIFY(!a1->ring.has(chat, kid));
     const QString badCt = copy.value("ct").toString();
     QCOMPARE(a1->ring.failedCopies, QSet<QString>{badCt});
+    // A public key that is not a point leaves no wrap key behind.
+    for (auto it = a1->ring.wrapKeys.constBegin(); it != a1->ring.wrapKeys.constEnd(); ++it)
+        QVERIFY(it.key().endsWith(sender.pub) || it.key().endsWith(a1->ring.device->pub));
     QVERIFY(!a1->dev.store.values.contains(QStringLiteral("ck:%1|%2|%3").arg(a, chat, kid)));
 
     // Offered again, with a good copy behind it: only the good one is opened.
@@ -463,6 +471,44 @@ void TestKeyRing::startKeepsTheDeviceKey()
     QCOMPARE(again.deviceId(), a1->deviceId());
 }
 
+void TestKeyRing::startFailsWhenTheDeviceIsNotRegistered()
+{
+    World w;
+    const QString a = w.user("asha");
+    auto a1 = w.phone(a);
+    w.svc.failWith(QStringLiteral("/api/jobs/chat/device"), 503, errorBody(QStringLiteral("Busy.")));
+    const Ending e = finish(a1->ring.start(a));
+    QVERIFY(e.error);
+    QCOMPARE(e.error->status, 503);
+    QCOMPARE(e.error->message, QStringLiteral("Busy."));
+    QVERIFY(w.svc.keys().devicesOf(a).isEmpty());
+    QCOMPARE(w.svc.requestCount(QStringLiteral("/api/quel/backup")), 0);
+    // The pair is kept, and the next start registers that same pair.
+    const QString id = a1->deviceId();
+    QCOMPARE(KeyPair::fromStore(a1->dev.store.values.value("dev:" + a))->id, id);
+    QVERIFY(a1->start());
+    QCOMPARE(w.svc.keys().devicesOf(a), QStringList{id});
+}
+
+void TestKeyRing::unreadableStoreNeverReplacesTheDeviceKey()
+{
+    World w;
+    const QString a = w.user("asha");
+    const KeyPair kept = KeyPair::generate();
+    auto a1 = w.phone(a);
+    a1->dev.store.values.insert("dev:" + a, kept.toStore());
+    a1->dev.store.failReads = true;
+    const Ending e = finish(a1->ring.start(a));
+    QVERIFY(!e.ok);
+    QCOMPARE(a1->dev.store.values.value("dev:" + a), kept.toStore());
+    QVERIFY(w.svc.keys().devicesOf(a).isEmpty());
+
+    a1->dev.store.failReads = false;
+    QVERIFY(a1->start());
+    QCOMPARE(a1->deviceId(), kept.id);
+    QCOMPARE(w.svc.keys().devicesOf(a), QStringList{kept.id});
+}
+
 void TestKeyRing::healingGoesOnAfterAFailure_data()
 {
     QTest::addColumn<QString>("fault");
@@ -572,6 +618,27 @@ void TestKeyRing::chatIdIsOneSegmentOfThePath()
     QCOMPARE(e.error->status, 404);
     QCOMPARE(e.error->message, QStringLiteral("This chat does not exist."));
     QVERIFY(w.svc.requestPaths().contains(QStringLiteral("/api/quel/chats/c1%2F..%2Fx%3Fy%3D1/keys")));
+}
+
+void TestKeyRing::chatsCanBeSeededOverHttp()
+{
+    World w;
+    const QString a = w.user("asha"), b = w.user("bilal");
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    const auto made = run(a1->dev.api->req("POST", "/_test/chats", QJsonObject{{"members", QJsonArray{a}}}));
+    QVERIFY(made.ok());
+    const QString chat = made.value->toObject().value("id").toString();
+    QCOMPARE(w.svc.keys().members(chat), QStringList{a});
+    const auto changed =
+        run(a1->dev.api->req("POST", "/_test/members", QJsonObject{{"chat", chat}, {"members", QJsonArray{a, b}}}));
+    QVERIFY(changed.ok());
+    QCOMPARE(w.svc.keys().members(chat), (QStringList{a, b}));
+    QCOMPARE(w.svc.keys().epoch(chat), 2);
+    const auto missing =
+        run(a1->dev.api->req("POST", "/_test/members", QJsonObject{{"chat", "c404"}, {"members", QJsonArray{a}}}));
+    QVERIFY(missing.error);
+    QCOMPARE(missing.error->status, 404);
 }
 
 QTEST_GUILESS_MAIN(TestKeyRing)

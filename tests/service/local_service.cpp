@@ -4,6 +4,7 @@
 #include "service/messages.h"
 #include "service/chats.h"
 #include "service/run_certs.h"
+#include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
 #include <QHash>
@@ -163,6 +164,7 @@ struct LocalService::Impl {
     RunCertificates certs;
     quint16 port = 0;
     QTimer keepAlive;
+    SitesFeedVideo *extras = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -397,6 +399,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (SitesFeedVideo::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = extras->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         }
         writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
     }
@@ -529,6 +538,17 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/count")) {
             const QString path = r.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             writeJson(r, 200, QJsonObject{{"count", q->requestCount(path)}});
+        } else if (p == QLatin1String("/chats")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            writeJson(r, 200, QJsonObject{{"id", q->addChat(members)}});
+        } else if (p == QLatin1String("/members")) {
+            QStringList members;
+            for (const QJsonValue &m : b.value(QLatin1String("members")).toArray()) members << m.toString();
+            if (q->setMembers(text("chat"), members)) writeJson(r, 200, QJsonObject{});
+            else writeJson(r, 404, QJsonObject{{"error", QStringLiteral("This chat does not exist.")}});
+        } else if (ExtraAnswer a; extras->control(p, b, &a)) {
+            write(r, a.status, a.body, a.type);
         } else {
             writeJson(r, 404, QJsonObject{{"error", QStringLiteral("Not found.")}});
         }
@@ -557,6 +577,11 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         return out;
     };
     d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
+    d->extras = new SitesFeedVideo(this);
+    d->extras->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
     d->keepAlive.setInterval(o.keepAliveMs);
     QObject::connect(&d->keepAlive, &QTimer::timeout, this, [this] { d->ping(); });
 }
@@ -627,7 +652,7 @@ void LocalService::closeAccount(const QString &userId)
 
 void LocalService::failWith(const QString &path, int status, const QByteArray &body, int times)
 {
-    Fault f{Fault::Fail, path, status, body, 0, times};
+    Fault f{Fault::Fail, path, status, body, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -640,31 +665,31 @@ void LocalService::failWith(const QString &path, int status, const QByteArray &b
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {
-    Fault f{Fault::Delay, path, 0, {}, ms, times};
+    Fault f{Fault::Delay, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::dropMidBody(const QString &path, int times)
 {
-    Fault f{Fault::Drop, path, 0, {}, 0, times};
+    Fault f{Fault::Drop, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::malformedUtf8(const QString &path, int times)
 {
-    Fault f{Fault::Malformed, path, 0, {}, 0, times};
+    Fault f{Fault::Malformed, path, 0, {}, 0, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::slowBody(const QString &path, int ms, int times)
 {
-    Fault f{Fault::SlowBody, path, 0, {}, ms, times};
+    Fault f{Fault::SlowBody, path, 0, {}, ms, times, {}};
     d->faults.append(f);
 }
 
 void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int times)
 {
-    Fault f{Fault::SetCookie, path, 0, raw, 0, times};
+    Fault f{Fault::SetCookie, path, 0, raw, 0, times, {}};
     d->faults.append(f);
 }
 
@@ -722,6 +747,8 @@ void LocalService::setKeepAliveInterval(int ms)
 }
 
 QStringList LocalService::requestPaths() const { return d->paths; }
+
+SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

@@ -20,6 +20,7 @@ namespace quel::service {
 class KeysState;
 class Messages;
 class Chats;
+class SitesFeedVideo;
 
 struct Options {
     bool tls = true;
@@ -73,6 +74,8 @@ public:
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;
+    // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
+    SitesFeedVideo &sitesFeedVideo();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
