@@ -14,7 +14,7 @@ std::optional<QString> textOf(const QJsonValue &v)
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-            return QString::number(qint64(d));
+            return QString::number(v.toInteger()); // exact beyond 2^53 when parsed as an integer
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QJsonValue::Bool:

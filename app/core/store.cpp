@@ -1,3 +1,4 @@
+#include "core/json_read.h"
 #include "core/store.h"
 
 #include "core/key_ring.h"
@@ -19,24 +20,6 @@ struct BadAnswer : std::runtime_error {
     BadAnswer() : std::runtime_error("unexpected answer") {}
 };
 
-// A JSON value as the service's ids travel: texts as they are, numbers as their
-// integer digits when whole. Missing and null give nothing.
-std::optional<QString> textOf(const QJsonValue &v) {
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
-            return QString::number(v.toInteger());
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return std::nullopt;
-    }
-}
 
 } // namespace
 
@@ -99,12 +82,12 @@ QCoro::Task<void> QuelStore::start() {
         // number) cannot be signed in as anyone.
         const QJsonValue idValue = meObj.value(QLatin1String("id"));
         const std::optional<QString> id =
-            idValue.isString() || idValue.isDouble() ? textOf(idValue) : std::nullopt;
+            idValue.isString() || idValue.isDouble() ? json::textOf(idValue) : std::nullopt;
         if (!id || id->isEmpty()) throw BadAnswer();
         userId = *id;
         keepListsFor(userId);
         displayName.clear();
-        email = textOf(meObj.value(QLatin1String("email"))).value_or(QString());
+        email = json::textOf(meObj.value(QLatin1String("email"))).value_or(QString());
 
         co_await ring->start(userId);
         if (moved()) co_return;

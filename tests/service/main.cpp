@@ -1,6 +1,7 @@
 // quelmo-service: the local service as a program, for trying the app on a machine
 // without the real service.
 #include "service/local_service.h"
+#include "service/sites_feed_video.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -52,10 +53,15 @@ int main(int argc, char **argv)
             {"ravi@demo.quelmo.test", "Ravi Iyer", "9876500002"},
             {"meera@demo.quelmo.test", "Meera Nair", "9876500003"},
         };
+        QStringList ids;
         for (const Demo &d : demos) {
-            service.addUser(QString::fromUtf8(d.email), QString::fromUtf8(d.name), QString::fromUtf8(d.phone));
+            ids << service.addUser(QString::fromUtf8(d.email), QString::fromUtf8(d.name), QString::fromUtf8(d.phone));
             out << "demo account " << d.email << "\n";
         }
+        // A group of all three and a direct chat, so the lists are not empty.
+        service.addChat(ids);
+        service.addChat({ids.at(0), ids.at(1)});
+        service.sitesFeedVideo().seedDemo(ids);
     }
     out << "listening on " << service.baseUrl().toString() << "\n";
     out.flush();
