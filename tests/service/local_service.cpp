@@ -430,14 +430,18 @@ struct LocalService::Impl {
         QString token;
         if (!signedIn(r, &token)) return;
         const QString sid = r.query.queryItemValue(QStringLiteral("sid"), QUrl::FullyDecoded);
-        // One line per session and line id: a reconnect replaces the old one.
-        // Taken out of the list before the abort: the socket's disconnected handler
-        // edits the list while abort() runs.
+        // One line per session and line id: a reconnect replaces the old one. The
+        // old sockets are cut only after the list is updated, since a cut socket's
+        // `disconnected` edits the list itself.
+        QList<QPointer<QTcpSocket>> replaced;
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
-            if (i >= streams.size() || streams[i].token != token || streams[i].sid != sid) continue;
-            const QPointer<QTcpSocket> old = streams.takeAt(i).socket;
-            if (old) old->abort();
+            if (streams[i].token == token && streams[i].sid == sid) {
+                replaced.append(streams[i].socket);
+                streams.removeAt(i);
+            }
         }
+        for (const QPointer<QTcpSocket> &s : replaced)
+            if (s) s->abort();
         if (!r.socket) return;
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                           "Cache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n";
