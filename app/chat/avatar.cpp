@@ -10,35 +10,12 @@
 
 namespace quel {
 
-namespace {
-
-std::optional<QByteArray> asBytes(const QByteArray &b) { return b; }
-std::optional<QByteArray> asBytes(const std::optional<QByteArray> &b) { return b; }
-
-// Through the store's own picture cache when it has one; otherwise only bytes that
-// are already in its media cache under the picture's path.
-template <typename S>
-QCoro::Task<std::optional<QByteArray>> fetchThrough(QPointer<S> store, QString path) {
-    if constexpr (requires(S &s, QString p) { s.picture(p); }) {
-        if (!store) co_return std::nullopt;
-        auto pending = store->picture(path);
-        auto got = co_await std::move(pending);
-        co_return asBytes(got);
-    } else {
-        if (!store) co_return std::nullopt;
-        const auto it = store->mediaCache.constFind(path);
-        if (it == store->mediaCache.constEnd() || !it->has_value()) co_return std::nullopt;
-        const SharedTask<QByteArray> pending = **it;
-        QByteArray bytes = co_await pending;
-        co_return bytes;
-    }
-}
-
-} // namespace
-
 QCoro::Task<std::optional<QByteArray>> pictureBytes(QPointer<QuelStore> store, QString path) {
     try {
-        std::optional<QByteArray> bytes = co_await fetchThrough<QuelStore>(store, path);
+        if (!store) co_return std::nullopt;
+        // Through the store's picture cache: one download per path, shared.
+        auto pending = store->picture(path);
+        std::optional<QByteArray> bytes = co_await std::move(pending);
         co_return bytes;
     } catch (...) {
         co_return std::nullopt;

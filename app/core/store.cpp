@@ -158,12 +158,6 @@ void QuelStore::ready(qint64 generation) {
     healTimer->start();
 }
 
-QCoro::Task<void> QuelStore::live(qint64 generation) {
-    // The live line is not followed yet; a moved generation would end it here.
-    if (generation != gen) co_return;
-    co_return;
-}
-
 void QuelStore::cancelTimer(QTimer *&timer) {
     if (!timer) return;
     timer->stop();

@@ -57,7 +57,7 @@ QByteArray jpegOf(QColor colour, QSize size) {
     return out;
 }
 
-QCoro::Task<QByteArray> bytesLater(QByteArray bytes) {
+QCoro::Task<std::optional<QByteArray>> bytesLater(QByteArray bytes) {
     co_await QCoro::sleepFor(10ms);
     co_return bytes;
 }
@@ -86,6 +86,9 @@ class TestScreenBlocks : public QObject {
 
     QTemporaryDir dir_;
     std::unique_ptr<QQuickView> view_;
+    // Pictures not seeded below are fetched from a service that is not there.
+    MemorySecureStore secure_;
+    std::unique_ptr<Api> api_;
     std::unique_ptr<QuelStore> store_;
 
     QQuickItem *root() const { return view_->rootObject(); }
@@ -113,11 +116,12 @@ private slots:
     void initTestCase() {
         registerQmlTypes();
         toastMs = 60000;
-        store_ = std::make_unique<QuelStore>(nullptr, nullptr);
-        store_->mediaCache.insert(QStringLiteral("/api/quel/photo/aaaaaaaaaaaaaaaaaaaaaaaa"),
-                                  SharedTask<QByteArray>(bytesLater(jpegOf(QColor(200, 40, 40), QSize(300, 200)))));
-        store_->mediaCache.insert(QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"),
-                                  SharedTask<QByteArray>(bytesLater(QByteArray("not a picture"))));
+        api_ = std::make_unique<Api>(&secure_, Settings{QStringLiteral("http://127.0.0.1:9"), {}, {}});
+        store_ = std::make_unique<QuelStore>(api_.get(), nullptr);
+        store_->mediaCache.put(QStringLiteral("/api/quel/photo/aaaaaaaaaaaaaaaaaaaaaaaa"),
+                               SharedTask<std::optional<QByteArray>>(bytesLater(jpegOf(QColor(200, 40, 40), QSize(300, 200)))));
+        store_->mediaCache.put(QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"),
+                               SharedTask<std::optional<QByteArray>>(bytesLater(QByteArray("not a picture"))));
         QFile scene(dir_.filePath(QStringLiteral("scene.qml")));
         QVERIFY(scene.open(QIODevice::WriteOnly));
         scene.write(kScene);
@@ -133,6 +137,7 @@ private slots:
     void cleanupTestCase() {
         view_.reset();
         store_.reset();
+        api_.reset();
     }
 
     void twoNoticesLeaveOnlyTheSecond() {
@@ -383,7 +388,7 @@ private slots:
         QVERIFY(!shown(photo, QStringLiteral("avatarInitials")));
 
         // No bytes, or bytes that are no picture: the initials stay.
-        QTRY_VERIFY(store_->mediaCache.value(QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"))->done());
+        QTRY_VERIFY(store_->mediaCache.map.constFind(QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"))->task.done());
         QCoreApplication::processEvents();
         QVERIFY(!named(QStringLiteral("missingAvatar"))->property("showsPicture").toBool());
         QCOMPARE(textOf(shown(named(QStringLiteral("missingAvatar")), QStringLiteral("avatarInitials"))), QStringLiteral("R"));
@@ -393,7 +398,7 @@ private slots:
 
         // A new picture replaces the old one with no blank frame between.
         const QString next = QStringLiteral("/api/quel/photo/dddddddddddddddddddddddd");
-        store_->mediaCache.insert(next, SharedTask<QByteArray>(bytesLater(jpegOf(QColor(30, 60, 220), QSize(80, 80)))));
+        store_->mediaCache.put(next, SharedTask<std::optional<QByteArray>>(bytesLater(jpegOf(QColor(30, 60, 220), QSize(80, 80)))));
         photo->setProperty("photo", next);
         QVERIFY(photo->property("showsPicture").toBool());
         QVERIFY(QColor(picture->image().pixel(side / 2, side / 2)).red() > 150); // still the old one

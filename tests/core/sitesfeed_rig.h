@@ -111,12 +111,19 @@ struct Rig {
     {
         auto c = client();
         c->takeSession(service->newSession(userId));
+        // These tests do not follow the live line: its greeting would reload the
+        // list (and the sites) at moments no test chose.
+        service->failWith(QStringLiteral("/api/quel/stream"), 503, QByteArray("{}"), 1000000);
         if (!c->start()) qWarning("client did not reach ready");
-        // Ready loads the profile without waiting; let it land (and its change
-        // notice go out) so that a test counts only its own notices.
+        // Ready loads the profile, the chat list and with it the sites without
+        // waiting; let them land (and their notices go out) so that a test counts
+        // only its own notices.
         Client *raw = c.get();
-        if (!QTest::qWaitFor([raw] { return !raw->store->displayName.isEmpty() && !raw->store->notifyPending; }, 10000))
-            qWarning("the profile did not arrive");
+        if (!QTest::qWaitFor([raw] {
+                const QuelStore &s = *raw->store;
+                return !s.displayName.isEmpty() && s.chatsLoaded && s.sitesLoaded && !s.notifyPending;
+            }, 10000))
+            qWarning("the profile, list and sites did not arrive");
         return c;
     }
 };

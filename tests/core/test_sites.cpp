@@ -389,7 +389,7 @@ private slots:
                          QJsonObject{{"userId", asha}, {"siteId", bakery}, {"state", "asked"}}));
         wait(c->api->req(QStringLiteral("POST"), QStringLiteral("/_test/sites/note"),
                          QJsonObject{{"userId", asha}, {"siteId", bakery}, {"title", "Fresh bread"}}));
-        wait(c->store->loadSites());
+        wait(c->store->loadSites(true)); // the sign-in's own load is still fresh
         QCOMPARE(c->store->sites.size(), 1);
         QVERIFY(c->store->sites[0].asked());
         QCOMPARE(c->store->sites[0].last->title, QStringLiteral("Fresh bread"));

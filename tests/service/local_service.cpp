@@ -427,12 +427,12 @@ struct LocalService::Impl {
     void endSession(const QString &token)
     {
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
-            if (streams[i].token != token) continue;
-            if (QTcpSocket *s = streams[i].socket) {
+            if (i >= streams.size() || streams[i].token != token) continue;
+            const QPointer<QTcpSocket> s = streams.takeAt(i).socket;
+            if (s) {
                 s->write("0\r\n\r\n");
                 s->disconnectFromHost();
             }
-            streams.removeAt(i);
         }
         sessions.remove(token);
     }
@@ -727,6 +727,30 @@ QList<QByteArray> LocalService::lastRequestHeaders(const QString &path, const QB
 QString LocalService::pushEvent(const QString &userId, const QString &name, const QJsonValue &data)
 {
     return d->push(userId, name, data);
+}
+
+void LocalService::sendRaw(const QString &userId, const QByteArray &text)
+{
+    for (const Stream &s : d->streams)
+        if (s.socket && d->sessions.value(s.token).userId == userId) s.socket->write(chunk(text));
+}
+
+void LocalService::closeStreams(const QString &userId, bool cut)
+{
+    for (qsizetype i = d->streams.size() - 1; i >= 0; --i) {
+        // An abort below runs the disconnected handler, which may shorten the list.
+        if (i >= d->streams.size()) continue;
+        const Stream s = d->streams.at(i);
+        if (d->sessions.value(s.token).userId != userId) continue;
+        d->streams.removeAt(i);
+        if (!s.socket) continue;
+        if (cut) {
+            s.socket->abort();
+        } else {
+            s.socket->write("0\r\n\r\n");
+            s.socket->disconnectFromHost();
+        }
+    }
 }
 
 int LocalService::openStreams(const QString &userId) const
