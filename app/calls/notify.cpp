@@ -104,7 +104,7 @@ std::optional<ChatFacts> Notifier::chatFacts(const QString &chatId) const {
 void Notifier::onMessage(const Msg &msg) noexcept {
     try {
         if (!store_) return;
-        const bool open = store_->view && store_->view->chatId == msg.chat;
+        const bool open = store_->view && store_->view->chat == msg.chat;
         const bool front = open && foreground && foreground();
         const auto n = notificationFor(msg, chatFacts(msg.chat), front);
         if (n && notifications_) notifications_->show(*n);

@@ -39,6 +39,19 @@ std::optional<qint64> wholeOf(const QJsonValue &v)
     return qint64(d);
 }
 
+std::optional<qint64> integerOfText(const QString &text)
+{
+    int i = 0;
+    if (text.startsWith(QLatin1Char('-'))) i = 1;
+    if (i >= text.size()) return std::nullopt;
+    for (int k = i; k < text.size(); ++k)
+        if (text.at(k) < QLatin1Char('0') || text.at(k) > QLatin1Char('9')) return std::nullopt;
+    bool ok = false;
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
 QString Reader::text(const char *key, const QString &fallback) const
 {
     return textOf(o_.value(QLatin1String(key))).value_or(fallback);

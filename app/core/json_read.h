@@ -28,6 +28,10 @@ std::optional<QString> textOf(const QJsonValue &v);
 // Nothing when the value is not a number.
 std::optional<qint64> wholeOf(const QJsonValue &v);
 
+// A text that is a whole decimal number ("-12", "120"); nothing for anything else,
+// blanks, a fraction or a number beyond the 64-bit range included.
+std::optional<qint64> integerOfText(const QString &text);
+
 // Reads one JSON object member by member and remembers whether any member had
 // a type the record cannot take.
 class Reader {

@@ -85,6 +85,7 @@ QCoro::Task<void> QuelStore::start() {
             idValue.isString() || idValue.isDouble() ? json::textOf(idValue) : std::nullopt;
         if (!id || id->isEmpty()) throw BadAnswer();
         userId = *id;
+        keepListsFor(userId);
         displayName.clear();
         email = json::textOf(meObj.value(QLatin1String("email"))).value_or(QString());
 
@@ -156,16 +157,6 @@ void QuelStore::ready(qint64 generation) {
 QCoro::Task<std::optional<QString>> QuelStore::loadMe() {
     // The profile is not fetched yet.
     co_return std::nullopt;
-}
-
-SharedTask<void> QuelStore::loadList() {
-    // Nothing is fetched yet, so there is no load for callers to share in listLoad.
-    return SharedTask<void>(loadListNow());
-}
-
-QCoro::Task<void> QuelStore::loadListNow() {
-    // The chat list is not fetched yet.
-    co_return;
 }
 
 QCoro::Task<void> QuelStore::live(qint64 generation) {

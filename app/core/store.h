@@ -163,6 +163,57 @@ public:
     using Operation = std::function<QCoro::Task<void>()>;
     QCoro::Task<std::optional<QString>> ask(Operation operation);
 
+    // ---- the chat list and folders (store_list.cpp), opening bodies (store_messages.cpp) ----
+    // The answer of a people search: the failure text, or the people found.
+    struct PeopleFound {
+        std::optional<QString> error;
+        QList<Person> found;
+    };
+    // The answer of opening a direct chat: the failure text, or the chat's id.
+    struct DirectChat {
+        std::optional<QString> error;
+        std::optional<QString> id;
+    };
+    // The account whose folders `lists` holds; another account's sign-in clears them.
+    QString listsUser;
+    // The generation the load in `listLoad` belongs to: a load from before a
+    // sign-out is never joined by the next account's callers.
+    qint64 listLoadGen = -1;
+
+    // The first chat of the list with that id; null when there is none. Valid until
+    // the list changes.
+    Chat *chatOf(const QString &id);
+    const Chat *chatOf(const QString &id) const;
+    // Chats a message may be forwarded to: not left, not blocked, not gone; in list order.
+    QList<Chat> forwardable() const;
+    // One member of my settings for a chat ({"muted"}, {"marked"} or {"pinned"}).
+    QCoro::Task<std::optional<QString>> setMine(QString chat, QJsonObject settings);
+    // ms > 0: muted for that long; 0: notifications on; -1: muted until turned on.
+    QCoro::Task<std::optional<QString>> muteFor(QString chat, qint64 ms);
+    QCoro::Task<std::optional<QString>> markRead(Chat chat);
+    QCoro::Task<std::optional<QString>> block(QString user, bool on);
+    QCoro::Task<std::optional<QString>> exitGroup(QString chat);
+    QCoro::Task<std::optional<QString>> saveName(QString user, QString name);
+    QCoro::Task<std::optional<QString>> report(QString chat, QString reason, QString note,
+                                               std::optional<QString> anchor);
+    QCoro::Task<std::optional<QString>> moveTo(QString list, QString chat, bool on);
+    QCoro::Task<std::optional<QString>> saveList(QStringList chats, std::optional<QString> id, QString name);
+    QCoro::Task<std::optional<QString>> deleteList(QString id);
+    QCoro::Task<PeopleFound> findPeople(QString q);
+    QCoro::Task<DirectChat> openDirect(QString user);
+    // Internal. Opens a message's sealed body into `msg.body`; true when it has one
+    // afterwards. `msg` must outlive the wait: pass a message of the caller's own
+    // frame, never an element of a store list. With `fetch`, a missing key is
+    // looked for once in the chat's key state.
+    QCoro::Task<bool> openMsg(Msg &msg, bool fetch = true);
+    // Internal. Refreshes the open chat's info; never fails.
+    QCoro::Task<void> reloadInfo();
+    // Internal. Forgets the folders when `user` is not the account they belong to.
+    void keepListsFor(const QString &user);
+    static constexpr int kReportMsgs = 5;
+    static constexpr int kReportChars = 600;
+    // ---- end of the chat list
+
     // The profile and the chat list; their areas fill in what they fetch.
     QCoro::Task<std::optional<QString>> loadMe();
     SharedTask<void> loadList();

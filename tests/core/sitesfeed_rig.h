@@ -65,9 +65,17 @@ struct Client {
     }
     bool start()
     {
+        // The start's chat-list load asks for the sites; these tests ask for them
+        // themselves, so that first ask finds them fresh and sends nothing.
+        store->sitesAt = clock.nowMs();
         QCoro::waitFor(store->start());
-        return store->phase == Phase::ready;
+        if (store->phase != Phase::ready) return false;
+        QCoro::waitFor(settle(store.get()));
+        QCoreApplication::processEvents(); // the list's notification goes out here
+        store->sitesAt = 0;
+        return true;
     }
+    static QCoro::Task<void> settle(QuelStore *s) { co_await s->loadList(); }
 };
 
 struct Rig {

@@ -79,6 +79,9 @@ struct Rig {
         ring.reset();
         api.reset();
         service.reset();
+        // Requests cut by the client's end (the start's own list load, say) wake
+        // their waiters from the event loop; let them end rather than leak.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 
     // A user with a saved session, as a restarted client finds it.

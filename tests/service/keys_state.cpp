@@ -169,6 +169,14 @@ int KeysState::sharePosts(const QString &chatId) const
     return c ? c->sharePosts : 0;
 }
 
+QStringList KeysState::chatIds() const
+{
+    QStringList out;
+    out.reserve(chats_.size());
+    for (const Chat &c : chats_) out.append(c.id);
+    return out;
+}
+
 QStringList KeysState::members(const QString &chatId) const
 {
     const Chat *c = chat(chatId);

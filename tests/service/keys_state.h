@@ -62,6 +62,7 @@ public:
     void refuseNewKeys(const QString &chatId, int times);
 
     // ---- what the service holds
+    QStringList chatIds() const;                                    // in the order they were made
     QStringList members(const QString &chatId) const;
     int epoch(const QString &chatId) const;                         // -1 for no such chat
     QStringList kids(const QString &chatId) const;                  // in the order they came

@@ -1,6 +1,8 @@
 #include "service/local_service.h"
 
 #include "service/keys_state.h"
+#include "service/messages.h"
+#include "service/chats.h"
 #include "service/run_certs.h"
 #include "service/sites_feed_video.h"
 
@@ -169,6 +171,8 @@ struct LocalService::Impl {
     QList<Stream> streams;
     QList<Fault> faults;
     KeysState keys;
+    Messages messages{keys};
+    Chats chats{keys, messages};
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
@@ -383,6 +387,18 @@ struct LocalService::Impl {
                                                     : json(a.body.toObject()));
             }
             return;
+        } else if (Chats::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ChatsAnswer a = chats.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body);
+            }
+            return;
+        } else if (Messages::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (SitesFeedVideo::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -548,6 +564,19 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->keys.notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
         d->push(user, event, data);
     };
+    d->messages.notify = d->keys.notify;
+    d->messages.nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
+    d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
+    d->chats.notify = d->keys.notify;
+    d->chats.everyone = [this] {
+        QList<Someone> out;
+        for (const User &u : d->users) out.append(Someone{u.id, u.name, u.phone, u.closed});
+        return out;
+    };
+    d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
     d->extras = new SitesFeedVideo(this);
     d->extras->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
@@ -710,9 +739,14 @@ QString LocalService::addChat(const QStringList &memberIds) { return d->keys.add
 
 bool LocalService::setMembers(const QString &chatId, const QStringList &memberIds)
 {
+    d->messages.noteKeys(chatId);
     return d->keys.setMembers(chatId, memberIds);
 }
 
 KeysState &LocalService::keys() { return d->keys; }
+
+Messages &LocalService::messages() { return d->messages; }
+
+Chats &LocalService::chats() { return d->chats; }
 
 } // namespace quel::service

@@ -18,6 +18,8 @@
 namespace quel::service {
 
 class KeysState;
+class Messages;
+class Chats;
 class SitesFeedVideo;
 
 struct Options {
@@ -74,6 +76,10 @@ public:
     QString addChat(const QStringList &memberIds); // -> chat id
     bool setMembers(const QString &chatId, const QStringList &memberIds);
     KeysState &keys();
+    // Chat info, messages, receipts, typing, media and the virus check (messages.h).
+    Messages &messages();
+    // The chat list, settings, folders, blocks, reports, people and direct chats (chats.h).
+    Chats &chats();
 
     struct Impl;
 

@@ -1,0 +1,259 @@
+// Loading a chat list of 5,000 chats, each with a sealed last message whose key
+// copy for this device comes with the list, as a freshly started program does.
+//
+// Reported per load: the time until the list is shown (the store's first change
+// notification), the time until every preview is opened (the load's end) and the
+// longest stretch the event loop was held meanwhile (gaps between turns of a 0 ms
+// timer). Side by side, the floors: fetching the same answer through the service
+// client alone, parsing it with QJsonDocument alone, and parsing it and reading
+// every chat record.
+//
+// The service's answer is made once by the local service and then served as it
+// is, so that the figures are the client's own work.
+#include "core/api.h"
+#include "core/chat.h"
+#include "core/crypto.h"
+#include "core/key_ring.h"
+#include "core/keys.h"
+#include "core/store.h"
+#include "facilities/secure_store.h"
+#include "service/chats.h"
+#include "service/keys_state.h"
+#include "service/local_service.h"
+#include "service/messages.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quel;
+
+namespace {
+
+constexpr int kChats = 5000;
+
+class ServiceThread {
+public:
+    ServiceThread()
+    {
+        ctx_.moveToThread(&thread_);
+        thread_.start();
+        on([this] {
+            service::Options o;
+            o.tls = false;
+            o.keepAliveMs = 600000;
+            svc_ = new service::LocalService(o);
+            if (!svc_->listen()) qFatal("local service did not start");
+        });
+    }
+    ~ServiceThread()
+    {
+        on([this] { delete svc_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
+    service::LocalService *svc() { return svc_; }
+
+private:
+    QThread thread_;
+    QObject ctx_;
+    service::LocalService *svc_ = nullptr;
+};
+
+struct Gaps {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    Gaps()
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.nsecsElapsed();
+            if (now - last > longest) longest = now - last;
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+    }
+    void stop() { timer.stop(); }
+};
+
+QCoro::Task<void> awaitLoad(SharedTask<void> t) { co_await t; }
+
+// One world for all benchmarks: the service with 5,000 chats, a signed-in client,
+// and the list answer as the service gives it to this client's device.
+struct World {
+    ServiceThread service;
+    MemorySecureStore secure;
+    std::unique_ptr<Api> api;
+    std::unique_ptr<KeyRing> ring;
+    std::unique_ptr<QuelStore> store;
+    QByteArray answer;
+
+    World()
+    {
+        QString base, me, pia, token;
+        service.on([&] {
+            base = service.svc()->baseUrl().toString();
+            me = service.svc()->addUser("mina@example.com", "Mina", "9876543210");
+            pia = service.svc()->addUser("pia@example.com", "Pia", "9123456780");
+            token = service.svc()->newSession(me);
+        });
+        secure.values.insert("cookies", QStringLiteral("{\"qsid\":\"%1\"}").arg(token));
+        Settings settings;
+        settings.baseUrl = base;
+        api = std::make_unique<Api>(&secure, settings);
+        ring = std::make_unique<KeyRing>(api.get(), &secure);
+        store = std::make_unique<QuelStore>(api.get(), ring.get());
+        QCoro::waitFor(store->start());
+        if (store->phase != Phase::ready) qFatal("the client did not sign in");
+        QCoro::waitFor(awaitLoad(store->loadList()));
+
+        // Pia's device wrote in every chat with a key of its own.
+        const KeyPair piaDevice = KeyPair::generate();
+        const QString myDevice = ring->device->id;
+        const QByteArray wrap = wrapKeyFor(piaDevice.d, ring->device->pub);
+        service.on([&] {
+            auto *svc = service.svc();
+            svc->keys().addDevice(pia, piaDevice.pub);
+            for (int i = 0; i < kChats; ++i) {
+                const QString chat = svc->addChat({me, pia});
+                const QString kid = hexOf(randomBytes(6));
+                const QByteArray key = randomBytes(32);
+                const QJsonObject wraps{{myDevice, makeKeyCopy(wrap, piaDevice.pub, chat, kid, key)}};
+                const QJsonObject post{{"kid", kid}, {"epoch", svc->keys().epoch(chat)}, {"wraps", wraps}};
+                svc->keys().answer("POST", "/api/quel/chats/" + chat + "/keys", {},
+                                   QJsonDocument(post).toJson(QJsonDocument::Compact), pia);
+                const QString text = QStringLiteral("{\"t\":\"message number %1, a line of ordinary length\"}").arg(i);
+                const SealedText s = sealBody(key, chat, kid, pia, text);
+                svc->messages().seed(chat, pia, QJsonObject{{"kid", kid}, {"iv", s.iv}, {"ct", s.ct}});
+            }
+            answer = QJsonDocument(svc->chats().listFor(me, myDevice)).toJson(QJsonDocument::Compact);
+            // From now on the list path answers with exactly these bytes.
+            svc->failWith("/api/quel/chats", 200, answer, 1000000);
+        });
+    }
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+void BM_LoadList(benchmark::State &state)
+{
+    World &w = world();
+    QuelStore &store = *w.store;
+    double shownSum = 0, openedSum = 0, stallMax = 0;
+    int runs = 0, opened = 0;
+    for (auto _ : state) {
+        // A fresh program: no list, no chat keys held.
+        store.chats.clear();
+        store.chatsLoaded = false;
+        w.ring->chatKeys.clear();
+        w.ring->failedCopies.clear();
+        w.ring->wrapKeys.clear();
+
+        QElapsedTimer wall;
+        qint64 shown = -1;
+        auto conn = QObject::connect(&store, &QuelStore::changed, [&] {
+            if (shown < 0 && store.chatsLoaded) shown = wall.nsecsElapsed();
+        });
+        Gaps gaps;
+        gaps.start();
+        wall.start();
+        QCoro::waitFor(awaitLoad(store.loadList()));
+        const qint64 total = wall.nsecsElapsed();
+        gaps.stop();
+        QObject::disconnect(conn);
+
+        opened = 0;
+        for (const Chat &c : store.chats)
+            if (c.last && c.last->body) ++opened;
+        shownSum += double(shown) / 1e6;
+        openedSum += double(total) / 1e6;
+        stallMax = std::max(stallMax, double(gaps.longest) / 1e6);
+        ++runs;
+    }
+    state.counters["chats"] = double(store.chats.size());
+    state.counters["previews_opened"] = opened;
+    state.counters["shown_ms"] = shownSum / runs;
+    state.counters["all_opened_ms"] = openedSum / runs;
+    state.counters["longest_stall_ms"] = stallMax;
+    state.counters["answer_bytes"] = double(w.answer.size());
+}
+
+// The same answer fetched through the service client alone: the transfer and
+// the client's parse, without the store's work.
+void BM_FetchAnswer(benchmark::State &state)
+{
+    World &w = world();
+    const QString path = "/api/quel/chats?device=" + qv(w.ring->device->id);
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QJsonValue v = QCoro::waitFor(w.api->req("GET", path));
+        n = v.toObject().value("chats").toArray().size();
+    }
+    state.counters["chats"] = double(n);
+}
+
+void BM_ParseFloor(benchmark::State &state)
+{
+    const QByteArray answer = world().answer;
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QJsonDocument doc = QJsonDocument::fromJson(answer);
+        n = doc.object().value("chats").toArray().size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.counters["chats"] = double(n);
+}
+
+void BM_ParseAndReadRecords(benchmark::State &state)
+{
+    const QByteArray answer = world().answer;
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const QJsonDocument doc = QJsonDocument::fromJson(answer);
+        QList<Chat> chats;
+        for (const QJsonValue &v : doc.object().value("chats").toArray())
+            if (v.isObject()) chats.append(Chat::fromJson(v.toObject()));
+        n = chats.size();
+        benchmark::DoNotOptimize(chats);
+    }
+    state.counters["chats"] = double(n);
+}
+
+BENCHMARK(BM_LoadList)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
