@@ -159,12 +159,6 @@ QCoro::Task<std::optional<QString>> QuelStore::loadMe() {
     co_return std::nullopt;
 }
 
-QCoro::Task<void> QuelStore::live(qint64 generation) {
-    // The live line is not followed yet; a moved generation would end it here.
-    if (generation != gen) co_return;
-    co_return;
-}
-
 void QuelStore::cancelTimer(QTimer *&timer) {
     if (!timer) return;
     timer->stop();

@@ -43,6 +43,7 @@ public:
         value_ = v;
         emit changed();
     }
+
 signals:
     void changed();
 
@@ -74,6 +75,30 @@ struct SeenIds {
     void clear() {
         order.clear();
         index.clear();
+    }
+};
+
+// Downloads of message media and pictures by key, in insertion order, so the
+// oldest can go first. Each entry is one shared pending result: bytes or none.
+struct MediaCache {
+    struct Entry {
+        SharedTask<std::optional<QByteArray>> task;
+        quint64 serial = 0;
+    };
+    QHash<QString, Entry> map;
+    QStringList order; // keys, oldest first
+    quint64 serials = 0;
+
+    bool contains(const QString &key) const { return map.contains(key); }
+    qsizetype size() const { return map.size(); }
+    // Adds or replaces; gives the entry's serial.
+    quint64 put(const QString &key, SharedTask<std::optional<QByteArray>> task);
+    void remove(const QString &key);
+    // Lets the oldest entries go until at most `most` are left.
+    void trim(qsizetype most);
+    void clear() {
+        map.clear();
+        order.clear();
     }
 };
 
@@ -146,7 +171,7 @@ public:
     NotifyingReal *fontScale;                      // kept
     bool receipts = true;                          // kept
     qint64 lastTypingAt = 0;                       // kept
-    QHash<QString, std::optional<SharedTask<QByteArray>>> mediaCache; // emptied
+    MediaCache mediaCache;                         // emptied
 
     // Injected: where the text scale is kept, the time, and how often keys heal.
     SecureStore *secure;
@@ -288,6 +313,106 @@ public:
     QCoro::Task<std::optional<QString>> shareVideoToPost(VideoJob job, QString text);
     QCoro::Task<QByteArray> voiceSample(QJsonObject voice); // raises ApiError
     QString videoUrl(const QString &jobId) const;
+
+    // ---- the live line, the open chat and the message road ----
+    // Waits of the live road; tests shorten them instead of waiting.
+    struct RoadTimes {
+        std::chrono::milliseconds retryStep{2500};    // reconnection n waits n x step...
+        std::chrono::milliseconds retryMax{60000};    // ...but never longer than this
+        std::chrono::milliseconds healAfterHello{1500};
+        std::chrono::milliseconds typingFor{5000};    // a typing notice lasts this long
+        std::chrono::milliseconds typingRepaint{5100};
+        std::chrono::milliseconds listSoon{300};
+        std::chrono::milliseconds typingGap{3000};    // fewest ms between my typing notices
+        std::chrono::milliseconds mediaRetry{5000};   // a failed download is kept this long
+    } roadTimes;
+    // How the live loop waits before reconnecting; a test may record or shorten it.
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> liveWait;
+    // Rises with every openChat: tells one open ChatView from the next.
+    quint64 viewTurn = 0;
+    // Live messages of the open chat that came while its first page was on its way;
+    // the page may have been taken before them, so they join it when it arrives.
+    QList<Msg> arrivedEarly;
+    // Read receipts of a chat go one at a time; while one is on its way only the
+    // newest id waits, so a busy chat does not queue a request per message.
+    struct ReadPost {
+        QString waiting;      // the newest id not yet sent, "" for none
+        qint64 waitingGen = 0; // the sign-in it belongs to
+    };
+    QHash<QString, ReadPost> readPosts; // chat -> its receipt on the way
+    static constexpr qsizetype kSeenMax = 1000;
+    static constexpr qsizetype kMediaMax = 300;
+    static constexpr qsizetype kVoiceMax = 7340032;
+    static constexpr qsizetype kFileMax = 16777216;
+
+    // The wait before reconnection n (1, 2, ...): min(n x 2500, 60000) ms.
+    std::chrono::milliseconds liveRetryDelay(int n) const;
+    // Asks for one chat-list reload after a short quiet spell.
+    void listSoon();
+
+    QCoro::Task<void> openChat(QString chatId);
+    QCoro::Task<void> loadOlder();
+    QCoro::Task<QList<Msg>> searchOpen(QString query);
+    void typingNow();
+    void closeChat(const QString &chatId);
+    bool mine(const Msg &m) const { return !userId.isEmpty() && m.from == userId; }
+
+    // Plain bytes of a message's file, or none. Never cached.
+    QCoro::Task<std::optional<QByteArray>> fileOf(Msg m);
+    // Plain bytes of a photo or voice clip, shared by every caller while cached.
+    SharedTask<std::optional<QByteArray>> photoOf(const Msg &m);
+    // A user's or chat's picture by its path, or none.
+    SharedTask<std::optional<QByteArray>> picture(const QString &path);
+
+    std::optional<QString> sendText(const QString &text);
+    std::optional<QString> sendPhoto(const QString &caption, int height, const QByteArray &bytes,
+                                     const QString &thumb, int width,
+                                     const QString &name = QStringLiteral("photo.jpg"));
+    std::optional<QString> sendVoice(const QByteArray &bytes, int seconds, const QList<int> &waveform);
+    std::optional<QString> sendFile(const QByteArray &bytes, const QString &kind, const QString &mime,
+                                    const QString &name, const std::optional<QString> &ticket = std::nullopt);
+    // The virus check; the ticket, or ApiError.
+    QCoro::Task<QString> scanFile(QByteArray bytes, QString name);
+    void sendAgain(const Msg &m);
+    void dropFailed(const Msg &m);
+    QCoro::Task<std::optional<QString>> forward(Msg m, QStringList chatIds);
+
+private:
+    QCoro::Task<void> onEvent(LiveEvent event);
+    bool takeEventId(const QString &id);
+    QCoro::Task<void> receive(QJsonObject data);
+    QCoro::Task<void> applyUpd(QJsonObject data, quint64 turn);
+    QCoro::Task<void> catchUp();
+    QCoro::Task<void> retryWaiting();
+    void typing(const QJsonObject &data, quint64 turn);
+    void markOpenRead();
+    void sendRead(const QString &chatId, const QString &id);
+    QCoro::Task<void> readNow(QString chatId, QString id);
+    QCoro::Task<void> presence(quint64 turn);
+    QCoro::Task<void> openAll(quint64 turn);
+    void takeReacts(const QJsonValue &value);
+    void postQuietly(QString path, QJsonObject body);
+    QCoro::Task<std::optional<QByteArray>> fetchMedia(Msg m, QString cacheKey, quint64 serial);
+    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString path);
+    QCoro::Task<std::optional<QByteArray>> openMedia(Msg m, bool *fetched);
+    QString newId() const;
+    static QString scanName(const Msg &m);
+    // Puts the composer's reply target into a new body; gives the answered id.
+    std::optional<QString> attachReply(QJsonObject &body, const QString &kind);
+    // `_msgs`: the message maps of a page, in order; other elements skipped.
+    static QList<Msg> msgsOf(const QJsonValue &value);
+    void addEcho(Msg echo, const std::optional<QByteArray> &bytes, bool cacheIt);
+    QCoro::Task<void> deliver(ChatView *side, quint64 turn, QString cid, std::optional<QByteArray> bytes, bool fwd);
+    QCoro::Task<void> change(QString chatId, QString msgId, QJsonObject body);
+    QCoro::Task<void> changeNow(QString chatId, QString msgId, QJsonObject body);
+    QCoro::Task<void> sendTo(QString chatId, QString kind, QJsonObject body, std::optional<QByteArray> bytes,
+                             std::optional<QString> ticket);
+    // The open view when it is still the one of `turn`.
+    ChatView *viewOf(quint64 turn);
+    void touchList(const Msg &m, bool countUnread);
+
+public:
+    // ---- end of the live road
 
 signals:
     void changed();

@@ -708,6 +708,28 @@ QString LocalService::pushEvent(const QString &userId, const QString &name, cons
     return d->push(userId, name, data);
 }
 
+void LocalService::sendRaw(const QString &userId, const QByteArray &text)
+{
+    for (const Stream &s : d->streams)
+        if (s.socket && d->sessions.value(s.token).userId == userId) s.socket->write(chunk(text));
+}
+
+void LocalService::closeStreams(const QString &userId, bool cut)
+{
+    for (qsizetype i = d->streams.size() - 1; i >= 0; --i) {
+        const Stream s = d->streams.at(i);
+        if (d->sessions.value(s.token).userId != userId) continue;
+        d->streams.removeAt(i);
+        if (!s.socket) continue;
+        if (cut) {
+            s.socket->abort();
+        } else {
+            s.socket->write("0\r\n\r\n");
+            s.socket->disconnectFromHost();
+        }
+    }
+}
+
 int LocalService::openStreams(const QString &userId) const
 {
     int n = 0;

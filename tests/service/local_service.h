@@ -63,6 +63,11 @@ public:
 
     // Sends a live event to every session of the user; gives its event id.
     QString pushEvent(const QString &userId, const QString &name, const QJsonValue &data);
+    // Writes raw live-line text to the user's open lines, as it is (not kept for replay).
+    void sendRaw(const QString &userId, const QByteArray &text);
+    // Ends the user's open lines (normally, or cut without an end when `cut`); the
+    // sessions stay signed in.
+    void closeStreams(const QString &userId, bool cut = false);
     // Live lines open now for the user (all sessions).
     int openStreams(const QString &userId) const;
     void setKeepAliveInterval(int ms);

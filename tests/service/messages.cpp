@@ -137,6 +137,8 @@ QString Messages::seed(const QString &chatId, const QString &from, const QJsonOb
     if (!m.contains(QLatin1String("at"))) m.insert(QStringLiteral("at"), time());
     m.insert(QStringLiteral("deleted"), false);
     s.map = m;
+    s.number = idNumber(id);
+    byChat_[chatId].append(msgs_.size());
     byId_.insert(id, msgs_.size());
     msgs_.append(s);
     return id;
@@ -235,23 +237,35 @@ MessagesAnswer Messages::page(const QString &chatId, const QUrlQuery &query, con
     if ((!beforeText.isEmpty() && before < 0) || (!afterText.isEmpty() && after < 0))
         return fail(400, QStringLiteral("The request is not valid."));
 
+    // The chat's messages in id order; the page is found by binary search, so paging
+    // through a long chat costs the page, not the chat.
+    const QList<qsizetype> &order = byChat_[chatId];
+    const auto numberAt = [&](qsizetype k) { return msgs_.at(order.at(k)).number; };
+    const auto firstAbove = [&](qint64 n) { // first position whose id is above n
+        qsizetype lo = 0, hi = order.size();
+        while (lo < hi) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            if (numberAt(mid) <= n) lo = mid + 1;
+            else hi = mid;
+        }
+        return lo;
+    };
     QList<const Stored *> seen; // what this user may see, oldest first
-    for (const Stored &s : msgs_) {
-        if (s.map.value(QLatin1String("chat")).toString() != chatId || s.hiddenFor.contains(userId)) continue;
-        const qint64 n = idNumber(s.map.value(QLatin1String("id")).toString());
-        if (before >= 0 && n >= before) continue;
-        if (after >= 0 && n <= after) continue;
-        seen.append(&s);
-    }
-    qsizetype from = 0, to = seen.size();
     bool more = false;
     if (after >= 0) {
-        to = std::min<qsizetype>(seen.size(), limit);
-        more = to < seen.size();
+        qsizetype k = firstAbove(after);
+        for (; k < order.size() && seen.size() < limit; ++k)
+            if (!msgs_.at(order.at(k)).hiddenFor.contains(userId)) seen.append(&msgs_.at(order.at(k)));
+        for (; k < order.size() && !more; ++k) more = !msgs_.at(order.at(k)).hiddenFor.contains(userId);
     } else {
-        from = std::max<qsizetype>(0, seen.size() - limit);
-        more = from > 0;
+        qsizetype k = before >= 0 ? firstAbove(before - 1) : order.size();
+        while (k > 0 && seen.size() < limit) {
+            --k;
+            if (!msgs_.at(order.at(k)).hiddenFor.contains(userId)) seen.prepend(&msgs_.at(order.at(k)));
+        }
+        while (k > 0 && !more) more = !msgs_.at(order.at(--k)).hiddenFor.contains(userId);
     }
+    const qsizetype from = 0, to = seen.size();
     QJsonArray list;
     QJsonObject reacts;
     for (qsizetype i = from; i < to; ++i) {

@@ -73,6 +73,7 @@ public:
 private:
     struct Stored {
         QJsonObject map;   // the message map as answered
+        qint64 number = 0; // the id as a number
         QSet<QString> hiddenFor;
         QHash<QString, QString> reacts; // user -> emoji, in no order that is answered
         QStringList reactOrder;         // users in the order they reacted
@@ -105,6 +106,7 @@ private:
     KeysState &keys_;
     QList<Stored> msgs_; // every chat's messages, in the order they were stored
     QHash<QString, qsizetype> byId_;
+    QHash<QString, QList<qsizetype>> byChat_; // chat -> its messages' places, oldest first
     QHash<QString, QPair<QString, bool>> titles_; // chat -> (title, group)
     QHash<QString, Media> media_;
     QSet<QString> tickets_;

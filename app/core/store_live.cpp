@@ -1,0 +1,314 @@
+// The store's live loop: one live line per generation, reconnection with a
+// growing wait, repeat suppression over the last ids taken, and what each event
+// does to the store.
+#include "core/store.h"
+
+#include "core/json_read.h"
+#include "core/key_ring.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+
+#include <qcoro/qcorotimer.h>
+
+namespace quel {
+
+namespace {
+
+constexpr qint64 kHoldMs = 8;
+
+QString textIn(const QJsonObject &data, const char *key)
+{
+    return json::textOf(data.value(QLatin1String(key))).value_or(QString());
+}
+
+QCoro::Task<void> sleepFor(std::chrono::milliseconds ms)
+{
+    co_await QCoro::sleepFor(ms);
+}
+
+// Runs a task to its end and forgets how it ended.
+QCoro::Task<void> quietly(QCoro::Task<void> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+std::chrono::milliseconds QuelStore::liveRetryDelay(int n) const
+{
+    const qint64 step = std::max<qint64>(0, roadTimes.retryStep.count());
+    const qint64 most = std::max<qint64>(0, roadTimes.retryMax.count());
+    if (n <= 0) return std::chrono::milliseconds(0);
+    // n x step without overflow: beyond the cap the cap holds.
+    if (step > 0 && qint64(n) > most / step) return std::chrono::milliseconds(most);
+    return std::chrono::milliseconds(std::min(qint64(n) * step, most));
+}
+
+bool QuelStore::takeEventId(const QString &id)
+{
+    if (seenIds.index.contains(id)) return false;
+    seenIds.order.append(id);
+    seenIds.index.insert(id);
+    lastEventId = id;
+    while (seenIds.order.size() > kSeenMax) seenIds.index.remove(seenIds.order.takeFirst());
+    return true;
+}
+
+QCoro::Task<void> QuelStore::live(qint64 generation)
+{
+    QPointer<QuelStore> self(this);
+    int failures = 0; // failed connections since the last event
+    while (self && self->gen == generation) {
+        bool signOut = false;
+        try {
+            QCoro::AsyncGenerator<LiveEvent> line =
+                self->api->live(QStringLiteral("/api/quel/stream?sid=") + qv(self->sid), self->lastEventId);
+            auto it = co_await line.begin();
+            QElapsedTimer held; // time since the event loop last had a turn
+            held.start();
+            while (it != line.end()) {
+                // Leaving the loop drops `line`, which releases the answer.
+                if (!self || self->gen != generation) co_return;
+                const LiveEvent event = *it;
+                failures = 0;
+                if (event.event != QLatin1String("ping") && (event.id.isEmpty() || self->takeEventId(event.id))) {
+                    try {
+                        co_await self->onEvent(event);
+                    } catch (...) {
+                        // One bad event never stops the line.
+                    }
+                }
+                if (!self) co_return;
+                // Events already read are handled without a wait in between; give
+                // the event loop a turn now and then so a burst does not hold it.
+                if (held.elapsed() >= kHoldMs) {
+                    co_await sleepFor(std::chrono::milliseconds(0));
+                    if (!self) co_return;
+                    held.restart();
+                }
+                co_await ++it;
+            }
+        } catch (const ApiError &e) {
+            if (!self || self->gen != generation) co_return;
+            signOut = e.signedOut();
+        } catch (...) {
+            // Silence past the idle limit, a lost connection, malformed text: reconnect.
+        }
+        if (!self || self->gen != generation) co_return;
+        if (signOut) {
+            self->signedOut();
+            co_return;
+        }
+        ++failures;
+        const std::chrono::milliseconds wait = self->liveRetryDelay(failures);
+        if (self->liveWait) {
+            QCoro::Task<void> waiting = self->liveWait(wait);
+            co_await std::move(waiting);
+        } else {
+            co_await sleepFor(wait);
+        }
+    }
+}
+
+void QuelStore::listSoon()
+{
+    cancelTimer(listTimer);
+    listTimer = new QTimer(this);
+    listTimer->setSingleShot(true);
+    QTimer *timer = listTimer;
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (listTimer == timer) listTimer = nullptr;
+        timer->deleteLater();
+        loadList();
+    });
+    listTimer->start(roadTimes.listSoon);
+}
+
+ChatView *QuelStore::viewOf(quint64 turn)
+{
+    return view && viewTurn == turn ? &*view : nullptr;
+}
+
+QCoro::Task<void> QuelStore::onEvent(LiveEvent event)
+{
+    QPointer<QuelStore> self(this);
+    const QJsonObject data = event.data.isObject() ? event.data.toObject() : QJsonObject();
+    const QString &name = event.event;
+    // The open chat as it is now, before any wait.
+    const quint64 turn = viewTurn;
+    const QString openChat = view ? view->chat : QString();
+    const bool isOpen = view && !openChat.isEmpty() && openChat == textIn(data, "chat");
+
+    if (name == QLatin1String("hello")) {
+        loadList();
+        catchUp();
+        const qint64 g = gen;
+        QTimer::singleShot(roadTimes.healAfterHello, this, [this, g] {
+            if (gen == g) quietly(ring->heal());
+        });
+    } else if (name == QLatin1String("msg")) {
+        co_await receive(data);
+    } else if (name == QLatin1String("upd")) {
+        co_await applyUpd(data, turn);
+    } else if (name == QLatin1String("hide") || name == QLatin1String("gone")) {
+        const QJsonValue ids = data.value(QLatin1String("ids"));
+        if (isOpen && ids.isArray()) {
+            QSet<QString> gone;
+            for (const QJsonValue &v : ids.toArray())
+                if (auto id = json::textOf(v)) gone.insert(*id);
+            view->msgs.removeIf([&](const Msg &m) { return gone.contains(m.id); });
+            notifyListeners();
+        }
+        listSoon();
+    } else if (name == QLatin1String("keys")) {
+        if (isOpen) quietly(retryWaiting());
+        listSoon();
+    } else if (name == QLatin1String("chat")) {
+        if (isOpen) catchUp();
+        listSoon();
+    } else if (name == QLatin1String("heal")) {
+        quietly(ring->heal());
+    } else if (name == QLatin1String("react")) {
+        if (isOpen) {
+            const QString msgId = textIn(data, "msg");
+            const QString user = textIn(data, "user");
+            const QString emoji = textIn(data, "emoji");
+            QList<Reaction> list = view->reacts.value(msgId);
+            list.removeIf([&](const Reaction &r) { return r.user == user; });
+            if (!emoji.isEmpty()) list.append(Reaction{user, emoji});
+            view->reacts.insert(msgId, list);
+            notifyListeners();
+        }
+    } else if (name == QLatin1String("typing")) {
+        if (isOpen) typing(data, turn);
+    } else if (name == QLatin1String("rcpt") || name == QLatin1String("mine") || name == QLatin1String("lists")) {
+        listSoon();
+    } else if (name == QLatin1String("call") || name == QLatin1String("callice") || name == QLatin1String("callsdp")) {
+        if (callHook) callHook(name, data);
+    }
+    Q_UNUSED(self);
+}
+
+void QuelStore::typing(const QJsonObject &data, quint64 turn)
+{
+    ChatView *v = viewOf(turn);
+    // Typing of my own other devices is not someone else typing.
+    if (!v || textIn(data, "user") == userId) return;
+    v->typingUntil = textIn(data, "kind") == QLatin1String("stop") ? 0 : clock->nowMs() + roadTimes.typingFor.count();
+    v->online = true;
+    notifyListeners();
+    QTimer::singleShot(roadTimes.typingRepaint, this, [this, turn] {
+        if (viewOf(turn)) notifyListeners();
+    });
+}
+
+QCoro::Task<void> QuelStore::applyUpd(QJsonObject data, quint64 turn)
+{
+    QPointer<QuelStore> self(this);
+    Msg m = Msg::fromJson(data);
+    ChatView *v = viewOf(turn);
+    if (v && v->chat == m.chat) {
+        if (m.deleted) {
+            v->msgs.removeIf([&](const Msg &x) { return x.id == m.id; });
+            v->reacts.remove(m.id);
+            if (v->replyTo && v->replyTo->id == m.id) v->replyTo.reset();
+            if (v->editing && v->editing->id == m.id) v->editing.reset();
+            notifyListeners();
+        } else {
+            const bool loaded = std::any_of(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
+            if (loaded) {
+                co_await openMsg(m, true);
+                if (!self) co_return;
+                if (ChatView *now = self->viewOf(turn)) {
+                    for (Msg &x : now->msgs)
+                        if (x.id == m.id) x = m;
+                }
+            }
+            self->notifyListeners();
+        }
+    }
+    self->listSoon();
+}
+
+QCoro::Task<void> QuelStore::catchUp()
+{
+    QPointer<QuelStore> self(this);
+    if (!view || view->loading) co_return;
+    const quint64 turn = viewTurn;
+    const QString chatId = view->chat;
+    // After the newest message the service has stored: a local echo's id means nothing to it.
+    QString after;
+    for (qsizetype i = view->msgs.size() - 1; i >= 0; --i)
+        if (view->msgs.at(i).stored()) {
+            after = view->msgs.at(i).id;
+            break;
+        }
+    try {
+        QString path = QStringLiteral("/api/quel/chats/") + seg(chatId) + QStringLiteral("/messages?limit=80");
+        if (!after.isEmpty()) path += QStringLiteral("&after=") + qv(after);
+        const QJsonValue answer = co_await api->req(QStringLiteral("GET"), path);
+        if (!self || !self->viewOf(turn) || !answer.isObject()) co_return;
+        const QList<Msg> page = msgsOf(answer.toObject().value(QLatin1String("messages")));
+        for (Msg m : page) {
+            ChatView *v = self->viewOf(turn);
+            if (!v) co_return;
+            auto has = [&](const ChatView *w) {
+                return std::any_of(w->msgs.cbegin(), w->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
+            };
+            if (has(v)) continue;
+            co_await self->openMsg(m, true);
+            if (!self) co_return;
+            v = self->viewOf(turn);
+            if (!v) co_return;
+            if (!has(v)) v->msgs.append(m);
+        }
+        self->notifyListeners();
+        self->markOpenRead();
+    } catch (...) {
+        // A catch-up that fails waits for the next one.
+    }
+}
+
+QCoro::Task<void> QuelStore::retryWaiting()
+{
+    QPointer<QuelStore> self(this);
+    if (!view) co_return;
+    const quint64 turn = viewTurn;
+    const QString chatId = view->chat;
+    try {
+        co_await ring->syncChat(chatId, true);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !self->viewOf(turn)) co_return;
+    QStringList waiting;
+    for (const Msg &m : self->view->msgs)
+        if (m.kid && !m.deleted && !m.body) waiting.append(m.id);
+    bool opened = false;
+    for (const QString &id : waiting) {
+        ChatView *v = self->viewOf(turn);
+        if (!v) co_return;
+        const auto at = std::find_if(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == id; });
+        if (at == v->msgs.cend()) continue;
+        Msg m = *at;
+        const bool ok = co_await self->openMsg(m, false);
+        if (!self) co_return;
+        v = self->viewOf(turn);
+        if (!v) co_return;
+        if (!ok) continue;
+        for (Msg &x : v->msgs)
+            if (x.id == id && !x.body) {
+                x.body = m.body;
+                opened = true;
+            }
+    }
+    if (opened) self->notifyListeners();
+}
+
+} // namespace quel
