@@ -50,6 +50,14 @@ Made makeBackup(const QString &user, const QString &pin)
     return m;
 }
 
+// Keeps the device's live line refused, so that the only reloads and openings are
+// the ones the PIN brings (the live line's own "hello" and "keys" would bring them too).
+void withoutLiveLine(Road &road, Gadget &g)
+{
+    *g.hold = true;
+    road.svc.failWith(QStringLiteral("/api/quel/stream"), 403, QByteArray("{\"error\":\"Not now.\"}"), 100000);
+}
+
 std::optional<QString> opened(Gadget &g, const QString &pin)
 {
     const auto o = test::run(g.store->openBackup(pin));
@@ -89,6 +97,7 @@ void TestStoreBackup::theRightPinOpensLockedMessages()
 
     // Asha's new device: the message is there but cannot be read before the PIN.
     Gadget &a = *road.a1;
+    withoutLiveLine(road, a);
     QVERIFY(a.start());
     QVERIFY(eventually([&] { return a.store->chatsLoaded && a.store->listLoad && a.store->listLoad->done(); }));
     QVERIFY(a.ring->needsPin());
@@ -101,8 +110,8 @@ void TestStoreBackup::theRightPinOpensLockedMessages()
     QCOMPARE(opened(a, kPin), std::optional<QString>());
     QVERIFY(!a.ring->needsPin());
     QVERIFY(changed.count() > 0 || changed.wait(1000));
-    QVERIFY(eventually([&] { return road.svc.requestCount(kListPath) == lists + 1; }));
     QVERIFY(eventually([&] { return a.msgs()->first().body.has_value(); }));
+    QVERIFY(eventually([&] { return road.svc.requestCount(kListPath) == lists + 1; }));
     QCOMPARE(a.msgs()->first().id, id);
     QCOMPARE(a.msgs()->first().text(), QStringLiteral("from the old phone"));
     QVERIFY(a.secure.values.contains("bak:" + road.asha));
@@ -136,6 +145,7 @@ void TestStoreBackup::whatTheDialogShows()
     const Made made = makeBackup(road.asha, kPin);
     if (fault != "none") road.svc.keys().setBackup(road.asha, made.seed);
     Gadget &a = *road.a1;
+    withoutLiveLine(road, a);
     QVERIFY(a.start());
     QVERIFY(eventually([&] { return a.store->chatsLoaded && a.store->listLoad && a.store->listLoad->done(); }));
     const int lists = road.svc.requestCount(kListPath);
