@@ -98,6 +98,8 @@ private slots:
     void aFailedTakeBackOrHideChangesNothing_data();
     void aFailedTakeBackOrHideChangesNothing();
     void takingBackMyEditTargetClearsTheBar();
+    void theServiceKeepsTheSameWindows_data();
+    void theServiceKeepsTheSameWindows();
 };
 
 // ---- the rules
@@ -520,6 +522,70 @@ void TestActions::takingBackMyEditTargetClearsTheBar()
     QVERIFY(!a.store->sendText(QStringLiteral("fixed")));
     QVERIFY(eventually([&] { return road.b1->withText(QStringLiteral("fixed")).has_value(); }));
     QVERIFY(!showsId(*road.b1, id));
+}
+
+void TestActions::theServiceKeepsTheSameWindows_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<qint64>("later"); // ms after the message was stored
+    QTest::addColumn<QString>("text"); // what the user reads, "" when it went through
+    QTest::newRow("edit, 1 ms inside") << true << qint64(59999) << "";
+    QTest::newRow("edit, exactly at the window") << true << qint64(60000) << "This message can no longer be changed.";
+    QTest::newRow("take back, 1 ms inside") << false << qint64(119999) << "";
+    QTest::newRow("take back, exactly at the window") << false << qint64(120000)
+                                                      << "This message can no longer be taken back.";
+}
+
+void TestActions::theServiceKeepsTheSameWindows()
+{
+    QFETCH(bool, edit);
+    QFETCH(qint64, later);
+    QFETCH(QString, text);
+
+    Road road;
+    road.svc.chats().setRules(QJsonObject{{"editMs", 60000}, {"takeBackMs", 120000}});
+    road.svc.messages().editMs = 60000;
+    road.svc.messages().takeBackMs = 120000;
+    qint64 serviceNow = road.a1->clock.now;
+    road.svc.messages().now = [&serviceNow] { return serviceNow; };
+    QVERIFY(road.startAll());
+    const QString id = openWithOneMessage(road, QStringLiteral("as first written"));
+    Gadget &a = *road.a1;
+    QVERIFY(eventually([&] { return a.store->chatsLoaded && a.store->editMs == 60000; }));
+
+    // The user picks the action while it is offered; the answer comes `later` ms after the message.
+    if (edit) {
+        a.store->startEdit(*byId(a, id));
+        QVERIFY(a.store->view->editing);
+    } else {
+        QVERIFY(a.store->canTakeBack(*byId(a, id)));
+    }
+    serviceNow += later;
+    a.clock.now += later;
+    QSignalSpy noticed(a.store->notice, &NotifyingText::changed);
+    if (edit) {
+        QVERIFY(!a.store->sendText(QStringLiteral("as changed")));
+        if (text.isEmpty()) {
+            QVERIFY(eventually([&] { const auto m = byId(*road.b1, id); return m && m->text() == "as changed"; }));
+        } else {
+            QVERIFY(noticed.wait(2000));
+            QCOMPARE(a.store->notice->value(), std::optional<QString>(text));
+            QCOMPARE(byId(a, id)->text(), QStringLiteral("as first written"));
+        }
+    } else {
+        const std::optional<QString> result = said(a.store->takeBack(*byId(a, id)));
+        QCOMPARE(result.value_or(QString()), text);
+        if (text.isEmpty()) {
+            QVERIFY(eventually([&] { return !showsId(*road.b1, id); }));
+        } else {
+            QVERIFY(showsId(a, id));
+        }
+    }
+    if (!text.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(byId(*road.b1, id)->text(), QStringLiteral("as first written"));
+        QVERIFY(!road.svc.messages().message(id).value("deleted").toBool());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestActions)
