@@ -246,74 +246,6 @@ public:
     // The live-line id: `length` characters of a-z and 0-9.
     static QString makeSid(Random &random, int length = 10);
 
-    // --- sites, feed and video maker (store_sites.cpp, store_feed.cpp, store_video.cpp) ---
-    struct SiteFeed {
-        QList<SiteItem> items; // oldest first
-        bool more = false;
-    };
-    struct SiteSent {
-        std::optional<QString> error;
-        std::optional<SiteItem> item;
-    };
-    struct CommentAdded {
-        std::optional<FeedComment> comment;
-        std::optional<QString> error;
-    };
-    struct Upload {
-        std::optional<QString> error;
-        std::optional<QString> key;
-    };
-    struct Poster {
-        QString caption;
-        std::optional<QString> error;
-        std::optional<QString> key;
-        qint64 style = 0;
-    };
-    struct VideoMade {
-        std::optional<QString> error;
-        std::optional<VideoJob> job;
-    };
-    static constexpr qint64 kSitesFreshMs = 15000;
-    static constexpr int kVideoJobsKept = 5;
-
-    // Sites. Ids go into paths as one encoded segment each.
-    SharedTask<void> loadSites(bool force = false);
-    QCoro::Task<SiteFeed> siteFeed(QString siteId, std::optional<QString> before = std::nullopt); // raises ApiError
-    QCoro::Task<SiteSent> siteSend(QString siteId, QString text);
-    QCoro::Task<void> siteRead(QString siteId);
-    QCoro::Task<std::optional<QString>> siteMute(QString siteId, bool on);
-    QCoro::Task<std::optional<QString>> siteSet(QString siteId, QString action); // "allow", "deny", "remove"
-    bool isBrovenhal(const Site &site) const;
-
-    // Feed. One load per kind at a time; posts change in place by id.
-    SharedTask<void> loadFeed(bool older = false, bool videos = false);
-    QCoro::Task<void> likePost(QString postId);
-    QCoro::Task<void> sharedPost(QString postId);
-    QCoro::Task<std::optional<QString>> reportPost(QString postId, QString reason);
-    QCoro::Task<std::optional<QString>> deletePost(QString postId);
-    QCoro::Task<QList<FeedComment>> feedComments(QString postId); // raises ApiError
-    QCoro::Task<CommentAdded> addComment(QString postId, QString text);
-    QCoro::Task<std::optional<QString>> deleteComment(QString postId, QString commentId);
-    QCoro::Task<std::optional<QString>> createPost(QString text, QStringList mediaKeys);
-    QCoro::Task<Upload> uploadFeedFile(QByteArray bytes, bool video);
-    QCoro::Task<Poster> ilsenaPoster(QString about, qint64 style);
-    QString feedMediaUrl(const FeedMedia &media, bool poster = false) const;
-
-    // Video maker. Its state outlives a sign-out, but only for the same account.
-    QString videoUser; // the account whose video-maker state is held
-    // The generation each load in flight belongs to: a load from before a sign-out
-    // is never joined by the next account's callers.
-    qint64 sitesLoadGen = -1;
-    qint64 photoPostsLoadGen = -1;
-    qint64 videoPostsLoadGen = -1;
-    QCoro::Task<std::optional<QString>> loadVideo();
-    QCoro::Task<VideoMade> makeVideo(QString format, QStringList photos, QString text, QJsonObject voice);
-    QCoro::Task<std::optional<QString>> videoStatus(QString jobId);
-    QCoro::Task<std::optional<QString>> deleteVideo(QString jobId);
-    QCoro::Task<std::optional<QString>> shareVideoToPost(VideoJob job, QString text);
-    QCoro::Task<QByteArray> voiceSample(QJsonObject voice); // raises ApiError
-    QString videoUrl(const QString &jobId) const;
-
     // ---- the live line, the open chat and the message road ----
     // Waits of the live road; tests shorten them instead of waiting.
     struct RoadTimes {
@@ -455,6 +387,74 @@ private:
 
 public:
     // ---- end of message actions and stars
+
+    // --- sites, feed and video maker (store_sites.cpp, store_feed.cpp, store_video.cpp) ---
+    struct SiteFeed {
+        QList<SiteItem> items; // oldest first
+        bool more = false;
+    };
+    struct SiteSent {
+        std::optional<QString> error;
+        std::optional<SiteItem> item;
+    };
+    struct CommentAdded {
+        std::optional<FeedComment> comment;
+        std::optional<QString> error;
+    };
+    struct Upload {
+        std::optional<QString> error;
+        std::optional<QString> key;
+    };
+    struct Poster {
+        QString caption;
+        std::optional<QString> error;
+        std::optional<QString> key;
+        qint64 style = 0;
+    };
+    struct VideoMade {
+        std::optional<QString> error;
+        std::optional<VideoJob> job;
+    };
+    static constexpr qint64 kSitesFreshMs = 15000;
+    static constexpr int kVideoJobsKept = 5;
+
+    // Sites. Ids go into paths as one encoded segment each.
+    SharedTask<void> loadSites(bool force = false);
+    QCoro::Task<SiteFeed> siteFeed(QString siteId, std::optional<QString> before = std::nullopt); // raises ApiError
+    QCoro::Task<SiteSent> siteSend(QString siteId, QString text);
+    QCoro::Task<void> siteRead(QString siteId);
+    QCoro::Task<std::optional<QString>> siteMute(QString siteId, bool on);
+    QCoro::Task<std::optional<QString>> siteSet(QString siteId, QString action); // "allow", "deny", "remove"
+    bool isBrovenhal(const Site &site) const;
+
+    // Feed. One load per kind at a time; posts change in place by id.
+    SharedTask<void> loadFeed(bool older = false, bool videos = false);
+    QCoro::Task<void> likePost(QString postId);
+    QCoro::Task<void> sharedPost(QString postId);
+    QCoro::Task<std::optional<QString>> reportPost(QString postId, QString reason);
+    QCoro::Task<std::optional<QString>> deletePost(QString postId);
+    QCoro::Task<QList<FeedComment>> feedComments(QString postId); // raises ApiError
+    QCoro::Task<CommentAdded> addComment(QString postId, QString text);
+    QCoro::Task<std::optional<QString>> deleteComment(QString postId, QString commentId);
+    QCoro::Task<std::optional<QString>> createPost(QString text, QStringList mediaKeys);
+    QCoro::Task<Upload> uploadFeedFile(QByteArray bytes, bool video);
+    QCoro::Task<Poster> ilsenaPoster(QString about, qint64 style);
+    QString feedMediaUrl(const FeedMedia &media, bool poster = false) const;
+
+    // Video maker. Its state outlives a sign-out, but only for the same account.
+    QString videoUser; // the account whose video-maker state is held
+    // The generation each load in flight belongs to: a load from before a sign-out
+    // is never joined by the next account's callers.
+    qint64 sitesLoadGen = -1;
+    qint64 photoPostsLoadGen = -1;
+    qint64 videoPostsLoadGen = -1;
+    QCoro::Task<std::optional<QString>> loadVideo();
+    QCoro::Task<VideoMade> makeVideo(QString format, QStringList photos, QString text, QJsonObject voice);
+    QCoro::Task<std::optional<QString>> videoStatus(QString jobId);
+    QCoro::Task<std::optional<QString>> deleteVideo(QString jobId);
+    QCoro::Task<std::optional<QString>> shareVideoToPost(VideoJob job, QString text);
+    QCoro::Task<QByteArray> voiceSample(QJsonObject voice); // raises ApiError
+    QString videoUrl(const QString &jobId) const;
 
 signals:
     void changed();

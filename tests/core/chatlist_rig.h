@@ -25,7 +25,9 @@ struct ListRig {
     std::unique_ptr<Phone> piaPhone, taraPhone;
     int nextCid = 1;
 
-    ListRig()
+    // deviceFirst: this device's key is known to the service before anyone writes,
+    // so the messages written before the start carry a copy of their key for it.
+    explicit ListRig(bool deviceFirst = true)
     {
         me = w.svc.addUser(QStringLiteral("mina@example.com"), QStringLiteral("Mina"), QStringLiteral("9876543210"));
         pia = w.svc.addUser(QStringLiteral("pia@example.com"), QStringLiteral("Pia"), QStringLiteral("9123456780"));
@@ -37,6 +39,7 @@ struct ListRig {
         piaPhone = w.phone(pia);
         taraPhone = w.phone(tara);
         if (!piaPhone->start() || !taraPhone->start()) qFatal("the other devices did not start");
+        if (deviceFirst && !finish(ring->start(me)).ok) qFatal("this device did not register");
     }
     ~ListRig()
     {
@@ -46,6 +49,8 @@ struct ListRig {
         store.reset();
         ring.reset();
         dev.reset();
+        // Requests cut by the client's end wake their waiters from the event loop.
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 
     bool busy() const
@@ -60,6 +65,17 @@ struct ListRig {
         return store->phase == Phase::ready;
     }
     void load() { QCoro::waitFor(awaitShared(store->loadList())); }
+    // Loads until `done` holds (other work, such as the live line, may change the
+    // list between loads); false when it never does.
+    template <class F> bool loadUntil(F done)
+    {
+        for (int i = 0; i < 50; ++i) {
+            load();
+            if (done()) return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
     int listGets() const { return w.svc.requestCount(QStringLiteral("/api/quel/chats")); }
 
     QString direct(const QString &other) { return w.svc.addChat({me, other}); }

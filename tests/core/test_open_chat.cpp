@@ -106,6 +106,8 @@ void TestOpenChat::openingMarksReadWithTheNewestStoredId()
     QVERIFY(road.startAll());
     road.seedText(QStringLiteral("one"));
     const QString two = road.seedText(QStringLiteral("two"));
+    // A load already on its way (the sign-in's, or the line's "hello") may predate the messages.
+    QVERIFY(eventually([&] { return !road.b1->store->listLoad || road.b1->store->listLoad->done(); }));
     QCoro::waitFor(road.b1->store->loadList());
     QCOMPARE(road.b1->store->chats.size(), 1);
     QCOMPARE(road.b1->store->chats.first().unread, 2);

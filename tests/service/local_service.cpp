@@ -415,12 +415,12 @@ struct LocalService::Impl {
     void endSession(const QString &token)
     {
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
-            if (streams[i].token != token) continue;
-            if (QTcpSocket *s = streams[i].socket) {
+            if (i >= streams.size() || streams[i].token != token) continue;
+            const QPointer<QTcpSocket> s = streams.takeAt(i).socket;
+            if (s) {
                 s->write("0\r\n\r\n");
                 s->disconnectFromHost();
             }
-            streams.removeAt(i);
         }
         sessions.remove(token);
     }
@@ -430,13 +430,18 @@ struct LocalService::Impl {
         QString token;
         if (!signedIn(r, &token)) return;
         const QString sid = r.query.queryItemValue(QStringLiteral("sid"), QUrl::FullyDecoded);
-        // One line per session and line id: a reconnect replaces the old one.
+        // One line per session and line id: a reconnect replaces the old one. The
+        // old sockets are cut only after the list is updated, since a cut socket's
+        // `disconnected` edits the list itself.
+        QList<QPointer<QTcpSocket>> replaced;
         for (qsizetype i = streams.size() - 1; i >= 0; --i) {
             if (streams[i].token == token && streams[i].sid == sid) {
-                if (QTcpSocket *s = streams[i].socket) s->abort();
+                replaced.append(streams[i].socket);
                 streams.removeAt(i);
             }
         }
+        for (const QPointer<QTcpSocket> &s : replaced)
+            if (s) s->abort();
         if (!r.socket) return;
         QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
                           "Cache-Control: no-cache\r\nTransfer-Encoding: chunked\r\n";
@@ -717,6 +722,8 @@ void LocalService::sendRaw(const QString &userId, const QByteArray &text)
 void LocalService::closeStreams(const QString &userId, bool cut)
 {
     for (qsizetype i = d->streams.size() - 1; i >= 0; --i) {
+        // An abort below runs the disconnected handler, which may shorten the list.
+        if (i >= d->streams.size()) continue;
         const Stream s = d->streams.at(i);
         if (d->sessions.value(s.token).userId != userId) continue;
         d->streams.removeAt(i);
