@@ -106,9 +106,12 @@ QCoro::Task<std::optional<QString>> QuelStore::react(Msg m, QString emoji)
 
     Api *client = api;
     Operation op = [client, msgId, emoji]() -> QCoro::Task<void> {
+        // Request texts in locals: GCC 12 mishandles temporaries inside co_await.
         QJsonObject body;
         body.insert(QStringLiteral("emoji"), emoji);
-        co_await client->req(QStringLiteral("POST"), messagePath(msgId) + QStringLiteral("/react"), body);
+        const QString method = QStringLiteral("POST");
+        const QString path = messagePath(msgId) + QStringLiteral("/react");
+        co_await client->req(method, path, body);
     };
     QCoro::Task<std::optional<QString>> asked = ask(std::move(op));
     const std::optional<QString> error = co_await std::move(asked);
@@ -156,7 +159,10 @@ QCoro::Task<std::optional<QString>> QuelStore::takeBack(Msg m)
     Api *client = api;
     const QString msgId = m.id;
     Operation op = [client, msgId]() -> QCoro::Task<void> {
-        co_await client->req(QStringLiteral("DELETE"), messagePath(msgId));
+        const QString method = QStringLiteral("DELETE");
+        const QString path = messagePath(msgId);
+        const QJsonValue nothing(QJsonValue::Undefined);
+        co_await client->req(method, path, nothing);
     };
     QCoro::Task<std::optional<QString>> asked = ask(std::move(op));
     const std::optional<QString> error = co_await std::move(asked);
@@ -171,7 +177,10 @@ QCoro::Task<std::optional<QString>> QuelStore::hideForMe(Msg m)
     Api *client = api;
     const QString msgId = m.id;
     Operation op = [client, msgId]() -> QCoro::Task<void> {
-        co_await client->req(QStringLiteral("POST"), messagePath(msgId) + QStringLiteral("/hide"), QJsonObject());
+        const QString method = QStringLiteral("POST");
+        const QString path = messagePath(msgId) + QStringLiteral("/hide");
+        const QJsonObject empty;
+        co_await client->req(method, path, empty);
     };
     QCoro::Task<std::optional<QString>> asked = ask(std::move(op));
     const std::optional<QString> error = co_await std::move(asked);
