@@ -100,6 +100,7 @@ private slots:
     void takingBackMyEditTargetClearsTheBar();
     void theServiceKeepsTheSameWindows_data();
     void theServiceKeepsTheSameWindows();
+    void aMessageIdStaysOnePathSegment();
 };
 
 // ---- the rules
@@ -586,6 +587,29 @@ void TestActions::theServiceKeepsTheSameWindows()
         QCOMPARE(byId(*road.b1, id)->text(), QStringLiteral("as first written"));
         QVERIFY(!road.svc.messages().message(id).value("deleted").toBool());
     }
+}
+
+void TestActions::aMessageIdStaysOnePathSegment()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    const QString id = openWithOneMessage(road, QStringLiteral("plain"));
+    Gadget &a = *road.a1;
+    // An id from a peer or the service that tries to reach another path.
+    Msg odd = *byId(a, id);
+    odd.id = id + QStringLiteral("/../../../accounts/logout");
+    QVERIFY(said(a.store->hideForMe(odd)).has_value());
+    QVERIFY(said(a.store->takeBack(odd)).has_value());
+    QVERIFY(said(a.store->react(odd, kHeart)).has_value());
+    const QString encoded = QStringLiteral("/api/quel/messages/") + id + QStringLiteral("%2F..%2F..%2F..%2Faccounts%2Flogout");
+    const QStringList paths = road.svc.requestPaths();
+    QVERIFY(paths.contains(encoded));
+    QVERIFY(paths.contains(encoded + QStringLiteral("/hide")));
+    QVERIFY(paths.contains(encoded + QStringLiteral("/react")));
+    QCOMPARE(road.svc.requestCount(QStringLiteral("/api/accounts/logout")), 0);
+    QCOMPARE(a.store->phase, Phase::ready);
+    QVERIFY(showsId(a, id));
+    QVERIFY(shownReacts(a, id).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestActions)
