@@ -368,6 +368,48 @@ private:
 public:
     // ---- end of the live road
 
+    // ---- message actions and stars (store_actions.cpp), the backup PIN (store_backup.cpp) ----
+    static constexpr qsizetype kStarsMax = 300;
+    static constexpr qsizetype kStarTextChars = 600;
+    // The ids of `stars` in the order they were starred; valid while `stars` is loaded.
+    QStringList starOrder;
+    // The account whose stars `stars` holds.
+    QString starsUser;
+
+    // A stored message that an action may address (no echo, no system line or call record).
+    bool settled(const Msg &m) const;
+    bool canEdit(const Msg &m) const;
+    bool canTakeBack(const Msg &m) const;
+    bool canHide(const Msg &m) const;
+    // The composer's bar: the reply target, the edit target, neither.
+    void startReply(const Msg &m);
+    void startEdit(const Msg &m);
+    void cancelBar();
+    // My reaction to a message; the empty emoji takes mine away. Shown before the service answers.
+    QCoro::Task<std::optional<QString>> react(Msg m, QString emoji);
+    QCoro::Task<std::optional<QString>> takeBack(Msg m);
+    QCoro::Task<std::optional<QString>> hideForMe(Msg m);
+    // Whether the message is starred; false until the stars are loaded, which this starts.
+    bool starred(const QString &msgId);
+    // True when the message is starred after the call.
+    QCoro::Task<bool> toggleStar(Msg m);
+    // Every star entry, newest message first.
+    QCoro::Task<QList<QJsonObject>> starList();
+    // Opens the account's key backup with the PIN; the text to show, or none.
+    QCoro::Task<std::optional<QString>> openBackup(QString pin);
+
+private:
+    QString starKey() const;
+    const QJsonObject &loadStars();
+    void unstar(const QString &msgId);
+    void saveStars();
+    QJsonObject starEntry(const Msg &m) const;
+    // After a take-back or hide: the message leaves the open chat and the stars.
+    void dropMessage(const QString &chatId, const QString &msgId);
+
+public:
+    // ---- end of message actions and stars
+
     // --- sites, feed and video maker (store_sites.cpp, store_feed.cpp, store_video.cpp) ---
     struct SiteFeed {
         QList<SiteItem> items; // oldest first

@@ -329,6 +329,8 @@ MessagesAnswer Messages::edit(const QString &id, const QJsonObject &body, const 
     if (!s) return fail(404, QStringLiteral("That message is not there any more."));
     if (s->map.value(QLatin1String("from")).toString() != userId || s->map.value(QLatin1String("deleted")).toBool())
         return fail(403, QStringLiteral("Only your own messages can be changed."));
+    if (time() - s->map.value(QLatin1String("at")).toInteger() >= editMs)
+        return fail(403, QStringLiteral("This message can no longer be changed."));
     const QJsonValue kid = body.value(QLatin1String("kid"));
     const QJsonValue iv = body.value(QLatin1String("iv"));
     const QJsonValue ct = body.value(QLatin1String("ct"));
@@ -350,6 +352,10 @@ MessagesAnswer Messages::takeBack(const QString &id, const QString &userId)
     if (!s) return fail(404, QStringLiteral("That message is not there any more."));
     if (s->map.value(QLatin1String("from")).toString() != userId)
         return fail(403, QStringLiteral("Only your own messages can be taken back."));
+    if (s->map.value(QLatin1String("deleted")).toBool())
+        return fail(404, QStringLiteral("That message is not there any more."));
+    if (time() - s->map.value(QLatin1String("at")).toInteger() >= takeBackMs)
+        return fail(403, QStringLiteral("This message can no longer be taken back."));
     for (const char *k : {"kid", "iv", "ct", "media"}) s->map.remove(QLatin1String(k));
     s->map.insert(QStringLiteral("deleted"), true);
     const QJsonObject stored = s->map;

@@ -46,6 +46,10 @@ public:
     std::function<bool(const QString &from, const QString &to)> blocks;
     // Epoch milliseconds; the system clock unless a test sets it.
     std::function<qint64()> now;
+    // How long after it was stored a message may be edited and taken back; the
+    // chat list's "rules" tell clients the same windows.
+    qint64 editMs = 900000;
+    qint64 takeBackMs = 900000;
 
     // ---- seeding
     void setTitle(const QString &chatId, const QString &title, bool group);
