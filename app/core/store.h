@@ -243,6 +243,10 @@ public:
     // The profile and the chat list; their areas fill in what they fetch.
     QCoro::Task<std::optional<QString>> loadMe();
     SharedTask<void> loadList();
+    // After a change of ours: a load already under way may have been answered
+    // before the change, so wait for it and load again rather than join it.
+    QCoro::Task<void> reloadList();
+    quint64 listChanges = 0; // our own changes to what the list shows, counted
 
     // --- the account and the profile (store_account.cpp) ---
     // Operations that give an optional text give nothing on success or the text to

@@ -212,7 +212,7 @@ QCoro::Task<void> changeProfile(QPointer<QuelStore> self, QString method, QStrin
     if (!self || self->gen != run) co_return;
     self->notifyListeners();
     self->takeProfile(v);
-    self->loadList();
+    self->reloadList();
 }
 
 } // namespace

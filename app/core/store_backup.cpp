@@ -45,7 +45,7 @@ QCoro::Task<std::optional<QString>> QuelStore::openBackup(QString pin)
     }
     if (self->gen == run) {
         self->notifyListeners();
-        self->loadList();
+        self->reloadList();
         quietly(self->retryWaiting());
     }
     co_return std::nullopt;

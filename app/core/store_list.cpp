@@ -76,12 +76,25 @@ SharedTask<void> QuelStore::loadList() {
     return *listLoad;
 }
 
+QCoro::Task<void> QuelStore::reloadList() {
+    QPointer<QuelStore> self(this);
+    ++listChanges;
+    if (listLoad && !listLoad->done() && listLoadGen == gen) {
+        const SharedTask<void> before = *listLoad;
+        co_await before;
+        if (!self) co_return;
+    }
+    const SharedTask<void> now = self->loadList();
+    co_await now;
+}
+
 QCoro::Task<void> QuelStore::loadListNow() {
     QPointer<QuelStore> self(this);
     const qint64 run = gen;
     auto moved = [&] { return !self || self->gen != run; };
     if (!ring || !ring->device) co_return;
     const QString device = ring->device->id;
+    const quint64 changesAtStart = listChanges;
 
     QJsonValue answer;
     try {
@@ -93,6 +106,9 @@ QCoro::Task<void> QuelStore::loadListNow() {
         co_return;
     }
     if (moved() || !answer.isObject()) co_return;
+    // One of our own changes landed while this answer was on its way: it may not
+    // show it, and the change's own reload brings the list that does.
+    if (listChanges != changesAtStart) co_return;
     const QJsonObject o = answer.toObject();
 
     QList<Chat> fresh;
@@ -222,7 +238,7 @@ QCoro::Task<std::optional<QString>> QuelStore::setMine(QString chat, QJsonObject
     };
     const auto error = co_await ask(op);
     if (error || !self) co_return error;
-    co_await loadList();
+    co_await reloadList();
     co_return std::nullopt;
 }
 
@@ -250,7 +266,7 @@ QCoro::Task<std::optional<QString>> QuelStore::markRead(Chat chat) {
     };
     const auto error = co_await ask(op);
     if (error || !self) co_return error;
-    co_await loadList();
+    co_await reloadList();
     co_return std::nullopt;
 }
 
@@ -270,6 +286,7 @@ QCoro::Task<std::optional<QString>> QuelStore::block(QString user, bool on) {
         if (list.isArray())
             for (const QJsonValue &v : list.toArray())
                 if (const auto id = json::textOf(v)) blocked.insert(*id);
+        ++listChanges;
         notifyListeners();
         reloadInfo();
         reloadListSoon(this);
@@ -285,7 +302,7 @@ QCoro::Task<std::optional<QString>> QuelStore::exitGroup(QString chat) {
     };
     const auto error = co_await ask(op);
     if (error || !self) co_return error;
-    co_await loadList();
+    co_await reloadList();
     if (!self) co_return std::nullopt;
     co_await reloadInfo();
     co_return std::nullopt;
@@ -300,7 +317,7 @@ QCoro::Task<std::optional<QString>> QuelStore::saveName(QString user, QString na
     };
     const auto error = co_await ask(op);
     if (error || !self) co_return error;
-    loadList();
+    reloadList();
     reloadInfo();
     co_return std::nullopt;
 }
@@ -405,7 +422,7 @@ QCoro::Task<QuelStore::DirectChat> QuelStore::openDirect(QString user) {
     result.error = co_await ask(op);
     if (result.error || !self) co_return result;
     if (answer->isObject()) result.id = json::textOf(answer->toObject().value(QLatin1String("id")));
-    loadList();
+    reloadList();
     co_return result;
 }
 

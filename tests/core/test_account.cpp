@@ -325,10 +325,14 @@ void TestAccount::savePhoneFailures() {
 void TestAccount::savePhoneWhileReadyOnlyNotifies() {
     Rig rig;
     rig.signIn();
+    // Only the store's own steps may notify here: keep the live line's greeting
+    // (and the list reload it brings) out of the count.
+    rig.service->failWith(QStringLiteral("/api/quel/stream"), 503, QByteArray("{}"), 1000000);
     rig.start();
     QCOMPARE(rig.store->phase, Phase::ready);
     QTRY_COMPARE(rig.service->requestCount(kProfile), 1);
     QTRY_VERIFY(!rig.store->displayName.isEmpty());
+    QTRY_VERIFY(rig.store->chatsLoaded);
     const qint64 gen = rig.store->gen;
     QTRY_VERIFY(!rig.store->notifyPending);
     QSignalSpy changed(rig.store.get(), &QuelStore::changed);

@@ -31,6 +31,7 @@ private slots:
     void operationFailureKeepsTheList();
     void blockStopsTheirMessages();
     void leaveGroup();
+    void aChangeIsNotHiddenByALoadUnderWay();
     void nameAContact();
     void reportWithoutOpenChat();
     void reportFromOpenChat();
@@ -422,6 +423,22 @@ void TestStoreList::blockStopsTheirMessages() {
     rig.say(*rig.piaPhone, dm, "again");
     QVERIFY(rig.loadUntil([&] { return rig.preview(dm) == "again"; }));
     QVERIFY(!rig.chat(dm)->blocked);
+}
+
+void TestStoreList::aChangeIsNotHiddenByALoadUnderWay() {
+    ListRig rig;
+    const QString team = rig.group("Team", {rig.pia, rig.tara});
+    rig.say(*rig.piaPhone, team, "welcome");
+    QVERIFY(rig.start());
+    rig.load();
+    // A load the service answers before the change, whose body is still on its way.
+    rig.w.svc.slowBody(QStringLiteral("/api/quel/chats"), 400);
+    const int gets = rig.listGets();
+    const SharedTask<void> older = rig.store->loadList();
+    QTRY_VERIFY(rig.listGets() > gets);
+    QVERIFY(!older.done());
+    QCOMPARE(wait(rig.store->exitGroup(team)), std::optional<QString>());
+    QVERIFY(rig.chat(team)->left);
 }
 
 void TestStoreList::leaveGroup() {
