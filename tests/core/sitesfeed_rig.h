@@ -119,11 +119,8 @@ struct Rig {
         // waiting; let them land (and their notices go out) so that a test counts
         // only its own notices.
         Client *raw = c.get();
-        if (!QTest::qWaitFor([raw] {
-                const QuelStore &s = *raw->store;
-                return !s.displayName.isEmpty() && s.chatsLoaded && s.sitesLoaded && !s.notifyPending;
-            }, 10000))
-            qWarning("the profile, list and sites did not arrive");
+        if (!QTest::qWaitFor([raw] { return !raw->store->displayName.isEmpty() && !raw->store->notifyPending; }, 10000))
+            qWarning("the profile did not arrive");
         return c;
     }
 };
