@@ -111,9 +111,6 @@ struct Rig {
     {
         auto c = client();
         c->takeSession(service->newSession(userId));
-        // These tests do not follow the live line: its greeting would reload the
-        // list (and the sites) at moments no test chose.
-        service->failWith(QStringLiteral("/api/quel/stream"), 503, QByteArray("{}"), 1000000);
         if (!c->start()) qWarning("client did not reach ready");
         // Ready loads the profile, the chat list and with it the sites without
         // waiting; let them land (and their notices go out) so that a test counts

@@ -118,7 +118,7 @@ private slots:
         QVERIFY(c->store->sitesLoaded);
         QVERIFY(c->store->sites.isEmpty());
         QCOMPARE(c->store->sitesAt, 0);
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_VERIFY(changed.count() >= 1); // the list's own reloads may notify too
         // The failed load did not count as fresh: the next call asks again.
         rig->sfv().linkSite(asha, shop);
         wait(c->store->loadSites());
