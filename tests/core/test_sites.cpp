@@ -70,7 +70,7 @@ private slots:
         QVERIFY(c->store->isBrovenhal(first));
         QVERIFY(!c->store->isBrovenhal(c->store->sites[1]));
         QCOMPARE(c->store->sitesAt, c->clock.now);
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_VERIFY(changed.count() >= 1); // the live line may notify too
     }
 
     void freshnessRule_data()
@@ -119,10 +119,13 @@ private slots:
         QVERIFY(c->store->sites.isEmpty());
         QCOMPARE(c->store->sitesAt, 0);
         QTRY_VERIFY(changed.count() >= 1); // the list's own reloads may notify too
-        // The failed load did not count as fresh: the next call asks again.
+        // The failed load did not count as fresh: the next call asks again (a
+        // list reload's own load may be joined first, so ask until it shows).
         rig->sfv().linkSite(asha, shop);
+        const int asked = rig->service->requestCount(QStringLiteral("/api/cv/sites"));
         wait(c->store->loadSites());
-        QCOMPARE(c->store->sites.size(), 1);
+        QVERIFY(rig->service->requestCount(QStringLiteral("/api/cv/sites")) > asked);
+        QTRY_VERIFY((wait(c->store->loadSites(true)), c->store->sites.size() == 1));
     }
 
     void failedLoadsKeepTheList_data()
