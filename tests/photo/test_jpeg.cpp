@@ -1,6 +1,6 @@
 #include "chat/jpeg.h"
 
-#include "jpeg_inspect.h"
+#include "jpeg_probe.h"
 #include "pictures.h"
 #include "reference_jpeg.h"
 

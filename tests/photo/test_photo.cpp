@@ -1,7 +1,7 @@
 #include "chat/jpeg.h"
 #include "chat/photo.h"
 
-#include "jpeg_inspect.h"
+#include "jpeg_probe.h"
 #include "pictures.h"
 #include "reference_jpeg.h"
 
