@@ -1,5 +1,5 @@
 // The screens' pure helpers: initials, avatar colours, day labels, capitals.
-#include "chat/ui_helpers.h"
+#include "ui/ui_helpers.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The app module's one entry point, which the host resolves by name.
-#include "chat/main.h"
+#include "shell/main.h"
 #include "engine/engine.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 
-#include "chat/blocks.h"
+#include "ui/blocks.h"
 
 #include <QQuickWindow>
 

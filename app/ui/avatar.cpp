@@ -1,4 +1,4 @@
-#include "chat/avatar.h"
+#include "ui/avatar.h"
 
 #include "core/store.h"
 

@@ -1,4 +1,4 @@
-#include "chat/quel_app.h"
+#include "shell/quel_app.h"
 
 namespace quel {
 

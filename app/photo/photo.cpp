@@ -1,6 +1,6 @@
-#include "chat/photo.h"
+#include "photo/photo.h"
 
-#include "chat/jpeg.h"
+#include "photo/jpeg.h"
 
 #include <QBuffer>
 #include <QImage>

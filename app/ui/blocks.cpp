@@ -1,8 +1,9 @@
-#include "chat/blocks.h"
+#include "ui/blocks.h"
 
-#include "chat/avatar.h"
-#include "chat/glass.h"
-#include "chat/ui_helpers.h"
+#include "ui/avatar.h"
+#include "ui/glass.h"
+#include "ui/navigator.h"
+#include "ui/ui_helpers.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -13,6 +14,9 @@
 
 #include <qcoro/qcoroqml.h>
 #include <qcoro/qcorosignal.h>
+
+// Resources live in a static library: the linker keeps them only when named.
+static void initUiResources() { Q_INIT_RESOURCE(ui); }
 
 namespace quel {
 
@@ -217,11 +221,13 @@ void registerBlockTypes() {
     static bool done = false;
     if (done) return;
     done = true;
+    initUiResources();
     QCoro::Qml::registerTypes();
     qmlRegisterType<DialogAnswer>("Quelmo", 1, 0, "DialogAnswer");
     qmlRegisterType<AvatarPicture>("Quelmo", 1, 0, "AvatarPicture");
     qmlRegisterType<GlassFill>("Quelmo", 1, 0, "GlassFill");
     qmlRegisterType<GlowPainter>("Quelmo", 1, 0, "GlowPainter");
+    qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
     qmlRegisterSingletonType<UiBlocks>("Quelmo", 1, 0, "Ui", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new UiBlocks;
     });

@@ -1,4 +1,4 @@
-#include "chat/ui_helpers.h"
+#include "ui/ui_helpers.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,10 +1,10 @@
 // The frosted panel and the glass menu as a real scene graph draws them: blur,
 // rounded clip and shadows. The offscreen platform draws no effects, so this runs
 // only on a display (CTest runs it under xvfb-run) and skips elsewhere.
-#include "screen_support.h"
+#include "ui/screen_support.h"
 
-#include "chat/blocks.h"
-#include "chat/main.h"
+#include "ui/blocks.h"
+#include "shell/main.h"
 
 #include <QFile>
 #include <QGuiApplication>

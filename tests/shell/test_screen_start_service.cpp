@@ -1,5 +1,5 @@
-#include "chat/gate.h"
-#include "chat/main.h"
+#include "shell/gate.h"
+#include "shell/main.h"
 #include "engine/engine.h"
 #include "facilities/secure_store.h"
 #include "service/local_service.h"

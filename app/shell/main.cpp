@@ -1,13 +1,13 @@
-#include "chat/main.h"
+#include "shell/main.h"
 
 #include "calls/call.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
-#include "chat/blocks.h"
-#include "chat/gate.h"
+#include "ui/blocks.h"
+#include "shell/gate.h"
 #include "chat/login.h"
-#include "chat/navigator.h"
-#include "chat/quel_app.h"
+#include "ui/navigator.h"
+#include "shell/quel_app.h"
 #include "core/api.h"
 #include "core/key_ring.h"
 #include "core/settings.h"
@@ -27,7 +27,8 @@
 #include <cstdio>
 
 static void initAppResources() {
-    Q_INIT_RESOURCE(qml);
+    Q_INIT_RESOURCE(chat);
+    Q_INIT_RESOURCE(shell);
 }
 
 namespace quel {
@@ -51,7 +52,6 @@ void registerQmlTypes() {
     qmlRegisterType<QuelAppState>("Quelmo", 1, 0, "QuelAppState");
     qmlRegisterType<GateState>("Quelmo", 1, 0, "GateState");
     qmlRegisterType<StartScreenState>("Quelmo", 1, 0, "StartScreenState");
-    qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     registerBlockTypes();

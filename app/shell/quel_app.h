@@ -2,7 +2,7 @@
 // The application root's state: the last phase seen (leaving `ready` closes every
 // page above the first) and the text scale applied to every page.
 #include "core/store.h"
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // The shared building blocks on screen: notices, the confirm dialog, the glass
 // menu, the text dialog and avatars, driven by real clicks and keys.
-#include "screen_support.h"
+#include "ui/screen_support.h"
 
-#include "chat/avatar.h"
-#include "chat/blocks.h"
-#include "chat/main.h"
+#include "ui/avatar.h"
+#include "ui/blocks.h"
+#include "shell/main.h"
 #include "core/store.h"
 
 #include <QBuffer>

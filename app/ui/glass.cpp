@@ -1,4 +1,4 @@
-#include "chat/glass.h"
+#include "ui/glass.h"
 
 #include <QLinearGradient>
 #include <QPainter>

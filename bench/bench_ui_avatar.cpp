@@ -1,6 +1,6 @@
 // Avatar pictures are decoded at the size shown: how that compares with decoding
 // the whole picture and scaling it down afterwards.
-#include "chat/avatar.h"
+#include "ui/avatar.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

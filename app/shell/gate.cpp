@@ -1,4 +1,4 @@
-#include "chat/gate.h"
+#include "shell/gate.h"
 
 namespace quel {
 

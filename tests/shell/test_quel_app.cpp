@@ -1,6 +1,6 @@
-#include "chat/gate.h"
-#include "chat/main.h"
-#include "chat/quel_app.h"
+#include "shell/gate.h"
+#include "shell/main.h"
+#include "shell/quel_app.h"
 
 #include <QFont>
 #include <QGuiApplication>
