@@ -8,6 +8,8 @@
 #include "chat/login.h"
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
+#include "shell/updates.h"
+#include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
 #include "core/settings.h"
@@ -36,6 +38,7 @@ namespace quel {
 AppRun::AppRun(QObject *parent) : QObject(parent) {}
 
 AppRun::~AppRun() {
+    Updates::reset();
     // The store and what hangs off it go before the client and the ring they use.
     delete notifier;
     delete store;
@@ -114,6 +117,10 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 8. The call manager.
     Calls::start(run->store, run->navigator);
+
+    // 9. The update check.
+    setMakerSite(run->api->settings().siteUrl);
+    Updates::start(run->store, run->navigator);
     return run;
 }
 

@@ -118,8 +118,11 @@ QCoro::Task<void> say(QPointer<QQuickItem> context, QCoro::Task<std::optional<QS
         toast(context, *done);
 }
 
-QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action) {
+QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action, QString cancel,
+                            QColor fill) {
     QVariantMap props;
+    props.insert(QStringLiteral("cancel"), cancel);
+    props.insert(QStringLiteral("fill"), fill);
     props.insert(QStringLiteral("title"), title);
     props.insert(QStringLiteral("body"), body);
     props.insert(QStringLiteral("action"), action);

@@ -39,8 +39,9 @@ extern int toastMs;
 // succeeded; nothing when the page has gone meanwhile.
 QCoro::Task<void> say(QPointer<QQuickItem> context, QCoro::Task<std::optional<QString>> operation,
                       std::optional<QString> done = std::nullopt);
-// True only when the red action button was pressed.
-QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action);
+// True only when the action button (red unless `fill` says otherwise) was pressed.
+QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action,
+                            QString cancel = QStringLiteral("Cancel"), QColor fill = kDanger);
 // The chosen entry's value, or nothing when the menu was closed without a choice.
 QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassItem> items);
 // Where glassMenu puts its panel for an anchor control in a window of `windowWidth`.

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quelmo
 
-// The confirm dialog: true only for the red action button; Cancel, a tap outside
+// The confirm dialog: true only for the action button; Cancel, a tap outside
 // and Escape all answer false.
 Popup {
     id: dialog
@@ -14,6 +14,8 @@ Popup {
     required property string action
     required property DialogAnswer answer
     property real textScale: 1
+    property string cancel: "Cancel"
+    property color fill: "#ea0038"
 
     modal: true
     dim: true
@@ -54,14 +56,14 @@ Popup {
             TextAction {
                 textScale: dialog.textScale
                 objectName: "confirmCancel"
-                text: "Cancel"
+                text: dialog.cancel
                 onClicked: { dialog.answer.give(false); dialog.close() }
             }
             FilledButton {
                 textScale: dialog.textScale
                 objectName: "confirmAction"
                 text: dialog.action
-                fill: "#ea0038"
+                fill: dialog.fill
                 onClicked: { dialog.answer.give(true); dialog.close() }
             }
         }
