@@ -12,6 +12,7 @@
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
+#include "core/private_dir.h"
 #include "core/settings.h"
 #include "core/store.h"
 #include "engine/engine.h"
@@ -80,6 +81,9 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registerQmlTypes();
     loadFonts(dataDir + QStringLiteral("/fonts"));
+
+    // Media left in the clear by a run that crashed.
+    clearPrivateMediaDir();
 
     auto *run = new AppRun(engine);
     SecureStore *secure = engine->facilities().get<SecureStore>(QStringLiteral("secure_store"));
