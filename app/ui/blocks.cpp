@@ -118,6 +118,11 @@ QCoro::Task<void> say(QPointer<QQuickItem> context, QCoro::Task<std::optional<QS
         toast(context, *done);
 }
 
+QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap props) {
+    const QByteArray address = url.toUtf8();
+    co_return co_await runDialog(QPointer<QQuickItem>(context), address.constData(), std::move(props));
+}
+
 QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action, QString cancel,
                             QColor fill) {
     QVariantMap props;

@@ -50,6 +50,11 @@ QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth);
 QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, bool removable, QString help,
                                             QString hint, QString start, int max = 40, QStringList choices = {});
 
+// Opens a dialog component (a Popup or a dialog with open() and close(), given a
+// DialogAnswer as "answer") on top of the window of `context` and waits for its
+// answer; null when it closed without one or could not be made.
+QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap props);
+
 // The answer of one dialog: the first give() counts, delivered from the event loop.
 class DialogAnswer : public QObject {
     Q_OBJECT
