@@ -53,6 +53,7 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
     c.id = replacesId && shown.contains(replacesId) ? replacesId : next_++;
     calls << c;
     shown.insert(c.id, c);
+    if (onNotify) onNotify(c);
     return c.id;
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 
 namespace quel::test {
 
@@ -39,6 +40,8 @@ public:
     QStringList capabilities;
     bool refuse = false;     // Notify answers with an error
     int capabilityAsks = 0;
+    // Runs with every Notify as it arrives (benchmarks take the time here).
+    std::function<void(const Call &)> onNotify;
 
     QList<Call> notifies() const;
     QList<Call> closes() const;
