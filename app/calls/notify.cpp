@@ -205,8 +205,8 @@ void Notifier::storeChanged() {
     }
 }
 
-void Notifier::tapped(const QString &payload) {
-    open(payload);
+QCoro::Task<void> Notifier::tapped(QString payload) {
+    return open(std::move(payload));
 }
 
 QCoro::Task<void> Notifier::open(QString payload) {

@@ -48,7 +48,7 @@ public:
     static QString bodyOf(const Msg &msg);
 
     // A tapped notification's payload, a chat id: opens that chat once the store is ready.
-    void tapped(const QString &payload);
+    QCoro::Task<void> tapped(QString payload);
 
     // Whether the app is in front; tests set it.
     std::function<bool()> foreground;

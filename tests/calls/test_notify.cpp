@@ -10,6 +10,7 @@
 #include "facilities/secure_store.h"
 #include "notify_support.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -353,7 +354,7 @@ private slots:
         Chat team = chat(QStringLiteral("g1"), QStringLiteral("team"));
         team.kind = QStringLiteral("group");
         store_->chats = {one, team, chat(QStringLiteral("c3"), QString())};
-        notifier_->tapped(payload);
+        QCoro::waitFor(notifier_->tapped(payload));
         QCOMPARE(root_->pushes.size(), 1);
         const auto &push = root_->pushes.at(0);
         QCOMPARE(push.url, QUrl(QStringLiteral("qrc:/quel/qml/ChatScreen.qml")));
@@ -379,9 +380,11 @@ private slots:
         store_->phase = why == QLatin1String("not ready") ? Phase::starting : Phase::ready;
         store_->chats = {chat(QStringLiteral("c1"), QStringLiteral("asha"))};
         if (why == QLatin1String("open")) store_->view = ChatView{QStringLiteral("c1")};
-        notifier_->tapped(QStringLiteral("c1"));
-        // Twenty looks at the phase, 5 ms apart.
-        QTest::qWait(why == QLatin1String("not ready") ? 400 : 0);
+        // Twenty looks at the phase, 5 ms apart, then the tap is dropped.
+        QElapsedTimer waited;
+        waited.start();
+        QCoro::waitFor(notifier_->tapped(QStringLiteral("c1")));
+        if (why == QLatin1String("not ready")) QVERIFY(waited.elapsed() >= 100);
         QVERIFY(root_->pushes.isEmpty());
     }
 
@@ -389,9 +392,9 @@ private slots:
         up();
         store_->phase = Phase::starting;
         store_->chats = {chat(QStringLiteral("c1"), QStringLiteral("asha"))};
-        notifier_->readyStep = 50ms;
+        notifier_->readyStep = 200ms;
         notifier_->tapped(QStringLiteral("c1"));
-        QTest::qWait(120);
+        QTest::qWait(250);
         QVERIFY(root_->pushes.isEmpty());
         store_->phase = Phase::ready;
         QTRY_COMPARE_WITH_TIMEOUT(root_->pushes.size(), 1, 5000);
