@@ -48,7 +48,7 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
         sendErrorReply(QDBusError::Failed, QStringLiteral("refused by the test"));
         return 0;
     }
-    // As the notification spec says: a replaces id that is shown keeps its id,
+    // As the freedesktop protocol has it: a replaces id that is shown keeps its id,
     // any other gets a new one.
     c.id = replacesId && shown.contains(replacesId) ? replacesId : next_++;
     calls << c;
