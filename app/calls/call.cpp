@@ -1,7 +1,7 @@
 #include "calls/call.h"
 
 #include "calls/notify.h"
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 #include "core/store.h"
 
 #include <cmath>

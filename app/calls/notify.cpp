@@ -1,10 +1,10 @@
 #include "calls/notify.h"
 
-#include "chat/navigator.h"
-#include "chat/ui_helpers.h"
 #include "core/site.h"
 #include "core/store.h"
 #include "engine/engine.h"
+#include "ui/navigator.h"
+#include "ui/ui_helpers.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

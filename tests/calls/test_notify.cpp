@@ -2,7 +2,7 @@
 // notification and what it says, the id rule, the call notice, the clears, taps
 // and sign-out.
 #include "calls/notify.h"
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 #include "core/api.h"
 #include "core/key_ring.h"
 #include "core/site.h"

@@ -4,7 +4,7 @@
 #include "../core/road_rig.h"
 #include "calls/call.h"
 #include "calls/notify.h"
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 #include "dbus/fake_notification_server.h"
 #include "dbus/private_bus.h"
 #include "facilities/dbus_notifications.h"
