@@ -138,6 +138,13 @@ private slots:
         }
     }
 
+    void idsOfTextsAreTheSameInEveryRun() {
+        // Pinned: a notification shown in one run is cleared by id in the next, so no
+        // per-process seed may enter the hash.
+        QCOMPARE(Notifier::idOf(QStringLiteral("c-7f3a")), 767699475);
+        QCOMPARE(Notifier::idOf(QStringLiteral("site:sweets")), 783983728);
+    }
+
     void idsOfTextsStayApart() {
         QSet<int> ids;
         for (int i = 0; i < 1000; ++i) ids.insert(Notifier::idOf(QStringLiteral("chat-%1").arg(i)));
