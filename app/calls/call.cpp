@@ -1,5 +1,6 @@
 #include "calls/call.h"
 
+#include "calls/notify.h"
 #include "ui/navigator.h"
 #include "core/store.h"
 
@@ -50,10 +51,17 @@ void Calls::fromServer(const QString &event, const QJsonObject &data) noexcept {
             return;
         }
         if (event != QLatin1String("call")) return;
-        if (data.value(QLatin1String("state")).toString() == QLatin1String("ringing"))
+        if (data.value(QLatin1String("state")).toString() == QLatin1String("ringing")) {
+            rang_ = id;
             emit ringing(id, data);
-        else
+        } else {
+            // Answered, declined, missed or ended: its notice must not stay up.
+            if (!id.isEmpty() && id == rang_) {
+                rang_.clear();
+                closeComputerCallNotice();
+            }
             emit callChanged(id);
+        }
     } catch (...) {
         // A listener's failure must not reach the live line.
     }

@@ -40,6 +40,8 @@ private:
     QPointer<QuelStore> store_;
     QPointer<Navigator> navigator_;
     std::optional<QString> current_;
+    // The call that rang last; its call notice goes once its state moves on.
+    QString rang_;
 };
 
 // A JSON value as text: texts as they are, whole numbers as their digits, nothing

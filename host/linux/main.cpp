@@ -2,6 +2,7 @@
 // platform facilities, loads the app module from data/ beside itself and runs it.
 // The window appears with the app's first frame.
 #include "engine/engine.h"
+#include "facilities/dbus_notifications.h"
 #include "facilities/file_secure_store.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,10 @@ void registerFacilities(quel::Engine &engine) {
     auto &r = engine.facilities();
     r.add<quel::SecureStore>(QStringLiteral("secure_store"),
                              [] { return std::make_shared<quel::FileSecureStore>(); });
+    // The desktop's notification service on the session bus; without one the app
+    // says so once and shows none.
+    r.add<quel::Notifications>(QStringLiteral("notifications"),
+                               [] { return std::make_shared<quel::DBusNotifications>(); });
 }
 
 } // namespace
