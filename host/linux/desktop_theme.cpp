@@ -45,8 +45,8 @@ DesktopTheme::Scheme DesktopTheme::fromPortal(uint value) {
 
 void DesktopTheme::start() {
     if (!bus_.isConnected()) return;
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                 SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The whole message: Qt 6.4 refuses a slot with a QDBusVariant parameter here.
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
     call << kGroup << kKey;
     // Never blocks the start: the answer may come after the window is shown.
@@ -62,10 +62,11 @@ void DesktopTheme::start() {
     });
 }
 
-void DesktopTheme::settingChanged(const QString &group, const QString &key, const QDBusVariant &value) {
-    if (group != kGroup || key != kKey) return;
+void DesktopTheme::settingChanged(const QDBusMessage &message) {
+    const QVariantList args = message.arguments();
+    if (args.size() != 3 || args.at(0).toString() != kGroup || args.at(1).toString() != kKey) return;
     bool ok = false;
-    const uint v = unwrap(value.variant()).toUInt(&ok);
+    const uint v = unwrap(args.at(2)).toUInt(&ok);
     if (ok) set(fromPortal(v));
 }
 

@@ -3,6 +3,7 @@
 // portal on the session bus and followed while the program runs. Without a portal
 // (or with no preference) nothing is changed.
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QPointer>
@@ -33,7 +34,7 @@ signals:
     void changed(quel::DesktopTheme::Scheme scheme);
 
 private slots:
-    void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    void settingChanged(const QDBusMessage &message);
 
 private:
     void set(Scheme scheme);
