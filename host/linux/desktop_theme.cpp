@@ -93,7 +93,7 @@ void DesktopTheme::apply() {
 
 void applyTitleBarScheme(QWindow *window, DesktopTheme::Scheme scheme) {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!window || !x11 || !x11->connection()) return;
+    if (!window || !x11 || !x11->connection() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     xcb_connection_t *c = x11->connection();
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t variant = atom(c, "_GTK_THEME_VARIANT");
