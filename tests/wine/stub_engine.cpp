@@ -332,6 +332,9 @@ QUEL_ENGINE_API void quel_engine_on_next_frame(QuelEngine *engine, QuelFrameCall
 
 QUEL_ENGINE_API void quel_engine_resync_output_streams(void) {
     log("resync");
+    // Whether the reopened standard output takes text.
+    const bool written = std::printf("quelmo: console attached\n") > 0 && std::fflush(stdout) == 0;
+    log(written ? "stdout=written" : "stdout=failed");
 }
 
 } // extern "C"

@@ -67,7 +67,7 @@ struct Run {
 };
 
 Run start(const std::wstring &exe, const std::vector<std::wstring> &args, const std::string &script,
-          const std::string &fail = {}) {
+          const std::string &fail = {}, DWORD flags = 0) {
     static int counter = 0;
     Run run;
     run.log = g_dir + L"\\run" + std::to_wstring(++counter) + L".log";
@@ -81,7 +81,7 @@ Run start(const std::wstring &exe, const std::vector<std::wstring> &args, const 
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     std::wstring folder = exe.substr(0, exe.find_last_of(L'\\'));
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, folder.c_str(), &si, &pi))
         return run;
     CloseHandle(pi.hThread);
     run.process = pi.hProcess;
@@ -269,6 +269,7 @@ void startsHiddenRegistersAndAnswersMessages() {
           "dark title bar from AppsUseLightTheme=0, then the engine project", joined(log));
     check(inOrder(log, {"arg 636f7276616e74653a2f2f636861742f3432", "arg -", "arg c3bce282acf09f9880", "arg 612062"}),
           "arguments after the program name, as UTF-8", joined(log));
+    check(!contains(log, "resync"), "without a debugger: no console of its own", joined(log));
     check(contains(log, "com=sta"), "COM is a single-threaded apartment before the engine starts", joined(log));
     std::vector<std::string> registrations;
     for (const auto &l : log)
@@ -415,6 +416,37 @@ void longestPathStillRegisters() {
           "a path of 259 characters is registered whole", narrow(data));
 }
 
+// Under a debugger and without a console to attach to, the program opens a console
+// of its own and writes its standard streams there.
+void debuggerGetsAConsole() {
+    Run run = start(quelmo(), {}, "close", {}, DEBUG_ONLY_THIS_PROCESS | DETACHED_PROCESS);
+    int code = -1;
+    const ULONGLONG until = GetTickCount64() + 30000;
+    while (run.process && GetTickCount64() < until) {
+        DEBUG_EVENT ev{};
+        if (!WaitForDebugEvent(&ev, 1000)) continue;
+        DWORD how = DBG_CONTINUE;
+        if (ev.dwDebugEventCode == CREATE_PROCESS_DEBUG_EVENT && ev.u.CreateProcessInfo.hFile)
+            CloseHandle(ev.u.CreateProcessInfo.hFile);
+        if (ev.dwDebugEventCode == LOAD_DLL_DEBUG_EVENT && ev.u.LoadDll.hFile) CloseHandle(ev.u.LoadDll.hFile);
+        if (ev.dwDebugEventCode == EXCEPTION_DEBUG_EVENT &&
+            ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            how = DBG_EXCEPTION_NOT_HANDLED;
+        if (ev.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT) {
+            code = int(ev.u.ExitProcess.dwExitCode);
+            ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, how);
+            break;
+        }
+        ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, how);
+    }
+    if (code < 0 && run.process) TerminateProcess(run.process, 99);
+    if (run.process) CloseHandle(run.process);
+    const auto log = readLog(run.log);
+    check(code == 0 && inOrder(log, {"resync", "stdout=written", "release"}),
+          "under a debugger without a console: a console of its own takes the output",
+          std::to_string(code) + joined(log));
+}
+
 } // namespace
 
 int wmain() {
@@ -432,6 +464,7 @@ int wmain() {
     secondStartRestoresTheFirst();
     secondStartBeforeAnyWindow();
     engineRefuses();
+    debuggerGetsAConsole();
     longestPathStillRegisters();
 
     std::printf("%s: %d failed\n", g_failed ? "FAIL" : "PASS", g_failed);
