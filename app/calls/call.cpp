@@ -1,6 +1,6 @@
 #include "calls/call.h"
 
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 #include "core/store.h"
 
 #include <cmath>
