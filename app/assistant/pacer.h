@@ -71,7 +71,8 @@ template <class T> QCoro::Task<std::optional<T>> withLimit(QCoro::Task<T> task, 
         void await_suspend(std::coroutine_handle<> h) const { s->waiter = h; }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{s};
+    const Awaiter finished{s}; // built outside the co_await: GCC 12 miscompiles braces inside one
+    co_await finished;
     co_return s->value;
 }
 
