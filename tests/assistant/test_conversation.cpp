@@ -126,6 +126,62 @@ private slots:
         QVERIFY(!s->current());
         s->check();
         QCOMPARE(s->mode(), QStringLiteral("review"));
+        // On the review, a correction that changes nothing and names no field.
+        type(*s, QStringLiteral("hmm okay"));
+        QVERIFY(rig->until([&] { return !s->correcting() && rig->svc->forms().fixRequests.size() == 1; }));
+        QCOMPARE(s->reviewNote(), QStringLiteral("I could not find what to change. Say it like “name is Tovin Belvan”."));
+        QVERIFY(s->noteWarning());
+        // One that changes an answer.
+        type(*s, QStringLiteral("my phone is 91234 56789"));
+        QVERIFY(rig->until([&] { return !s->correcting() && rig->svc->forms().fixRequests.size() == 2; }));
+        QCOMPARE(rig->svc->forms().fixRequests[1].value("text").toString(), QStringLiteral("my phone is [N1]"));
+        QCOMPARE(s->reviewNote(), QStringLiteral("✓ Phone: 9123456789"));
+        QVERIFY(!s->noteWarning());
+        QCOMPARE(s->mode(), QStringLiteral("review"));
+    }
+
+    void severalAnswersOnAPhoneQuestion()
+    {
+        auto s = start(QStringLiteral("passport-help"), QStringLiteral("en"), QStringLiteral("English"));
+        QVERIFY(s);
+        type(*s, QStringLiteral("Tovin"));
+        QVERIFY(rig->until([&] { return asking(*s, "father"); }));
+        s->chip(QStringLiteral("__skip"), QString());
+        QVERIFY(rig->until([&] { return asking(*s, "gender"); }));
+        s->chip(QStringLiteral("Male"), QStringLiteral("Male"));
+        QVERIFY(rig->until([&] { return asking(*s, "dob"); }));
+        s->chip(QStringLiteral("__date"), QString()); // no picker here: nothing happens
+        type(*s, QStringLiteral("2026-03-05"));
+        QVERIFY(rig->until([&] { return asking(*s, "mobile"); }));
+        // Five words: several answers for the service.
+        type(*s, QStringLiteral("my name is Tovin Belvan"));
+        QVERIFY(rig->until([&] { return rig->svc->forms().fixRequests.size() == 1 && asking(*s, "mobile"); }));
+        QCOMPARE(s->answers().values.value("name"), QStringLiteral("Tovin Belvan"));
+        // Digits in groups are one number, not five words.
+        type(*s, QStringLiteral("98 76 54 32 10"));
+        QVERIFY(rig->until([&] { return asking(*s, "email"); }));
+        QCOMPARE(rig->svc->forms().fixRequests.size(), 1);
+        QCOMPARE(s->answers().values.value("mobile"), QStringLiteral("9876543210"));
+    }
+
+    void requiredTickBoxChangeIgnored()
+    {
+        auto s = start(QStringLiteral("17"), QStringLiteral("en"), QStringLiteral("English"));
+        QVERIFY(s);
+        QVERIFY(rig->until([&] { return asking(*s, "vehicle"); }));
+        rig->svc->failWith(QStringLiteral("/api/web-services/17/ilsena-fix"), 200,
+                           R"({"changes": [{"field": "agree", "value": "no"}, {"field": "pan", "value": "[P1]"}, {"field": "vehicle", "value": "rj14cd1234"}]})");
+        type(*s, QStringLiteral("pan abcde1234f and vehicle rj14cd1234 and no terms"));
+        QVERIFY(rig->until([&] { return asking(*s, "nameHi"); }));
+        QCOMPARE(s->answers().values.value("pan"), QStringLiteral("ABCDE1234F")); // the token put back
+        QCOMPARE(s->answers().values.value("vehicle"), QStringLiteral("RJ14CD1234"));
+        QVERIFY(!s->answers().values.contains("agree"));
+        // A Latin answer to a question that asks for Hindi does not fit.
+        type(*s, QStringLiteral("tovin"));
+        QVERIFY(rig->until([&] { return s->messages().last().kind == QLatin1String("warn") && !s->typing(); }));
+        type(*s, QStringLiteral("तोविन"));
+        QVERIFY(rig->until([&] { return asking(*s, "agree"); }));
+        QCOMPARE(s->answers().values.value("nameHi"), QStringLiteral("तोविन"));
     }
 
     void sectionsBannerAndLanguageSwitch()
@@ -275,12 +331,13 @@ private slots:
         QCOMPARE(fixed.text, QStringLiteral("✓ Full name: Tovin Belvan\n✓ Mobile: 9876543210\n✓ Email: tovin@example.in"));
         QCOMPARE(lastText(*s), QString()); // the next question itself
         // A later correction carries the answers, masked and numbered on from the text's tokens.
-        type(*s, QStringLiteral("galat hai, my city is Jodhpur"));
+        type(*s, QStringLiteral("galat hai, my city is Jodhpur, mail ria@example.in"));
         QVERIFY(rig->until([&] { return forms.fixRequests.size() == 2 && !s->typing() && rig->pacer.pendingPauses() == 0; }));
+        QCOMPARE(forms.fixRequests[1].value("text").toString(), QStringLiteral("galat hai, my city is Jodhpur, mail [E1]"));
         const QJsonObject now = forms.fixRequests[1].value("now").toObject();
         QCOMPARE(now.value("name").toString(), QStringLiteral("Tovin Belvan"));
-        QCOMPARE(now.value("mobile").toString(), QStringLiteral("[N1]"));
-        QCOMPARE(now.value("email").toString(), QStringLiteral("[E2]"));
+        QCOMPARE(now.value("mobile").toString(), QStringLiteral("[N2]"));
+        QCOMPARE(now.value("email").toString(), QStringLiteral("[E3]"));
         QCOMPARE(s->answers().values.value("city"), QStringLiteral("Jodhpur"));
         // The father question was current and stays so.
         QCOMPARE(s->current()->id, QStringLiteral("father"));
@@ -518,9 +575,63 @@ private slots:
         t->load();
         QVERIFY(rig->until([&] { return asking(*t, "garment"); }));
         QCOMPARE(t->lang(), QStringLiteral("hi"));
-        // A blank answer only: keeping it deletes the draft.
         t->close();
-        QVERIFY(tovin->vault.values.contains(key));
+        IlsenaFormState::forgetDrafts();
+        // Without "lang": the conversation's language. An answer for a question the form no
+        // longer has is dropped, and a required question without its answer is asked again.
+        tovin->vault.values.insert(key, QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"at", rig->pacer.now}, {"vals", QJsonObject{{"gone", "x"}, {"cname", "Tovin"}}},
+            {"asked", QJsonArray{"gone", "cname", "garment", "notes"}}}).toJson()));
+        IlsenaFormState::setRememberedLanguage(QStringLiteral("hinglish"));
+        auto u = rig->open(*tovin, QStringLiteral("tailor-stitch"));
+        u->load();
+        QVERIFY(rig->until([&] { return asking(*u, "garment"); }));
+        QCOMPARE(u->lang(), QStringLiteral("hinglish"));
+        QCOMPARE(u->asked(), (QStringList{"cname", "notes"}));
+        QVERIFY(!u->answers().values.contains("gone"));
+        u->close();
+        IlsenaFormState::forgetDrafts();
+        // A blank answer only counts as empty: keeping it deletes the draft.
+        tovin->vault.values.insert(key, QString::fromUtf8(QJsonDocument(QJsonObject{
+            {"at", rig->pacer.now}, {"vals", QJsonObject{{"cname", "   "}}}}).toJson()));
+        auto v = rig->open(*tovin, QStringLiteral("tailor-stitch"));
+        v->load();
+        QVERIFY(rig->until([&] { return asking(*v, "cname"); }));
+        v->close();
+        QVERIFY(!tovin->vault.values.contains(key));
+        // Entries of the wrong shape are no draft.
+        for (const char *bad : {"not json", R"({"at": "1", "vals": {"cname": "x"}})", R"({"vals": {"cname": "x"}})", R"({"at": 1, "vals": []})"}) {
+            IlsenaFormState::forgetDrafts();
+            tovin->vault.values.insert(key, QString::fromUtf8(bad));
+            auto w = rig->open(*tovin, QStringLiteral("tailor-stitch"));
+            w->load();
+            QVERIFY2(rig->until([&] { return w->languageChips(); }), bad);
+        }
+    }
+
+    void summaryOfThirteen()
+    {
+        QJsonArray fields;
+        QJsonObject vals;
+        QJsonArray asked;
+        for (int i = 1; i <= 14; ++i) {
+            const QString id = QStringLiteral("q%1").arg(i);
+            fields.append(QJsonObject{{"id", id}, {"label", QStringLiteral("question %1").arg(i)}});
+            if (i <= 13) {
+                vals.insert(id, QStringLiteral("a%1").arg(i));
+                asked.append(id);
+            }
+        }
+        rig->svc->forms().setForm(QJsonObject{{"id", "long-form"}, {"name", "long"}, {"sections", QJsonArray{QJsonObject{{"fields", fields}}}}});
+        tovin->vault.values.insert(IlsenaFormState::draftKey(tovin->userId, QStringLiteral("long-form")),
+                                   QString::fromUtf8(QJsonDocument(QJsonObject{{"at", rig->pacer.now}, {"lang", "en"}, {"vals", vals}, {"asked", asked}}).toJson()));
+        auto s = rig->open(*tovin, QStringLiteral("long-form"));
+        s->load();
+        QVERIFY(rig->until([&] { return asking(*s, "q14"); }));
+        const QStringList lines = s->messages().first().text.split('\n');
+        QCOMPARE(lines.size(), 14);
+        QCOMPARE(lines[12], QStringLiteral("✓ Question 12: a12"));
+        QCOMPARE(lines[13], QStringLiteral("…"));
     }
 
     void loadFailuresAndInfoOnly()
