@@ -220,6 +220,23 @@ QList<Chip> IlsenaFormState::lowerChips() const
     return out;
 }
 
+bool IlsenaFormState::inputShown() const
+{
+    if (langChips_) return false;
+    return cur_ >= 0 || ended_ || changeChips_;
+}
+
+QString IlsenaFormState::inputHint(bool listening) const
+{
+    if (listening) return appText(lang_, QStringLiteral("listening"));
+    const Field *f = current();
+    if (!f) return say(QStringLiteral("phFix"));
+    if (f->isFile() || f->type == QLatin1String("checkbox") || (f->isChoice() && optionsOf(*f, lang_).size() <= 2))
+        return say(QStringLiteral("phAsk"));
+    if (f->isChoice()) return say(QStringLiteral("phPick"));
+    return say(QStringLiteral("ph"));
+}
+
 // ---- bubbles
 
 void IlsenaFormState::push(Msg m)

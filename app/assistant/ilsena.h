@@ -74,6 +74,9 @@ public:
     QString progress() const;
     QList<Chip> upperChips() const;
     QList<Chip> lowerChips() const;
+    // Whether the input line shows, and its hint (`listening`: a dictation pass runs).
+    bool inputShown() const;
+    QString inputHint(bool listening = false) const;
     // The service id of the conversation: the form's "id", else the opening map's.
     QString sid() const;
 

@@ -3,6 +3,8 @@
 // rescues and drafts.
 #include "assistant_rig.h"
 #include "assistant/texts.h"
+#include "core/key_ring.h"
+#include "core/store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,7 +23,7 @@ void type(IlsenaFormState &s, const QString &text)
 QStringList texts(const IlsenaFormState &s)
 {
     QStringList out;
-    for (const Msg &m : s.messages()) out << (m.mine ? QStringLiteral("me: ") : QStringLiteral("she: ")) + m.text + (m.bold.isEmpty() ? QString() : QStringLiteral(" [") + m.bold + QLatin1Char(']'));
+    for (const assistant::Msg &m : s.messages()) out << (m.mine ? QStringLiteral("me: ") : QStringLiteral("she: ")) + m.text + (m.bold.isEmpty() ? QString() : QStringLiteral(" [") + m.bold + QLatin1Char(']'));
     return out;
 }
 
@@ -82,12 +84,18 @@ private slots:
         // One untitled section: no banner before the first question.
         QCOMPARE(t.value(4), QStringLiteral("she:  [Your name *]"));
         QCOMPARE(s->progress(), QStringLiteral(" · 0/8"));
+        QVERIFY(s->inputShown());
+        QCOMPARE(s->inputHint(), QStringLiteral("Type your answer, or ask me…"));
+        QCOMPARE(s->lowerChips(), (QList<Chip>{{"❓ What is this?", "__help", "help"}}));
 
         type(*s, QStringLiteral("tovin belvan"));
         QVERIFY(rig->until([&] { return asking(*s, "garment"); }));
         QCOMPARE(s->messages()[5].text, QStringLiteral("Tovin Belvan"));
         QCOMPARE(s->messages()[5].edit, QStringLiteral("cname"));
         QCOMPARE(s->upperChips().size(), 4);
+        QCOMPARE(s->inputHint(), QStringLiteral("Tap one above, or type it…"));
+        s->setInput(QStringLiteral("kya"));
+        QCOMPARE(s->upperChips().size(), 4); // a question filters nothing
         s->setInput(QStringLiteral("ku"));
         QCOMPARE(s->upperChips().size(), 1); // the filter leaves "Kurta"
         type(*s, QStringLiteral("kurta"));
@@ -113,6 +121,7 @@ private slots:
         s->chip(QStringLiteral("__done"), QString());
         QVERIFY(rig->until([&] { return asking(*s, "paymode"); }));
         QCOMPARE(s->answers().values.value("extras"), QStringLiteral("Lining, Piping"));
+        QCOMPARE(s->inputHint(), QStringLiteral("Ask me anything…")); // two options
         type(*s, QStringLiteral("nakad"));
         QVERIFY(rig->until([&] { return asking(*s, "phone"); }));
         QCOMPARE(s->answers().values.value("paymode"), QStringLiteral("Cash"));
@@ -123,6 +132,8 @@ private slots:
         QVERIFY(s->messages().last().check);
         QCOMPARE(lastText(*s), QStringLiteral("Thank you! I have everything. Please check it once, then submit."));
         QCOMPARE(s->progress(), QStringLiteral(" · 9/9"));
+        QVERIFY(s->inputShown());
+        QCOMPARE(s->inputHint(), QStringLiteral("Want to change something? Type or say it…"));
         QVERIFY(!s->current());
         s->check();
         QCOMPARE(s->mode(), QStringLiteral("review"));
@@ -326,7 +337,7 @@ private slots:
         QCOMPARE(req.value("lang").toString(), QStringLiteral("en"));
         QVERIFY(req.value("now").toObject().isEmpty());
         QCOMPARE(req.value("open").toArray().size(), 10); // every field that is not a file
-        const Msg &fixed = s->messages()[s->messages().size() - 2];
+        const assistant::Msg &fixed = s->messages()[s->messages().size() - 2];
         QCOMPARE(fixed.kind, QStringLiteral("fixed"));
         QCOMPARE(fixed.text, QStringLiteral("✓ Full name: Tovin Belvan\n✓ Mobile: 9876543210\n✓ Email: tovin@example.in"));
         QCOMPARE(lastText(*s), QString()); // the next question itself
@@ -538,7 +549,7 @@ private slots:
         QVERIFY(rig->until([&] { return asking(*again, "name"); }));
         QVERIFY(again->answers().values.isEmpty());
         QVERIFY(!tovin->vault.values.contains(key));
-        for (const Msg &m : again->messages()) QVERIFY(!m.fresh);
+        for (const assistant::Msg &m : again->messages()) QVERIFY(!m.fresh);
     }
 
     void draftAge()
@@ -607,6 +618,38 @@ private slots:
             w->load();
             QVERIFY2(rig->until([&] { return w->languageChips(); }), bad);
         }
+    }
+
+    void memoryDraftsClearedWhenTheAccountChanges()
+    {
+        KeyRing ring(tovin->api.get(), &tovin->vault);
+        QuelStore store(tovin->api.get(), &ring);
+        store.userId = tovin->userId;
+        IlsenaFormState::followAccount(&store);
+        IlsenaFormState::Deps d{tovin->api.get(), nullptr, &rig->pacer, tovin->userId}; // memory drafts only
+        {
+            IlsenaFormState s(d, QJsonObject{{"id", "tailor-stitch"}});
+            s.load();
+            QVERIFY(rig->until([&] { return s.languageChips(); }));
+            s.chip(QStringLiteral("__lang:en"), QStringLiteral("English"));
+            QVERIFY(rig->until([&] { return asking(s, "cname"); }));
+            type(s, QStringLiteral("Tovin"));
+            QVERIFY(rig->until([&] { return asking(s, "garment"); }));
+            s.close();
+        }
+        emit store.changed(); // the same account: the draft stays
+        {
+            IlsenaFormState s(d, QJsonObject{{"id", "tailor-stitch"}});
+            s.load();
+            QVERIFY(rig->until([&] { return asking(s, "garment"); }));
+            s.close();
+        }
+        store.userId.clear(); // signed out
+        emit store.changed();
+        IlsenaFormState s(d, QJsonObject{{"id", "tailor-stitch"}});
+        s.load();
+        QVERIFY(rig->until([&] { return s.languageChips(); }));
+        QVERIFY(s.answers().values.isEmpty());
     }
 
     void summaryOfThirteen()
