@@ -1,5 +1,6 @@
 #include "assistant/js_pattern.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJSEngine>
 #include <QJSValue>
@@ -19,12 +20,23 @@ struct Engine {
     }
 };
 
+Engine *current = nullptr;
+
+// The engine lives until the application object goes, and is freed with it, so that
+// nothing of it runs later and nothing of it is left behind.
+void release()
+{
+    delete current;
+    current = nullptr;
+}
+
 Engine &engine()
 {
-    // Kept for the program's lifetime on the one thread that asks; reachable, never freed,
-    // so that nothing of the engine runs after the application object is gone.
-    static Engine *e = new Engine;
-    return *e;
+    if (!current) {
+        current = new Engine;
+        if (QCoreApplication::instance()) qAddPostRoutine(release);
+    }
+    return *current;
 }
 
 } // namespace
