@@ -424,6 +424,29 @@ private slots:
         QVERIFY(!s->changeChips());
     }
 
+    void correctionTimesOut()
+    {
+        auto s = start(QStringLiteral("tailor-stitch"), QStringLiteral("en"), QStringLiteral("English"));
+        QVERIFY(s);
+        type(*s, QStringLiteral("Tovin"));
+        QVERIFY(rig->until([&] { return asking(*s, "garment"); }));
+        rig->svc->delayHead(QStringLiteral("/api/web-services/tailor-stitch/ilsena-fix"), 1500);
+        type(*s, QStringLiteral("my name is wrong, change it"));
+        QVERIFY(rig->until([&] { return s->typing() && lastText(*s) == QStringLiteral("my name is wrong, change it"); }));
+        QTest::qWait(50);
+        rig->pacer.advance(14999);
+        QVERIFY(s->typing());
+        rig->pacer.advance(1);
+        QVERIFY(!s->typing());
+        QCOMPARE(lastText(*s), QStringLiteral("Which answer should I change? Tap it:"));
+        QVERIFY(s->changeChips());
+        // The late answer is dropped.
+        QVERIFY(rig->until([&] { return rig->svc->forms().fixRequests.size() == 1; }));
+        QTest::qWait(200);
+        QCOMPARE(lastText(*s), QStringLiteral("Which answer should I change? Tap it:"));
+        QCOMPARE(s->answers().values.value("cname"), QStringLiteral("Tovin"));
+    }
+
     void rescue()
     {
         auto s = start(QStringLiteral("17"), QStringLiteral("en"), QStringLiteral("English"));
