@@ -75,10 +75,10 @@ const QStringList &hindiNumbers()
 }
 
 // "word value word value ..." into pairs.
-QList<QPair<QString, int>> pairs(const QString &spec)
+QList<QPair<QString, int>> pairs(const QString &list)
 {
     QList<QPair<QString, int>> out;
-    const QStringList parts = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList parts = list.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.append({parts[i], parts[i + 1].toInt()});
     return out;
 }
@@ -296,10 +296,10 @@ const QHash<QChar, QString> &consonants()
 {
     static const QHash<QChar, QString> t = [] {
         QHash<QChar, QString> m;
-        const QString spec = QStringLiteral(
+        const QString list = QStringLiteral(
             "क k ख kh ग g घ gh ङ n च ch छ chh ज j झ jh ञ n ट t ठ th ड d ढ dh ण n त t थ th द d ध dh न n "
             "प p फ ph ब b भ bh म m य y र r ल l व v श sh ष sh स s ह h ळ l");
-        const QStringList p = spec.split(QLatin1Char(' '));
+        const QStringList p = list.split(QLatin1Char(' '));
         for (qsizetype i = 0; i + 1 < p.size(); i += 2) m.insert(p[i][0], p[i + 1]);
         return m;
     }();

@@ -66,7 +66,7 @@ private slots:
         auto s = rig->open(*tovin, QStringLiteral("tailor-stitch"));
         s->load();
         QVERIFY(rig->until([&] { return s->languageChips(); }));
-        QCOMPARE(rig->svc->forms().formLangs.size(), 0); // the form path carries lang in its query
+        QCOMPARE(rig->svc->forms().formLangs, QStringList{"en"});
         QCOMPARE(s->messages().size(), 1);
         QCOMPARE(lastText(*s), QStringLiteral("Namaste! 🙏 Main Ilsena hoon.\nKis bhasha me baat karein? · किस भाषा में बात करें? · Which language shall we talk in?"));
         QCOMPARE(s->upperChips().size(), 3);
@@ -218,6 +218,7 @@ private slots:
         QCOMPARE(lastBold(*s), QStringLiteral("Full name *"));
         QCOMPARE(lastText(*s, 1), QStringLiteral("ठीक है — अब हिन्दी में बात करते हैं 🙂"));
         QCOMPARE(IlsenaFormState::rememberedLanguage(), QStringLiteral("hi"));
+        QCOMPARE(rig->svc->forms().formLangs, QStringList{"en"}); // the form is not fetched again
         // Hindi answers in a Hindi conversation; a name typed in Devanagari is written in Latin letters.
         type(*s, QStringLiteral("तोविन बेलवन"));
         QVERIFY(rig->until([&] { return asking(*s, "father"); }));
@@ -706,8 +707,7 @@ private slots:
         s->load();
         QVERIFY(rig->until([&] { return s->loadError().has_value(); }));
         QCOMPARE(*s->loadError(), QStringLiteral("This service is not available."));
-        QVERIFY(rig->svc->requestPaths().contains(QStringLiteral("/api/web-services/no-such%2Fservice?lang=en")) ||
-                rig->svc->requestPaths().contains(QStringLiteral("/api/web-services/no-such%2Fservice")));
+        QVERIFY(rig->svc->requestPaths().contains(QStringLiteral("/api/web-services/no-such%2Fservice"))); // one segment
         auto info = rig->open(*tovin, QStringLiteral("info-desk"));
         info->load();
         QVERIFY(rig->until([&] { return info->form().has_value(); }));

@@ -122,13 +122,16 @@ void Forms::setForm(const QJsonObject &form)
 
 bool Forms::owns(const QString &path) { return path.startsWith(QLatin1String("/api/web-services/")); }
 
-FormsAnswer Forms::answer(const QByteArray &method, const QString &path, const QByteArray &body)
+FormsAnswer Forms::answer(const QByteArray &method, const QString &path, const QUrlQuery &query, const QByteArray &body)
 {
     const QStringList parts = path.mid(QStringLiteral("/api/web-services/").size()).split(QLatin1Char('/'));
     const QString id = QUrl::fromPercentEncoding(parts.value(0).toUtf8());
     if (!forms_.contains(id)) return {404, json({{"error", "This service is not available."}})};
     const QJsonObject &form = forms_[id];
-    if (parts.size() == 1 && method == "GET") return {200, json(form)};
+    if (parts.size() == 1 && method == "GET") {
+        formLangs.append(query.queryItemValue(QStringLiteral("lang")));
+        return {200, json(form)};
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (parts.size() == 2 && method == "POST" && doc.isObject()) {
         if (parts[1] == QLatin1String("ilsena-help")) {

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrlQuery>
 
 namespace quel::service {
 
@@ -22,7 +23,7 @@ public:
     Forms(); // with the demo services below
 
     static bool owns(const QString &path);
-    FormsAnswer answer(const QByteArray &method, const QString &path, const QByteArray &body);
+    FormsAnswer answer(const QByteArray &method, const QString &path, const QUrlQuery &query, const QByteArray &body);
 
     // A service's form description under its "id" (text or number).
     void setForm(const QJsonObject &form);

@@ -415,7 +415,7 @@ struct LocalService::Impl {
             return;
         } else if (Forms::owns(p)) {
             if (signedIn(r)) {
-                const FormsAnswer a = forms.answer(r.method, p, r.body);
+                const FormsAnswer a = forms.answer(r.method, p, r.query, r.body);
                 write(r, a.status, a.body);
             }
             return;
