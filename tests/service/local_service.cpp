@@ -4,6 +4,7 @@
 #include "service/keys_state.h"
 #include "service/messages.h"
 #include "service/chats.h"
+#include "service/forms.h"
 #include "service/run_certs.h"
 #include "service/sites_feed_video.h"
 
@@ -167,6 +168,7 @@ struct LocalService::Impl {
     QTimer keepAlive;
     std::unique_ptr<Accounts> accounts;
     SitesFeedVideo *extras = nullptr;
+    Forms forms;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -417,6 +419,12 @@ struct LocalService::Impl {
             if (User *u = signedIn(r)) {
                 const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
                 write(r, a.status, a.body, a.type);
+            }
+            return;
+        } else if (Forms::owns(p)) {
+            if (signedIn(r)) {
+                const FormsAnswer a = forms.answer(r.method, p, r.query, r.body);
+                write(r, a.status, a.body);
             }
             return;
         } else if (SitesFeedVideo::owns(p)) {
@@ -789,6 +797,7 @@ void LocalService::setKeepAliveInterval(int ms)
 QStringList LocalService::requestPaths() const { return d->paths; }
 
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
+Forms &LocalService::forms() { return d->forms; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

@@ -22,6 +22,7 @@ class KeysState;
 class Messages;
 class Chats;
 class SitesFeedVideo;
+class Forms;
 
 struct Options {
     bool tls = true;
@@ -90,6 +91,8 @@ public:
     Accounts &accounts();
     // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
     SitesFeedVideo &sitesFeedVideo();
+    // Order forms of the form assistant with its help and correction paths (forms.h).
+    Forms &forms();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
