@@ -1,5 +1,6 @@
 #include "shell/main.h"
 
+#include "assistant/ilsena.h"
 #include "calls/call.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
@@ -123,6 +124,9 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 8. The call manager.
     Calls::start(run->store, run->navigator);
+
+    // The assistant's drafts in memory belong to the account signed in.
+    IlsenaFormState::followAccount(run->store);
 
     // 9. The update check.
     setMakerSite(run->api->settings().siteUrl);
