@@ -126,7 +126,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
     Calls::start(run->store, run->navigator);
 
     // The assistant's drafts in memory belong to the account signed in.
-    IlsenaFormState::followAccount(run->store);
+    assistant::IlsenaFormState::followAccount(run->store);
 
     // 9. The update check.
     setMakerSite(run->api->settings().siteUrl);
