@@ -201,7 +201,11 @@ struct LocalService::Impl {
     {
         if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) return;
         if (r.loseAnswer) {
-            r.socket->abort();
+            // The head and the start of a body that never ends: the client cannot
+            // take it for an unanswered request and send it again by itself.
+            r.socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nContent-Length: "
+                            + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body.left(body.size() / 2));
+            r.socket->disconnectFromHost();
             return;
         }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
