@@ -121,6 +121,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
     QFETCH(QString, how);
     Road road;
     road.svc.setReplayKept(0); // the catch-up is the only way back
+    road.b1->api->limits.liveIdle = 120s; // no reconnection (and its catch-up) by silence
     road.b1->api->limits.head = 600ms;
     road.b1->api->limits.body = 600ms;
     road.b1->store->roadTimes.retryStep = 50ms;
@@ -138,7 +139,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
     else if (how == QLatin1String("delay")) road.svc.delayHead(path, 2000);
     else road.svc.stallBody(path);
     *road.b1->hold = false;
-    QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }, 15000));
+    QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }, 10000));
     bool ordered = false;
     QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"one", "two", "three"}));
     QVERIFY(ordered);
@@ -290,7 +291,7 @@ void TestRoadFaults::rawControlCharactersMakeNoData()
     // A data payload split across two data lines inside a string: joined, the
     // string holds a raw line feed, which is not JSON.
     road.svc.sendRaw(road.bela, QStringLiteral("event: react\ndata: {\"chat\":\"%1\",\"msg\":\"%2\",\"user\":\"%3\",\"emoji\":\"a\ndata: b\"}\n\n")
-                                    .arg(road.chat, target.id, road.asha)
+                                    .arg(road.chat, target.id, QStringLiteral("u-someone"))
                                     .toUtf8());
     // Asha's real reaction comes after it.
     const auto mine = road.a1->withText("react to me");
