@@ -1,6 +1,7 @@
 // The live line's text rules: every row is fed whole, cut in two at every byte,
 // and byte by byte; the events must be the same every time.
 #include "core/live.h"
+#include "core/api_private.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +114,105 @@ private slots:
         QCOMPARE(p.feed("\n", out), 0); // the LF of that CRLF ends nothing new
         QCOMPARE(p.feed(":ping\n\n", out), 2);
         QCOMPARE(out.size(), 2);
+    }
+
+    void eventsBeforeABadLineAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("bad byte") << QByteArray("id: 1\ndata: 1\n\n: p\ndata: \xFF\n\ndata: 3\n\n");
+        QTest::newRow("cut character before a line end") << QByteArray("id: 1\ndata: 1\n\n: p\ndata: \xE2\x82\ndata: 3\n\n");
+        QTest::newRow("surrogate") << QByteArray("id: 1\ndata: 1\n\n: p\nevent: \xED\xA0\x80\n\n");
+    }
+
+    void eventsBeforeABadLineAreKept()
+    {
+        // However the bytes are cut into reads, what came before the bad line is
+        // delivered and nothing after it.
+        QFETCH(QByteArray, input);
+        const QStringList expected{"1|message|1", "|ping|<none>"};
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            LiveParser p;
+            QList<LiveEvent> out;
+            bool failed = false;
+            try {
+                p.feed(input.left(cut), out);
+                p.feed(input.mid(cut), out);
+            } catch (const StreamError &) {
+                failed = true;
+            }
+            QStringList got;
+            for (const auto &e : out) got << show(e);
+            if (!failed || got != expected)
+                QFAIL(qPrintable(QStringLiteral("cut at %1: %2").arg(cut).arg(got.join(QLatin1String(" / ")))));
+        }
+    }
+
+    void aLineHasABound_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("at the bound") << LiveParser::kLineMax << true << false;
+        QTest::newRow("past the bound") << LiveParser::kLineMax + 1 << true << true;
+        QTest::newRow("past the bound, never ended") << LiveParser::kLineMax + 1 << false << true;
+    }
+
+    void aLineHasABound()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, ended);
+        QFETCH(bool, fails);
+        QByteArray line = "data:" + QByteArray(size - 5, '7');
+        if (ended) line += "\n\n";
+        for (const qsizetype chunk : {qsizetype(65536), line.size()}) {
+            LiveParser p;
+            QList<LiveEvent> out;
+            bool failed = false;
+            try {
+                for (qsizetype at = 0; at < line.size(); at += chunk) p.feed(QByteArrayView(line).sliced(at, qMin(chunk, line.size() - at)), out);
+            } catch (const StreamError &) {
+                failed = true;
+            }
+            QCOMPARE(failed, fails);
+            QCOMPARE(out.size(), fails || !ended ? 0 : 1);
+        }
+    }
+
+    void aByteOrderMarkLeadsNothing()
+    {
+        QCOMPARE(parse({QByteArray("\xEF\xBB\xBFid: 2\ndata: 1\n\n")}), QStringList{"2|message|1"});
+        QCOMPARE(parse({QByteArray("\xEF\xBB"), QByteArray("\xBF" "data: 1\n\n")}), QStringList{"|message|1"});
+    }
+
+    void jsonIsStrict_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected"); // compact JSON, or <none>
+        QTest::newRow("object") << QByteArray(" {\"a\": [1, \"x\"]}\n") << R"({"a":[1,"x"]})";
+        QTest::newRow("bare number") << QByteArray("42") << "42";
+        QTest::newRow("bare string") << QByteArray("\"hi\"") << R"("hi")";
+        QTest::newRow("escaped line feed") << QByteArray(R"({"t":"a\nb"})") << R"({"t":"a\nb"})";
+        QTest::newRow("escaped backslash then quote") << QByteArray(R"(["a\\", "b"])") << R"(["a\\","b"])";
+        QTest::newRow("line feed between values") << QByteArray("{\"a\":\n1}") << R"({"a":1})";
+        QTest::newRow("raw line feed in a string") << QByteArray("{\"t\":\"a\nb\"}") << "<none>";
+        QTest::newRow("raw tab in a string") << QByteArray("[\"a\tb\"]") << "<none>";
+        QTest::newRow("raw NUL in a string") << QByteArray("[\"a\0b\"]", 7) << "<none>";
+        QTest::newRow("raw U+001F in a bare string") << QByteArray("\"\x1F\"") << "<none>";
+        QTest::newRow("raw CR in a key") << QByteArray("{\"a\rb\":1}") << "<none>";
+        QTest::newRow("escape of a raw line feed") << QByteArray("[\"a\\\nb\"]") << "<none>";
+        QTest::newRow("two values") << QByteArray("{} {}") << "<none>";
+        QTest::newRow("empty") << QByteArray(" \n") << "<none>";
+        QTest::newRow("not JSON") << QByteArray("hello") << "<none>";
+    }
+
+    void jsonIsStrict()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
+        const QJsonValue v = decodeJson(text);
+        LiveEvent e;
+        e.data = v;
+        QCOMPARE(show(e).section(QLatin1Char('|'), 2), expected);
     }
 
     void failureStopsAtTheBadChunk()
