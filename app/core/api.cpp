@@ -14,6 +14,7 @@
 #include <QSslCertificate>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstring>
 
 namespace quel {
 
@@ -41,9 +42,16 @@ bool rawControlInString(const QByteArray &text)
 {
     const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
     const unsigned char *end = begin + text.size();
-    unsigned char low = 0xFF;
-    for (const unsigned char *p = begin; p < end; ++p) low = std::min(low, *p);
-    if (low >= 0x20) return false; // the common case: nothing to look at
+    // The common case has no byte below 0x20 at all: look eight bytes at a time.
+    const unsigned char *q = begin;
+    bool any = false;
+    for (; end - q >= 8 && !any; q += 8) {
+        quint64 x;
+        std::memcpy(&x, q, 8);
+        any = ((x - 0x2020202020202020ULL) & ~x & 0x8080808080808080ULL) != 0;
+    }
+    for (; q < end && !any; ++q) any = *q < 0x20;
+    if (!any) return false;
     bool inString = false;
     for (const unsigned char *p = begin; p < end; ++p) {
         const unsigned char c = *p;

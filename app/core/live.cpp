@@ -135,37 +135,44 @@ void LiveParser::line(QByteArrayView text, QList<LiveEvent> &out)
         if (!data_.isEmpty()) {
             LiveEvent e;
             if (!id_.isEmpty()) e.id = QString::fromUtf8(id_);
-            if (name_ != lastName_) {
-                lastName_ = name_;
-                lastNameText_ = QString::fromUtf8(name_);
+            if (named_) {
+                if (name_ != lastName_) {
+                    lastName_ = name_;
+                    lastNameText_ = QString::fromUtf8(name_);
+                }
+                e.event = lastNameText_;
             }
-            e.event = lastNameText_;
             e.data = decodeJson(data_);
             out.append(std::move(e));
         }
         id_.resize(0);
-        name_ = QByteArrayLiteral("message");
+        named_ = false;
         data_.resize(0);
         return;
     }
-    if (text.front() == ':') {
+    const char *const p = text.data();
+    if (p[0] == ':') {
         LiveEvent ping;
         ping.event = QStringLiteral("ping");
         out.append(std::move(ping));
         return;
     }
-    const qsizetype colon = text.indexOf(':');
-    const QByteArrayView field = colon < 0 ? text : text.first(colon);
-    QByteArrayView value = colon < 0 ? QByteArrayView() : text.sliced(colon + 1);
-    if (value.startsWith(' ')) value = value.sliced(1);
-    if (field == "id") {
-        id_ = value.toByteArray();
-    } else if (field == "event") {
-        name_ = value.toByteArray();
-    } else if (field == "data") {
+    const char *colon = static_cast<const char *>(std::memchr(p, ':', size_t(text.size())));
+    const qsizetype fieldSize = colon ? colon - p : text.size();
+    QByteArrayView value = colon ? text.sliced(fieldSize + 1) : QByteArrayView();
+    if (!value.isEmpty() && value.front() == ' ') value = value.sliced(1);
+    // Field names compared by hand: they are short and few.
+    if (fieldSize == 4 && std::memcmp(p, "data", 4) == 0) {
         if (data_.size() + value.size() + 1 > kLineMax) throw StreamError(kTooLong);
         if (!data_.isEmpty()) data_ += '\n';
-        data_ += value;
+        data_.append(value.data(), value.size());
+    } else if (fieldSize == 2 && p[0] == 'i' && p[1] == 'd') {
+        id_.resize(0);
+        id_.append(value.data(), value.size());
+    } else if (fieldSize == 5 && std::memcmp(p, "event", 5) == 0) {
+        name_.resize(0);
+        name_.append(value.data(), value.size());
+        named_ = true;
     }
 }
 

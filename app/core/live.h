@@ -32,8 +32,10 @@ private:
     QByteArray pending_;   // bytes of the line not yet ended
     bool afterCR_ = false; // the last line ended with CR: a following LF belongs to it
     bool first_ = true;    // no line ended yet (a byte-order mark may lead)
+    // The event being built. The buffers keep their room from one event to the next.
     QByteArray id_;
-    QByteArray name_ = QByteArrayLiteral("message");
+    QByteArray name_;
+    bool named_ = false; // an event line came; else the name is "message"
     QByteArray data_;
     // The last id and name turned into text, so a run of events shares them.
     QByteArray lastName_ = QByteArrayLiteral("message");
