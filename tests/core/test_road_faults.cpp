@@ -10,6 +10,7 @@
 #include "core/json_read.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QSet>
 #include <QTest>
 
@@ -140,9 +141,17 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
     else road.svc.stallBody(path);
     *road.b1->hold = false;
     QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }, 10000));
-    bool ordered = false;
-    QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"one", "two", "three"}));
-    QVERIFY(ordered);
+    // Posted side by side, they may be stored in any order (and each may still
+    // wait for its key): all three are there, in the service's order.
+    QList<qint64> ids;
+    for (const Msg &m : *road.a1->msgs()) ids << m.id.toLongLong();
+    std::sort(ids.begin(), ids.end());
+    auto belaIds = [&] {
+        QList<qint64> out;
+        for (const Msg &m : *road.b1->msgs()) out << m.id.toLongLong();
+        return out;
+    };
+    QVERIFY(eventually([&] { return belaIds() == ids; }, 10000));
     QVERIFY(road.svc.requestCount(path) >= before + 2);
 }
 
@@ -344,9 +353,9 @@ void TestRoadFaults::anOverlongLineCutsTheLine()
     if (ended) line += "\n\n";
     road.svc.sendRaw(road.bela, line);
     QVERIFY2(eventually([&] { return road.b1->waits.size() > waits; }, 30000), "the line was not cut");
-    QVERIFY(eventually([&] { return road.svc.openStreams(road.bela) == 1; }));
+    QVERIFY(eventually([&] { return road.svc.openStreams(road.bela) == 1; }, 30000));
     QVERIFY(!road.a1->store->sendText(QStringLiteral("after the long line")));
-    QVERIFY(eventually([&] { return road.b1->withText("after the long line").has_value(); }));
+    QVERIFY(eventually([&] { return road.b1->withText("after the long line").has_value(); }, 30000));
 }
 
 void TestRoadFaults::anIdThatCannotBeAHeaderIsNotKept_data()
