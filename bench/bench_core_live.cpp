@@ -33,18 +33,21 @@ void parseStream(benchmark::State &state)
     qint64 events = 0;
     for (auto _ : state) {
         quel::LiveParser parser;
+        // As the live line takes them: the events of one read are handed on
+        // before the next read is parsed.
         QList<quel::LiveEvent> out;
-        out.reserve(2300);
-        for (qsizetype at = 0; at < stream.size(); at += chunk)
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
             parser.feed(QByteArrayView(stream.constData() + at, qMin(chunk, stream.size() - at)), out);
+            events += out.size();
+            benchmark::DoNotOptimize(out.data());
+            out.clear();
+        }
         parser.finish();
-        events += out.size();
-        benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(state.iterations() * stream.size());
     state.counters["events"] = benchmark::Counter(double(events), benchmark::Counter::kIsRate);
 }
-BENCHMARK(parseStream)->Arg(1)->Arg(64)->Arg(1400)->Arg(16384)->Arg(1 << 30)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseStream)->Arg(1)->Arg(64)->Arg(1400)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 // The floor: lines found with memchr, data lines joined, each event's data parsed
 // by QJsonDocument; no UTF-8 check, no other field, no event record.

@@ -28,19 +28,21 @@ bool isUtf8(QByteArrayView bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const unsigned char *end = p + bytes.size();
     while (p < end) {
-        // Plain ASCII eight bytes at a time.
+        // Plain ASCII eight bytes at a time, the short tail in one load too.
         while (end - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);
             if (word & 0x8080808080808080ULL) break;
             p += 8;
         }
+        if (end - p < 8) {
+            quint64 word = 0;
+            std::memcpy(&word, p, size_t(end - p));
+            if (!(word & 0x8080808080808080ULL)) return true;
+        }
+        while (p < end && *p < 0x80) ++p;
         if (p >= end) break;
         const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
         int more;
         unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
@@ -136,7 +138,8 @@ void LiveParser::line(QByteArrayView text, QList<LiveEvent> &out)
             LiveEvent e;
             if (!id_.isEmpty()) e.id = QString::fromUtf8(id_);
             if (named_) {
-                if (name_ != lastName_) {
+                if (name_.size() != lastName_.size()
+                    || std::memcmp(name_.constData(), lastName_.constData(), size_t(name_.size())) != 0) {
                     lastName_ = name_;
                     lastNameText_ = QString::fromUtf8(name_);
                 }

@@ -343,7 +343,9 @@ QCoro::Task<void> QuelStore::catchUpPass(quint64 turn)
         auto has = [&](const ChatView *w) {
             return std::any_of(w->msgs.cbegin(), w->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
         };
-        if (has(v)) continue;
+        // A message taken back that is not shown was removed by its change: it
+        // stays away.
+        if (m.deleted || has(v)) continue;
         co_await self->openMsg(m, true);
         if (!self) co_return;
         v = self->viewOf(turn);

@@ -67,6 +67,7 @@ private slots:
     void aFailedCatchUpIsTriedAgain_data();
     void aFailedCatchUpIsTriedAgain();
     void aMessageBehindAGarbledEventComesBack();
+    void aTakenBackMessageStaysAwayAfterACatchUp();
     void aStalledDownloadEndsAndIsTriedAgain_data();
     void aStalledDownloadEndsAndIsTriedAgain();
     void aLostAnswerDoesNotLeaveNotSent();
@@ -135,7 +136,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
 
     const QString path = messagesPath(road);
     const int before = road.svc.requestCount(path);
-    if (how == QLatin1String("refuse")) road.svc.refuse(path);
+    if (how == QLatin1String("refuse")) road.svc.refuse(path, 3); // Qt itself tries a closed connection again
     else if (how == QLatin1String("503")) road.svc.failWith(path, 503, "{\"error\":\"Busy.\"}", 2);
     else if (how == QLatin1String("delay")) road.svc.delayHead(path, 2000);
     else road.svc.stallBody(path);
@@ -176,6 +177,33 @@ void TestRoadFaults::aMessageBehindAGarbledEventComesBack()
     QVERIFY(eventually([&] { return road.b1->withText("garbled on the way").has_value(); }));
     bool ordered = false;
     QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"first", "garbled on the way", "after it"}));
+    QVERIFY(ordered);
+}
+
+void TestRoadFaults::aTakenBackMessageStaysAwayAfterACatchUp()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    for (const char *t : {"stays", "taken back", "stays too"}) {
+        QVERIFY(!road.a1->store->sendText(QString::fromLatin1(t)));
+        QVERIFY(eventually([&] { return road.b1->withText(QString::fromLatin1(t)).has_value(); }));
+    }
+    const auto gone = test::run(road.a1->store->takeBack(*road.a1->withText("taken back")));
+    QVERIFY(gone.ok());
+    QVERIFY(!*gone.value);
+    QVERIFY(eventually([&] { return road.b1->msgs()->size() == 2; }));
+
+    // A reconnection's catch-up pages over it: it does not come back.
+    const qsizetype waits = road.b1->waits.size();
+    road.svc.closeStreams(road.bela, true);
+    QVERIFY(eventually([&] { return road.b1->waits.size() > waits && road.svc.openStreams(road.bela) == 1; }));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("after")));
+    QVERIFY(eventually([&] { return road.b1->withText("after").has_value(); }));
+    QTest::qWait(100);
+    bool ordered = false;
+    QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"stays", "stays too", "after"}));
     QVERIFY(ordered);
 }
 
