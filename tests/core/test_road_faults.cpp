@@ -70,6 +70,8 @@ private slots:
     void aTakenBackMessageStaysAwayAfterACatchUp();
     void aStalledDownloadEndsAndIsTriedAgain_data();
     void aStalledDownloadEndsAndIsTriedAgain();
+    void aStalledBodyFailsAsALostConnection_data();
+    void aStalledBodyFailsAsALostConnection();
     void aLostAnswerDoesNotLeaveNotSent();
     void sendingAgainWhatTheServiceHasPostsNothing();
     void rawControlCharactersMakeNoData();
@@ -259,6 +261,49 @@ void TestRoadFaults::aStalledDownloadEndsAndIsTriedAgain()
     QVERIFY(eventually([&] { return QCoro::waitFor(look()).has_value(); }, 10000));
     QCOMPARE(QCoro::waitFor(look()), std::optional<QByteArray>(jpeg));
     QCOMPARE(road.svc.requestCount(path), 2);
+}
+
+void TestRoadFaults::aStalledBodyFailsAsALostConnection_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("tls");
+    for (const bool tls : {true, false}) {
+        const char *scheme = tls ? "https" : "http";
+        QTest::addRow("%s: bytes, line stays open", scheme) << false << false << tls;
+        QTest::addRow("%s: voice sample, line stays open", scheme) << true << false << tls;
+    }
+    // (Over plain HTTP Qt 6.4 may take a chunked body closed early for a whole one.)
+    QTest::newRow("https: bytes, closed inside a chunk-size line") << false << true << true;
+    QTest::newRow("https: voice sample, closed inside a chunk-size line") << true << true << true;
+}
+
+void TestRoadFaults::aStalledBodyFailsAsALostConnection()
+{
+    QFETCH(bool, post);
+    QFETCH(bool, close);
+    QFETCH(bool, tls);
+    service::Options o;
+    o.tls = tls;
+    Road road(o);
+    road.b1->api->limits.streamIdle = 400ms;
+    const QString path = post ? QStringLiteral("/api/video/voice") : QStringLiteral("/api/quel/media/k1");
+    road.svc.stallBody(path, close);
+    QCoro::Task<QByteArray> task = post ? road.b1->api->postBytes(QJsonObject{{"text", "hello"}}) : road.b1->api->bytes(path);
+    std::optional<test::Outcome<QByteArray>> got;
+    auto watch = [&]() -> QCoro::Task<void> { got = co_await test::capture<QByteArray>(std::move(task)); };
+    QCoro::Task<void> watching = watch();
+    QVERIFY2(eventually([&] { return got.has_value(); }, 15000), "the stalled body never ended");
+    QVERIFY(!got->ok());
+    if (close && !got->error) {
+        // Qt saw the close this time: the failure passes as it came.
+        QCOMPARE(got->other, QStringLiteral("stream"));
+    } else {
+        QVERIFY(got->error);
+        QCOMPARE(got->error->status, 0);
+        QCOMPARE(got->error->message, QStringLiteral("The connection was lost. Please try again."));
+    }
+    QCoro::waitFor(std::move(watching));
 }
 
 void TestRoadFaults::aLostAnswerDoesNotLeaveNotSent()
