@@ -48,6 +48,15 @@ QStringList textsInOrder(const Gadget &g, bool *ordered)
     return out;
 }
 
+// Keep-alive comments well inside the test's idle limit: no line ends by
+// silence unless a test makes it.
+service::Options kept()
+{
+    service::Options o;
+    o.keepAliveMs = 500;
+    return o;
+}
+
 // Bela's line goes down and stays down until `hold` is released.
 bool belaOffline(Road &road)
 {
@@ -84,7 +93,7 @@ private slots:
 
 void TestRoadFaults::aLongOutageComesBackWholeAndInOrder()
 {
-    Road road;
+    Road road(kept());
     road.svc.setReplayKept(10); // far fewer than Bela misses
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
@@ -123,7 +132,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain_data()
 void TestRoadFaults::aFailedCatchUpIsTriedAgain()
 {
     QFETCH(QString, how);
-    Road road;
+    Road road(kept());
     road.svc.setReplayKept(0); // the catch-up is the only way back
     road.b1->api->limits.liveIdle = 120s; // no reconnection (and its catch-up) by silence
     road.b1->api->limits.head = 600ms;
@@ -160,7 +169,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
 
 void TestRoadFaults::aMessageBehindAGarbledEventComesBack()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -184,7 +193,7 @@ void TestRoadFaults::aMessageBehindAGarbledEventComesBack()
 
 void TestRoadFaults::aTakenBackMessageStaysAwayAfterACatchUp()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -223,7 +232,7 @@ void TestRoadFaults::aStalledDownloadEndsAndIsTriedAgain()
 {
     QFETCH(QString, what);
     QFETCH(bool, close);
-    Road road;
+    Road road(kept());
     road.b1->api->limits.streamIdle = 500ms;
     QVERIFY(road.startAll());
     const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(2000, 'j');
@@ -283,7 +292,7 @@ void TestRoadFaults::aStalledBodyFailsAsALostConnection()
     QFETCH(bool, post);
     QFETCH(bool, close);
     QFETCH(bool, tls);
-    service::Options o;
+    service::Options o = kept();
     o.tls = tls;
     Road road(o);
     road.b1->api->limits.streamIdle = 400ms;
@@ -308,7 +317,7 @@ void TestRoadFaults::aStalledBodyFailsAsALostConnection()
 
 void TestRoadFaults::aLostAnswerDoesNotLeaveNotSent()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -330,7 +339,7 @@ void TestRoadFaults::aLostAnswerDoesNotLeaveNotSent()
 
 void TestRoadFaults::sendingAgainWhatTheServiceHasPostsNothing()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -362,7 +371,7 @@ void TestRoadFaults::sendingAgainWhatTheServiceHasPostsNothing()
 
 void TestRoadFaults::rawControlCharactersMakeNoData()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -389,7 +398,7 @@ void TestRoadFaults::rawControlCharactersMakeNoData()
 
 void TestRoadFaults::eventsBeforeMalformedBytesArrive()
 {
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
@@ -416,7 +425,7 @@ void TestRoadFaults::anOverlongLineCutsTheLine_data()
 void TestRoadFaults::anOverlongLineCutsTheLine()
 {
     QFETCH(bool, ended);
-    Road road;
+    Road road(kept());
     road.b1->api->limits.liveIdle = 120s; // the idle limit is not what ends it
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
@@ -444,14 +453,13 @@ void TestRoadFaults::anIdThatCannotBeAHeaderIsNotKept_data()
 void TestRoadFaults::anIdThatCannotBeAHeaderIsNotKept()
 {
     QFETCH(QByteArray, id);
-    Road road;
+    Road road(kept());
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
     QVERIFY(!road.a1->store->sendText(QStringLiteral("a good id")));
     QVERIFY(eventually([&] { return road.b1->withText("a good id").has_value(); }));
-    const QString good = road.b1->store->lastEventId;
-    QVERIFY(!good.isEmpty());
+    QVERIFY(json::integerOfText(road.b1->store->lastEventId).has_value());
 
     // Asha's typing comes with an id no header can carry; it still shows.
     const QByteArray typing = "id: " + id + "\nevent: typing\ndata: "
@@ -459,11 +467,17 @@ void TestRoadFaults::anIdThatCannotBeAHeaderIsNotKept()
         + "\n\n";
     road.svc.sendRaw(road.bela, typing);
     QVERIFY(eventually([&] { return road.b1->store->view->typingUntil > 0; }));
-    QCOMPARE(road.b1->store->lastEventId, good);
+    QVERIFY(json::integerOfText(road.b1->store->lastEventId).has_value());
+    QTest::qWait(100); // receipts may still bring events of their own
+    const QString good = road.b1->store->lastEventId;
 
     // The reconnection goes out with the last good id, and the line works on.
+    const qsizetype waits = road.b1->waits.size();
+    const int lines = road.svc.requestCount(kStream);
     road.svc.closeStreams(road.bela, true);
-    QVERIFY(eventually([&] { return road.svc.requestCount(kStream) >= 4 && road.svc.openStreams(road.bela) == 1; }));
+    QVERIFY(eventually([&] {
+        return road.b1->waits.size() > waits && road.svc.requestCount(kStream) > lines && road.svc.openStreams(road.bela) == 1;
+    }));
     QCOMPARE(road.svc.lastRequestHeaders(kStream, "last-event-id"), QList<QByteArray>{good.toUtf8()});
     QVERIFY(!road.a1->store->sendText(QStringLiteral("after reconnecting")));
     QVERIFY(eventually([&] { return road.b1->withText("after reconnecting").has_value(); }));
