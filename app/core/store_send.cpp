@@ -216,13 +216,11 @@ QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, 
     // The newest stored message in front of the echo: the service's copy of the
     // echo, if it has one, is newer.
     std::optional<qint64> anchor;
-    if (again)
-        if (ChatView *v = target())
-            for (qsizetype i = v->msgs.size() - 1; i >= 0; --i) {
-                const Msg &x = v->msgs.at(i);
-                if (&x == found) anchor.reset();
-                else if (!anchor) anchor = json::integerOfText(x.id);
-            }
+    if (ChatView *v = again ? target() : nullptr) {
+        qsizetype i = v->msgs.size() - 1;
+        while (i >= 0 && &v->msgs.at(i) != found) --i;
+        while (--i >= 0 && !anchor) anchor = json::integerOfText(v->msgs.at(i).id);
+    }
 
     std::optional<ApiError> failure;
     bool otherFailure = false;
