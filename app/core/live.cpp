@@ -2,6 +2,8 @@
 
 #include "core/api_private.h"
 
+#include <QtEndian>
+#include <QtAlgorithms>
 #include <cstring>
 #include <exception>
 
@@ -12,13 +14,43 @@ namespace {
 const QString kMalformed = QStringLiteral("malformed UTF-8");
 const QString kTooLong = QStringLiteral("line too long");
 
-// The first CR or LF in [p, end), or nullptr.
+// The first CR or LF in [p, end), or nullptr. Most lines are short: the first
+// bytes are looked at eight at a time for either, the rest of a long line with memchr.
 const char *lineEnd(const char *p, const char *end)
 {
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    for (int n = 0; n < 16 && end - p >= 8; ++n, p += 8) {
+        const quint64 x = qFromLittleEndian<quint64>(p);
+        const quint64 lf = x ^ (ones * '\n');
+        const quint64 cr = x ^ (ones * '\r');
+        // A zero byte in lf or cr is a line end; the lowest flag is the first one.
+        const quint64 hit = ((lf - ones) & ~lf & highs) | ((cr - ones) & ~cr & highs);
+        if (hit) return p + (qCountTrailingZeroBits(hit) >> 3);
+    }
+    if (end - p < 8) {
+        for (; p < end; ++p)
+            if (*p == '\n' || *p == '\r') return p;
+        return nullptr;
+    }
     const char *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
     const char *upTo = nl ? nl : end;
     const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(upTo - p)));
     return cr ? cr : nl;
+}
+
+// Replaces or extends a buffer that keeps its room between events.
+void setBytes(QByteArray &to, QByteArrayView from)
+{
+    to.resize(from.size());
+    if (!from.isEmpty()) std::memcpy(to.data(), from.data(), size_t(from.size()));
+}
+
+void addBytes(QByteArray &to, QByteArrayView from)
+{
+    const qsizetype at = to.size();
+    to.resize(at + from.size());
+    if (!from.isEmpty()) std::memcpy(to.data() + at, from.data(), size_t(from.size()));
 }
 
 } // namespace
@@ -160,21 +192,20 @@ void LiveParser::line(QByteArrayView text, QList<LiveEvent> &out)
         out.append(std::move(ping));
         return;
     }
-    const char *colon = static_cast<const char *>(std::memchr(p, ':', size_t(text.size())));
-    const qsizetype fieldSize = colon ? colon - p : text.size();
-    QByteArrayView value = colon ? text.sliced(fieldSize + 1) : QByteArrayView();
+    // Field names are short: look for the colon by hand.
+    const qsizetype n = text.size();
+    qsizetype fieldSize = 0;
+    while (fieldSize < n && p[fieldSize] != ':') ++fieldSize;
+    QByteArrayView value = fieldSize < n ? text.sliced(fieldSize + 1) : QByteArrayView();
     if (!value.isEmpty() && value.front() == ' ') value = value.sliced(1);
-    // Field names compared by hand: they are short and few.
     if (fieldSize == 4 && std::memcmp(p, "data", 4) == 0) {
         if (data_.size() + value.size() + 1 > kLineMax) throw StreamError(kTooLong);
-        if (!data_.isEmpty()) data_ += '\n';
-        data_.append(value.data(), value.size());
+        if (!data_.isEmpty()) addBytes(data_, "\n");
+        addBytes(data_, value);
     } else if (fieldSize == 2 && p[0] == 'i' && p[1] == 'd') {
-        id_.resize(0);
-        id_.append(value.data(), value.size());
+        setBytes(id_, value);
     } else if (fieldSize == 5 && std::memcmp(p, "event", 5) == 0) {
-        name_.resize(0);
-        name_.append(value.data(), value.size());
+        setBytes(name_, value);
         named_ = true;
     }
 }
