@@ -290,8 +290,13 @@ QCoro::Task<void> QuelStore::catchUp()
         if (failed) {
             // A catch-up that failed or timed out is tried again, waiting as the
             // live line does between reconnections.
+            // A new request (the line's "hello" after a reconnection, say) ends the wait.
             ++failures;
-            co_await sleepFor(self->liveRetryDelay(failures));
+            const qint64 wait = self->liveRetryDelay(failures).count();
+            QElapsedTimer waited;
+            waited.start();
+            while (!gone() && !self->catchUpAgain && waited.elapsed() < wait)
+                co_await sleepFor(std::chrono::milliseconds(std::clamp<qint64>(wait - waited.elapsed(), 0, 250)));
             continue;
         }
         failures = 0;

@@ -75,6 +75,7 @@ private slots:
     void aLongOutageComesBackWholeAndInOrder();
     void aFailedCatchUpIsTriedAgain_data();
     void aFailedCatchUpIsTriedAgain();
+    void aNewReasonToCatchUpEndsTheWait();
     void aMessageBehindAGarbledEventComesBack();
     void aTakenBackMessageStaysAwayAfterACatchUp();
     void aStalledDownloadEndsAndIsTriedAgain_data();
@@ -165,6 +166,30 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
     };
     QVERIFY(eventually([&] { return belaIds() == ids; }, 10000));
     QVERIFY(road.svc.requestCount(path) >= before + 2);
+}
+
+void TestRoadFaults::aNewReasonToCatchUpEndsTheWait()
+{
+    Road road(kept());
+    road.svc.setReplayKept(0);
+    road.b1->store->roadTimes.retryStep = 60s; // a failed catch-up waits a minute
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    QVERIFY(belaOffline(road));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("while away")));
+    QVERIFY(eventually([&] { return road.a1->count([](const Msg &m) { return m.stored(); }) == 1; }));
+    const QString path = messagesPath(road);
+    const int before = road.svc.requestCount(path);
+    road.svc.failWith(path, 503, "{\"error\":\"Busy.\"}");
+    *road.b1->hold = false;
+    QVERIFY(eventually([&] { return road.svc.requestCount(path) > before; }));
+    QTest::qWait(200);
+    QVERIFY(!road.b1->withText("while away"));
+
+    // The chat changes: the catch-up goes now, not a minute later.
+    road.svc.sendRaw(road.bela, frame("chat", QJsonObject{{"chat", road.chat}}));
+    QVERIFY(eventually([&] { return road.b1->withText("while away").has_value(); }, 10000));
 }
 
 void TestRoadFaults::aMessageBehindAGarbledEventComesBack()
