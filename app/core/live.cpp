@@ -57,33 +57,37 @@ void addBytes(QByteArray &to, QByteArrayView from)
 
 bool isUtf8(QByteArrayView bytes)
 {
+    constexpr quint64 highs = 0x8080808080808080ULL;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *end = p + bytes.size();
+    const unsigned char *const end = p + bytes.size();
     while (p < end) {
-        // Plain ASCII eight bytes at a time, the short tail in one load too.
-        while (end - p >= 8) {
-            quint64 word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL) break;
-            p += 8;
-        }
-        if (end - p < 8) {
-            quint64 word = 0;
-            std::memcpy(&word, p, size_t(end - p));
-            if (!(word & 0x8080808080808080ULL)) return true;
-        }
-        while (p < end && *p < 0x80) ++p;
-        if (p >= end) break;
         const unsigned char c = *p;
+        if (c < 0x80) {
+            // Plain ASCII eight bytes at a time, a short tail in one load.
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, 8);
+                if (word & highs) break;
+                p += 8;
+            }
+            if (end - p < 8) {
+                quint64 word = 0;
+                std::memcpy(&word, p, size_t(end - p));
+                if (!(word & highs)) return true;
+            }
+            while (*p < 0x80) ++p; // a byte above 0x7F lies ahead
+            continue;
+        }
         int more;
         unsigned char lo = 0x80, hi = 0xBF; // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
+        if (c < 0xE0) {
+            if (c < 0xC2) return false; // a continuation byte, or an overlong lead
             more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
+        } else if (c < 0xF0) {
             more = 2;
             if (c == 0xE0) lo = 0xA0;      // overlong
             else if (c == 0xED) hi = 0x9F; // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
+        } else if (c < 0xF5) {
             more = 3;
             if (c == 0xF0) lo = 0x90;      // overlong
             else if (c == 0xF4) hi = 0x8F; // past U+10FFFF
@@ -92,8 +96,8 @@ bool isUtf8(QByteArrayView bytes)
         }
         if (end - p <= more) return false;
         if (p[1] < lo || p[1] > hi) return false;
-        for (int i = 2; i <= more; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
+        if (more > 1 && (p[2] & 0xC0) != 0x80) return false;
+        if (more > 2 && (p[3] & 0xC0) != 0x80) return false;
         p += more + 1;
     }
     return true;

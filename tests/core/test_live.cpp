@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace quel;
@@ -182,6 +183,57 @@ private slots:
     {
         QCOMPARE(parse({QByteArray("\xEF\xBB\xBFid: 2\ndata: 1\n\n")}), QStringList{"2|message|1"});
         QCOMPARE(parse({QByteArray("\xEF\xBB"), QByteArray("\xBF" "data: 1\n\n")}), QStringList{"|message|1"});
+    }
+
+    void utf8Edges_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("ASCII, long") << QByteArray(40, 'a') << true;
+        QTest::newRow("U+0080") << QByteArray("\xC2\x80") << true;
+        QTest::newRow("overlong two bytes") << QByteArray("\xC1\xBF") << false;
+        QTest::newRow("U+07FF") << QByteArray("\xDF\xBF") << true;
+        QTest::newRow("U+0800") << QByteArray("\xE0\xA0\x80") << true;
+        QTest::newRow("overlong three bytes") << QByteArray("\xE0\x9F\xBF") << false;
+        QTest::newRow("U+D7FF") << QByteArray("\xED\x9F\xBF") << true;
+        QTest::newRow("surrogate U+D800") << QByteArray("\xED\xA0\x80") << false;
+        QTest::newRow("U+E000") << QByteArray("\xEE\x80\x80") << true;
+        QTest::newRow("U+10000") << QByteArray("\xF0\x90\x80\x80") << true;
+        QTest::newRow("overlong four bytes") << QByteArray("\xF0\x8F\xBF\xBF") << false;
+        QTest::newRow("U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+        QTest::newRow("lead F5") << QByteArray("\xF5\x80\x80\x80") << false;
+        QTest::newRow("lone continuation") << QByteArray("ab\x80") << false;
+        QTest::newRow("bad third byte") << QByteArray("\xE2\x82\x41") << false;
+        QTest::newRow("bad fourth byte") << QByteArray("\xF0\x9F\x98\x41") << false;
+        QTest::newRow("cut at the end") << QByteArray("abcdefgh\xF0\x9F\x98") << false;
+        QTest::newRow("mixed, long") << QByteArray("नमस्ते 😀 and some plain text after it, é") << true;
+        QTest::newRow("bad after eight ASCII") << QByteArray("abcdefghij\xFF") << false;
+    }
+
+    void utf8Edges()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(isUtf8(bytes), valid);
+        // The same as Qt's strict decoder says.
+        QCOMPARE(readUtf8Strict(bytes).has_value(), valid);
+    }
+
+    void utf8AgreesWithQtsDecoder()
+    {
+        // Random strings of bytes that lead, continue and end sequences.
+        static const unsigned char pool[] = {'a', ' ', 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                                             0xDF, 0xE0, 0xE1, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF4, 0xF5, 0xFF};
+        QRandomGenerator rng(20261217);
+        for (int n = 0; n < 50000; ++n) {
+            QByteArray b;
+            const int len = int(rng.bounded(14));
+            for (int i = 0; i < len; ++i) b.append(char(pool[rng.bounded(int(sizeof pool))]));
+            if (isUtf8(b) != readUtf8Strict(b).has_value())
+                QFAIL(qPrintable(QStringLiteral("disagree on %1").arg(QString::fromLatin1(b.toHex(' ')))));
+        }
     }
 
     void jsonIsStrict_data()
