@@ -13,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
 
 namespace quel {
 
@@ -32,12 +34,58 @@ std::optional<QString> readUtf8Strict(const QByteArray &bytes)
     return s;
 }
 
+namespace {
+
+// True when a string literal holds a raw character below U+0020, which JSON
+// forbids (and Qt's parser lets through).
+bool rawControlInString(const QByteArray &text)
+{
+    const auto *begin = reinterpret_cast<const unsigned char *>(text.constData());
+    const unsigned char *end = begin + text.size();
+    // The common case has no byte below 0x20 at all: look eight bytes at a time.
+    const unsigned char *q = begin;
+    bool any = false;
+    for (; end - q >= 8 && !any; q += 8) {
+        quint64 x;
+        std::memcpy(&x, q, 8);
+        any = ((x - 0x2020202020202020ULL) & ~x & 0x8080808080808080ULL) != 0;
+    }
+    for (; q < end && !any; ++q) any = *q < 0x20;
+    if (!any) return false;
+    bool inString = false;
+    for (const unsigned char *p = begin; p < end; ++p) {
+        const unsigned char c = *p;
+        if (!inString) {
+            inString = c == '"';
+        } else if (c < 0x20) {
+            return true;
+        } else if (c == '\\') {
+            if (++p < end && *p < 0x20) return true;
+        } else if (c == '"') {
+            inString = false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QJsonValue decodeJson(const QByteArray &utf8)
 {
-    if (utf8.trimmed().isEmpty()) return QJsonValue(QJsonValue::Undefined);
+    qsizetype at = 0;
+    while (at < utf8.size() && (utf8[at] == ' ' || utf8[at] == '\t' || utf8[at] == '\n' || utf8[at] == '\r')) ++at;
+    if (at == utf8.size()) return QJsonValue(QJsonValue::Undefined);
+    if (rawControlInString(utf8)) return QJsonValue(QJsonValue::Undefined);
+    QJsonParseError err{};
+    if (utf8[at] == '{' || utf8[at] == '[') {
+        // Objects and lists parse as they are, without a copy.
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
+        if (err.error != QJsonParseError::NoError) return QJsonValue(QJsonValue::Undefined);
+        if (doc.isObject()) return doc.object();
+        return doc.array();
+    }
     // QJsonDocument takes only objects and arrays at the top: wrap the text so a
     // bare number or string decodes too; anything that is not one value fails.
-    QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson("[" + utf8 + "\n]", &err);
     if (err.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         return QJsonValue(QJsonValue::Undefined);
@@ -282,15 +330,24 @@ QCoro::Task<QByteArray> ApiPrivate::readBody(ReplyWatch *w, std::chrono::millise
     co_return w->reply()->readAll();
 }
 
-QCoro::Task<QByteArray> ApiPrivate::readStream(ReplyWatch *w)
+QCoro::Task<QByteArray> ApiPrivate::readStream(ReplyWatch *w, std::chrono::milliseconds idle)
 {
-    w->stopLimit();
+    // No byte for `idle` fails the body: Qt may never report a connection that
+    // closed inside the chunked framing, and a stalled one would wait for ever.
+    w->startLimit(ReplyWatch::Abort::Idle, idle);
     QByteArray buffer;
     while (true) {
-        if (w->reply() && w->reply()->isOpen()) buffer += w->reply()->readAll();
+        if (w->reply() && w->reply()->isOpen()) {
+            const QByteArray more = w->reply()->readAll();
+            if (!more.isEmpty()) {
+                buffer += more;
+                if (!w->finished()) w->startLimit(ReplyWatch::Abort::Idle, idle);
+            }
+        }
         if (w->finished()) break;
         co_await w->next();
     }
+    if (w->aborted() == ReplyWatch::Abort::Idle) throw ApiError(0, texts::lost);
     if (w->transportFailed())
         throw StreamError(w->errorString().isEmpty() ? texts::lost : w->errorString());
     co_return buffer;
@@ -371,7 +428,7 @@ QCoro::Task<QByteArray> Api::bytes(QString path)
     r.method = "GET";
     r.path = path;
     std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(self, std::move(r), lim);
-    QByteArray body = co_await ApiPrivate::readStream(w.get());
+    QByteArray body = co_await ApiPrivate::readStream(w.get(), lim.streamIdle);
     if (w->status() != 200) throw ApiError(w->status(), texts::fileGone);
     co_return body;
 }
@@ -386,7 +443,7 @@ QCoro::Task<QByteArray> Api::postBytes(QJsonValue json)
     r.body = encodeJson(json);
     r.type = "application/json";
     std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(self, std::move(r), lim);
-    QByteArray body = co_await ApiPrivate::readStream(w.get());
+    QByteArray body = co_await ApiPrivate::readStream(w.get(), lim.streamIdle);
     const int status = w->status();
     if (status == 200) co_return body;
     QString message = texts::somethingWrong(status);

@@ -64,6 +64,7 @@ struct ApiLimits {
     std::chrono::milliseconds body{60000};
     std::chrono::milliseconds rawBody{90000};
     std::chrono::milliseconds liveIdle{60000};
+    std::chrono::milliseconds streamIdle{30000}; // a downloaded body with no byte this long fails
 };
 
 class CookieJar; // one per process, shared by every Api (see cookie_jar.h)

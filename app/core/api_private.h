@@ -103,8 +103,9 @@ public:
     static ApiError headFailure(const ReplyWatch &w);
     // Waits for the whole body within `limit`; a failure is ApiError(0, lost).
     static QCoro::Task<QByteArray> readBody(ReplyWatch *w, std::chrono::milliseconds limit);
-    // Waits for the whole body with no limit; a failure passes as StreamError.
-    static QCoro::Task<QByteArray> readStream(ReplyWatch *w);
+    // Reads the whole body as it streams in; no byte for `idle` is ApiError(0, lost),
+    // another failure passes as StreamError.
+    static QCoro::Task<QByteArray> readStream(ReplyWatch *w, std::chrono::milliseconds idle);
 };
 
 // Strict UTF-8: nothing on malformed input (including a cut character at the end).

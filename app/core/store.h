@@ -291,6 +291,9 @@ public:
     // Live messages of the open chat that came while its first page was on its way;
     // the page may have been taken before them, so they join it when it arrives.
     QList<Msg> arrivedEarly;
+    // The view whose catch-up runs now (0: none), and whether another was asked for meanwhile.
+    quint64 catchUpTurn = 0;
+    bool catchUpAgain = false;
     // Read receipts of a chat go one at a time; while one is on its way only the
     // newest id waits, so a busy chat does not queue a request per message.
     struct ReadPost {
@@ -340,7 +343,17 @@ private:
     bool takeEventId(const QString &id);
     QCoro::Task<void> receive(QJsonObject data);
     QCoro::Task<void> applyUpd(QJsonObject data, quint64 turn);
+    // Fetches what the open chat missed; one at a time, tried again with the
+    // reconnection's growing wait while it fails.
     QCoro::Task<void> catchUp();
+    QCoro::Task<void> catchUpPass(quint64 turn);
+    // Pages back from a chat's newest message until `enough` holds for a page or
+    // no older page is left; gives the messages, oldest first.
+    QCoro::Task<QList<Msg>> pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough);
+    // The index of my own echo (sending or failed) that `m` stands for, or -1.
+    qsizetype echoFor(const ChatView &v, const Msg &m) const;
+    // Puts `m` in the echo's place at `at`: keeps its body and its cached media.
+    void adoptEcho(ChatView &v, qsizetype at, Msg m);
     QCoro::Task<void> retryWaiting();
     void typing(const QJsonObject &data, quint64 turn);
     void markOpenRead();
@@ -351,7 +364,7 @@ private:
     void takeReacts(const QJsonValue &value);
     void postQuietly(QString path, QJsonObject body);
     QCoro::Task<std::optional<QByteArray>> fetchMedia(Msg m, QString cacheKey, quint64 serial);
-    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString path);
+    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString path, quint64 serial);
     QCoro::Task<std::optional<QByteArray>> openMedia(Msg m, bool *fetched);
     QString newId() const;
     static QString scanName(const Msg &m);
@@ -360,7 +373,8 @@ private:
     // `_msgs`: the message maps of a page, in order; other elements skipped.
     static QList<Msg> msgsOf(const QJsonValue &value);
     void addEcho(Msg echo, const std::optional<QByteArray> &bytes, bool cacheIt);
-    QCoro::Task<void> deliver(ChatView *side, quint64 turn, QString cid, std::optional<QByteArray> bytes, bool fwd);
+    QCoro::Task<void> deliver(ChatView *side, quint64 turn, QString cid, std::optional<QByteArray> bytes, bool fwd,
+                              bool again = false);
     QCoro::Task<void> change(QString chatId, QString msgId, QJsonObject body);
     QCoro::Task<void> changeNow(QString chatId, QString msgId, QJsonObject body);
     QCoro::Task<void> sendTo(QString chatId, QString kind, QJsonObject body, std::optional<QByteArray> bytes,

@@ -5,6 +5,7 @@
 
 #include "core/json_read.h"
 #include "core/key_ring.h"
+#include "core/live.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -29,6 +30,25 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds ms)
     co_await QCoro::sleepFor(ms);
 }
 
+// Where `m` goes in a list ordered oldest first: after every stored message with
+// a lower id and every echo made earlier.
+qsizetype placeFor(const QList<Msg> &msgs, const Msg &m)
+{
+    const std::optional<qint64> id = json::integerOfText(m.id);
+    if (!id) return msgs.size();
+    qsizetype at = msgs.size();
+    while (at > 0) {
+        const Msg &x = msgs.at(at - 1);
+        const std::optional<qint64> xid = json::integerOfText(x.id);
+        const bool later = xid ? *xid > *id : x.at > m.at;
+        if (!later) break;
+        --at;
+    }
+    return at;
+}
+
+constexpr int kPagesMax = 100;
+
 // Runs a task to its end and forgets how it ended.
 QCoro::Task<void> quietly(QCoro::Task<void> task)
 {
@@ -52,6 +72,9 @@ std::chrono::milliseconds QuelStore::liveRetryDelay(int n) const
 
 bool QuelStore::takeEventId(const QString &id)
 {
+    // An id that could not go back as a header is applied but never kept: as the
+    // last id it would have every reconnection refused.
+    if (!headerSafeEventId(id)) return true;
     if (seenIds.index.contains(id)) return false;
     seenIds.order.append(id);
     seenIds.index.insert(id);
@@ -241,38 +264,104 @@ QCoro::Task<void> QuelStore::catchUp()
     QPointer<QuelStore> self(this);
     if (!view || view->loading) co_return;
     const quint64 turn = viewTurn;
-    const QString chatId = view->chat;
-    // After the newest message the service has stored: a local echo's id means nothing to it.
-    QString after;
-    for (qsizetype i = view->msgs.size() - 1; i >= 0; --i)
-        if (view->msgs.at(i).stored()) {
-            after = view->msgs.at(i).id;
-            break;
-        }
-    try {
-        QString path = QStringLiteral("/api/quel/chats/") + seg(chatId) + QStringLiteral("/messages?limit=80");
-        if (!after.isEmpty()) path += QStringLiteral("&after=") + qv(after);
-        const QJsonValue answer = co_await api->req(QStringLiteral("GET"), path);
-        if (!self || !self->viewOf(turn) || !answer.isObject()) co_return;
-        const QList<Msg> page = msgsOf(answer.toObject().value(QLatin1String("messages")));
-        for (Msg m : page) {
-            ChatView *v = self->viewOf(turn);
-            if (!v) co_return;
-            auto has = [&](const ChatView *w) {
-                return std::any_of(w->msgs.cbegin(), w->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
-            };
-            if (has(v)) continue;
-            co_await self->openMsg(m, true);
-            if (!self) co_return;
-            v = self->viewOf(turn);
-            if (!v) co_return;
-            if (!has(v)) v->msgs.append(m);
-        }
-        self->notifyListeners();
-        self->markOpenRead();
-    } catch (...) {
-        // A catch-up that fails waits for the next one.
+    if (catchUpTurn == turn) {
+        // One runs for this chat already: it goes round once more when done.
+        catchUpAgain = true;
+        co_return;
     }
+    catchUpTurn = turn;
+    catchUpAgain = false;
+    const qint64 g = gen;
+    int failures = 0;
+    auto gone = [&] { return !self || self->gen != g || !self->viewOf(turn) || self->catchUpTurn != turn; };
+    while (!gone()) {
+        self->catchUpAgain = false;
+        bool failed = false;
+        try {
+            co_await self->catchUpPass(turn);
+        } catch (const ApiError &e) {
+            // A signed-out answer is the live line's to act on.
+            if (e.signedOut()) break;
+            failed = true;
+        } catch (...) {
+            failed = true;
+        }
+        if (gone()) break;
+        if (failed) {
+            // A catch-up that failed or timed out is tried again, waiting as the
+            // live line does between reconnections.
+            // A new request (the line's "hello" after a reconnection, say) ends the wait.
+            ++failures;
+            const qint64 wait = self->liveRetryDelay(failures).count();
+            QElapsedTimer waited;
+            waited.start();
+            while (!gone() && !self->catchUpAgain && waited.elapsed() < wait)
+                co_await sleepFor(std::chrono::milliseconds(std::clamp<qint64>(wait - waited.elapsed(), 0, 250)));
+            continue;
+        }
+        failures = 0;
+        if (!self->catchUpAgain) break;
+    }
+    if (self && self->catchUpTurn == turn) self->catchUpTurn = 0;
+}
+
+QCoro::Task<QList<Msg>> QuelStore::pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough)
+{
+    QPointer<QuelStore> self(this);
+    QList<QList<Msg>> pages; // newest first
+    QString before;
+    for (int n = 0; n < kPagesMax; ++n) {
+        QString path = QStringLiteral("/api/quel/chats/") + seg(chatId) + QStringLiteral("/messages?limit=80");
+        if (!before.isEmpty()) path += QStringLiteral("&before=") + qv(before);
+        const QJsonValue answer = co_await api->req(QStringLiteral("GET"), path);
+        if (!self) co_return QList<Msg>();
+        if (!answer.isObject()) throw std::runtime_error("not a page");
+        const QJsonObject o = answer.toObject();
+        const QList<Msg> page = msgsOf(o.value(QLatin1String("messages")));
+        pages.append(page);
+        if (page.isEmpty() || o.value(QLatin1String("more")) != QJsonValue(true) || enough(page)) break;
+        before = page.first().id;
+    }
+    QList<Msg> out;
+    for (qsizetype i = pages.size() - 1; i >= 0; --i) out += pages.at(i);
+    co_return out;
+}
+
+QCoro::Task<void> QuelStore::catchUpPass(quint64 turn)
+{
+    QPointer<QuelStore> self(this);
+    ChatView *v = viewOf(turn);
+    if (!v) co_return;
+    // Back from the newest message until a page reaches one already held: a long
+    // outage and a message lost in front of a later one both come back.
+    QSet<QString> held;
+    for (const Msg &m : v->msgs)
+        if (m.stored()) held.insert(m.id);
+    auto reached = [held](const QList<Msg> &page) {
+        return std::any_of(page.cbegin(), page.cend(), [&](const Msg &m) { return held.contains(m.id); });
+    };
+    const QList<Msg> got = co_await pagesBack(v->chat, reached);
+    if (!self || !self->viewOf(turn)) co_return;
+    for (Msg m : got) {
+        v = self->viewOf(turn);
+        if (!v) co_return;
+        auto has = [&](const ChatView *w) {
+            return std::any_of(w->msgs.cbegin(), w->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
+        };
+        // A message taken back that is not shown was removed by its change: it
+        // stays away.
+        if (m.deleted || has(v)) continue;
+        co_await self->openMsg(m, true);
+        if (!self) co_return;
+        v = self->viewOf(turn);
+        if (!v) co_return;
+        if (has(v)) continue;
+        const qsizetype echo = self->echoFor(*v, m);
+        if (echo >= 0) self->adoptEcho(*v, echo, m);
+        else v->msgs.insert(placeFor(v->msgs, m), m);
+    }
+    self->notifyListeners();
+    self->markOpenRead();
 }
 
 QCoro::Task<void> QuelStore::retryWaiting()

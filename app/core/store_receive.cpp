@@ -57,6 +57,37 @@ void QuelStore::touchList(const Msg &m, bool countUnread)
     }
 }
 
+qsizetype QuelStore::echoFor(const ChatView &v, const Msg &m) const
+{
+    // Only my own message can stand for my echo: a peer's client id proves nothing.
+    // A failed echo counts too: the post may have been stored with its answer lost.
+    if (!m.cid || !mine(m)) return -1;
+    for (qsizetype i = v.msgs.size() - 1; i >= 0; --i) {
+        const Msg &x = v.msgs.at(i);
+        if ((x.sending || x.failed) && x.cid == m.cid) return i;
+    }
+    return -1;
+}
+
+void QuelStore::adoptEcho(ChatView &v, qsizetype at, Msg m)
+{
+    const Msg &old = v.msgs.at(at);
+    if (!m.body) m.body = old.body;
+    const QString oldKey = QStringLiteral("m:") + old.id;
+    const auto cached = mediaCache.map.constFind(oldKey);
+    if (cached != mediaCache.map.constEnd()) {
+        const SharedTask<std::optional<QByteArray>> task = cached->task;
+        mediaCache.put(QStringLiteral("m:") + m.id, task);
+    }
+    if (old.failed && old.cid) {
+        // Nothing will send it again: what was kept for that goes.
+        pendingBytes.remove(*old.cid);
+        scanTickets.remove(*old.cid);
+        mediaCache.remove(oldKey);
+    }
+    v.msgs[at] = m;
+}
+
 QCoro::Task<void> QuelStore::receive(QJsonObject data)
 {
     QPointer<QuelStore> self(this);
@@ -78,24 +109,9 @@ QCoro::Task<void> QuelStore::receive(QJsonObject data)
                                            QJsonArray{QJsonObject{{QStringLiteral("chat"), m.chat},
                                                                   {QStringLiteral("delivered"), m.id}}}}});
     } else {
-        qsizetype echo = -1;
-        // Only my own message can stand for my echo: a peer's client id proves nothing.
-        if (m.cid && !fromOther)
-            for (qsizetype i = v->msgs.size() - 1; i >= 0; --i)
-                if (v->msgs.at(i).sending && v->msgs.at(i).cid == m.cid) {
-                    echo = i;
-                    break;
-                }
+        const qsizetype echo = self->echoFor(*v, m);
         if (echo >= 0) {
-            const Msg &old = v->msgs.at(echo);
-            if (!m.body) m.body = old.body;
-            const QString oldKey = QStringLiteral("m:") + old.id;
-            const auto cached = self->mediaCache.map.constFind(oldKey);
-            if (cached != self->mediaCache.map.constEnd()) {
-                const SharedTask<std::optional<QByteArray>> task = cached->task;
-                self->mediaCache.put(QStringLiteral("m:") + m.id, task);
-            }
-            v->msgs[echo] = m;
+            self->adoptEcho(*v, echo, m);
         } else {
             bool there = false;
             for (qsizetype i = v->msgs.size() - 1; i >= 0 && !there; --i) there = v->msgs.at(i).id == m.id;
@@ -191,14 +207,23 @@ SharedTask<std::optional<QByteArray>> QuelStore::photoOf(const Msg &m)
     return task;
 }
 
-QCoro::Task<std::optional<QByteArray>> QuelStore::fetchPicture(QString path)
+QCoro::Task<std::optional<QByteArray>> QuelStore::fetchPicture(QString path, quint64 serial)
 {
+    QPointer<QuelStore> self(this);
     try {
         const QByteArray bytes = co_await api->bytes(path);
         co_return bytes;
     } catch (...) {
-        co_return std::nullopt;
     }
+    // A failed or stalled download leaves the cache after a while, so a later
+    // look tries again instead of showing nothing until the next run.
+    if (self)
+        QTimer::singleShot(self->roadTimes.mediaRetry, self.data(), [self, path, serial] {
+            if (!self) return;
+            const auto it = self->mediaCache.map.constFind(path);
+            if (it != self->mediaCache.map.constEnd() && it->serial == serial) self->mediaCache.remove(path);
+        });
+    co_return std::nullopt;
 }
 
 SharedTask<std::optional<QByteArray>> QuelStore::picture(const QString &path)
@@ -209,7 +234,8 @@ SharedTask<std::optional<QByteArray>> QuelStore::picture(const QString &path)
     const auto it = mediaCache.map.constFind(path);
     if (it != mediaCache.map.constEnd()) return it->task;
     mediaCache.trim(kMediaMax);
-    SharedTask<std::optional<QByteArray>> task(fetchPicture(path));
+    const quint64 serial = mediaCache.serials + 1;
+    SharedTask<std::optional<QByteArray>> task(fetchPicture(path, serial));
     mediaCache.put(path, task);
     return task;
 }

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace quel {
@@ -194,7 +195,7 @@ QCoro::Task<QString> QuelStore::scanFile(QByteArray bytes, QString name)
 }
 
 QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, std::optional<QByteArray> bytes,
-                                     bool fwd)
+                                     bool fwd, bool again)
 {
     QPointer<QuelStore> self(this);
     const qint64 g = gen;
@@ -212,17 +213,40 @@ QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, 
     if (!found || cid.isEmpty()) co_return;
     const Msg echo = *found;
     const QString chatId = echo.chat;
+    // The newest stored message in front of the echo: the service's copy of the
+    // echo, if it has one, is newer.
+    std::optional<qint64> anchor;
+    if (ChatView *v = again ? target() : nullptr) {
+        qsizetype i = v->msgs.size() - 1;
+        while (i >= 0 && &v->msgs.at(i) != found) --i;
+        while (--i >= 0 && !anchor) anchor = json::integerOfText(v->msgs.at(i).id);
+    }
 
     std::optional<ApiError> failure;
     bool otherFailure = false;
     QJsonObject answer;
+    std::optional<Msg> already;
     try {
-        if (bytes && !scanTickets.contains(cid)) {
+        if (again) {
+            // The answer to the last post may have been lost after the service
+            // stored the message: look for it before posting a second copy.
+            auto enough = [cid, anchor](const QList<Msg> &page) {
+                return std::any_of(page.cbegin(), page.cend(), [&](const Msg &m) {
+                    const std::optional<qint64> id = json::integerOfText(m.id);
+                    return m.cid == cid || (anchor && id && *id <= *anchor);
+                });
+            };
+            const QList<Msg> back = co_await pagesBack(chatId, enough);
+            if (moved()) co_return;
+            for (const Msg &m : back)
+                if (m.cid == cid && m.from == me && m.stored()) already = m;
+        }
+        if (!already && bytes && !self->scanTickets.contains(cid)) {
             const QString ticket = co_await scanFile(*bytes, scanName(echo));
             if (moved()) co_return;
             self->scanTickets.insert(cid, ticket);
         }
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 3 && !already; ++attempt) {
             try {
                 const QString kid = co_await self->ring->keyToWrite(chatId, attempt > 0);
                 if (moved()) co_return;
@@ -286,7 +310,7 @@ QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, 
         co_return;
     }
 
-    Msg got = Msg::fromJson(answer);
+    Msg got = already ? *already : Msg::fromJson(answer);
     got.body = echo.body;
     if (bytes && cachedKind(echo.kind) && got.stored())
         self->mediaCache.put(QStringLiteral("m:") + got.id, SharedTask<std::optional<QByteArray>>(readyBytes(bytes)));
@@ -350,7 +374,7 @@ void QuelStore::sendAgain(const Msg &m)
     notifyListeners();
     const auto held = pendingBytes.constFind(*m.cid);
     const std::optional<QByteArray> bytes = held == pendingBytes.constEnd() ? std::nullopt : std::optional<QByteArray>(*held);
-    deliver(nullptr, viewTurn, *m.cid, bytes, false);
+    deliver(nullptr, viewTurn, *m.cid, bytes, false, true);
 }
 
 void QuelStore::dropFailed(const Msg &m)

@@ -121,7 +121,7 @@ void TestOpenChat::openingMarksReadWithTheNewestStoredId()
     QCOMPARE(receipt.value("delivered").toString(), two);
 
     // My own message still on its way is newest, but its local id means nothing to the
-    // service: a catch-up asks after the newest stored message and the receipt names it.
+    // service: the receipt names the newest stored message.
     road.svc.slowBody(QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat), 800);
     QVERIFY(!road.b1->store->sendText(QStringLiteral("mine, on its way")));
     QVERIFY(road.b1->msgs()->last().sending);
@@ -129,8 +129,13 @@ void TestOpenChat::openingMarksReadWithTheNewestStoredId()
 
     road.svc.sendRaw(road.bela, QStringLiteral("event: chat\ndata: {\"chat\":\"%1\"}\n\n").arg(road.chat).toUtf8());
     QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }));
-    QVERIFY(eventually([&] { return lastRead(road.svc, road.bela).value("read").toString() == three; }));
     QVERIFY(eventually([&] { return road.b1->count([](const Msg &m) { return m.sending; }) == 0; }));
+    // Whichever of the two the service stored last is the newest, and the list
+    // holds them in the service's order.
+    const QString mine = road.b1->withText("mine, on its way")->id;
+    const QString newest = mine.toLongLong() > three.toLongLong() ? mine : three;
+    QCOMPARE(road.b1->msgs()->last().id, newest);
+    QVERIFY(eventually([&] { return lastRead(road.svc, road.bela).value("read").toString() == newest; }));
 }
 
 void TestOpenChat::searchLooksThroughOlderPages_data()

@@ -97,6 +97,7 @@ struct Req {
     QPointer<QTcpSocket> socket;
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
+    bool loseAnswer = false; // handled as usual, but the answer never goes out
     int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
@@ -136,13 +137,14 @@ struct Stream {
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody, Stall, Refuse, Lose } kind;
     QString path;
     int status = 0;
     QByteArray body;
     int ms = 0;
     int times = 1;
     QList<QPair<QByteArray, QByteArray>> headers;
+    bool close = false; // Stall: close the connection after the cut chunk-size line
 };
 
 class HttpFront final : public QAbstractHttpServer {
@@ -178,6 +180,7 @@ struct LocalService::Impl {
     Messages messages{keys};
     Chats chats{keys, messages};
     qint64 nextEventId = 1;
+    int replayKept = kEventsKept;
     int nextUserNumber = 1;
 
     // The maker's website's manifest of the newest desktop build (404 when unset).
@@ -203,6 +206,14 @@ struct LocalService::Impl {
                       const QList<QPair<QByteArray, QByteArray>> &extra = {})
     {
         if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) return;
+        if (r.loseAnswer) {
+            // The head and the start of a body that never ends: the client cannot
+            // take it for an unanswered request and send it again by itself.
+            r.socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\nContent-Length: "
+                            + QByteArray::number(body.size() + 100) + "\r\n\r\n" + body.left(body.size() / 2));
+            r.socket->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
         if (!type.isEmpty() && !body.isEmpty()) head += "Content-Type: " + type + "\r\n";
         bool ownLength = false;
@@ -289,6 +300,21 @@ struct LocalService::Impl {
                 return;
             }
         }
+        if (Fault *f = takeFault(r.path, Fault::Refuse)) {
+            spend(f);
+            if (r.socket) r.socket->abort();
+            return;
+        }
+        if (Fault *f = takeFault(r.path, Fault::Stall)) {
+            const bool close = f->close;
+            spend(f);
+            stall(r, close);
+            return;
+        }
+        if (Fault *f = takeFault(r.path, Fault::Lose)) {
+            spend(f);
+            r.loseAnswer = true;
+        }
         if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
             r.bodyDelayMs = f->ms;
             spend(f);
@@ -330,6 +356,19 @@ struct LocalService::Impl {
         r.socket->write(head + (stream ? chunk(part) : part));
         // Closing after the pending bytes went out: the body's end never comes.
         r.socket->disconnectFromHost();
+    }
+
+    // A chunked answer that stops inside a chunk-size line: the connection then
+    // stays open and silent, or closes.
+    void stall(const Req &r, bool close)
+    {
+        if (!r.socket) return;
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n";
+        for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
+        head += "\r\n";
+        r.socket->write(head + chunk("the first part of the body") + "1");
+        r.socket->flush();
+        if (close) r.socket->disconnectFromHost();
     }
 
     std::optional<QString> sessionToken(const Req &r) const
@@ -518,7 +557,7 @@ struct LocalService::Impl {
         for (auto it = sessions.begin(); it != sessions.end(); ++it) {
             if (it->userId != userId) continue;
             it->events.append(e);
-            while (it->events.size() > kEventsKept) it->events.removeFirst();
+            while (it->events.size() > replayKept) it->events.removeFirst();
             for (const Stream &s : streams)
                 if (s.token == it->token && s.socket) s.socket->write(chunk(frame(e)));
         }
@@ -561,6 +600,18 @@ struct LocalService::Impl {
             writeJson(r, 200, QJsonObject{});
         } else if (p == QLatin1String("/delay")) {
             q->delayHead(text("path"), b.value(QLatin1String("ms")).toInt(), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/stall")) {
+            q->stallBody(text("path"), b.value(QLatin1String("close")).toBool(), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/refuse")) {
+            q->refuse(text("path"), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/lose")) {
+            q->loseAnswer(text("path"), times());
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/replay")) {
+            q->setReplayKept(b.value(QLatin1String("events")).toInt(kEventsKept));
             writeJson(r, 200, QJsonObject{});
         } else if (p == QLatin1String("/drop")) {
             q->dropMidBody(text("path"), times());
@@ -702,6 +753,30 @@ void LocalService::failWith(const QString &path, int status, const QByteArray &b
     Fault f{Fault::Fail, path, status, body, 0, times, headers};
     d->faults.append(f);
 }
+
+void LocalService::stallBody(const QString &path, bool close, int times)
+{
+    Fault f{Fault::Stall, path};
+    f.close = close;
+    f.times = times;
+    d->faults.append(f);
+}
+
+void LocalService::refuse(const QString &path, int times)
+{
+    Fault f{Fault::Refuse, path};
+    f.times = times;
+    d->faults.append(f);
+}
+
+void LocalService::loseAnswer(const QString &path, int times)
+{
+    Fault f{Fault::Lose, path};
+    f.times = times;
+    d->faults.append(f);
+}
+
+void LocalService::setReplayKept(int events) { d->replayKept = std::max(0, events); }
 
 void LocalService::delayHead(const QString &path, int ms, int times)
 {

@@ -56,6 +56,16 @@ public:
     // head + part of the body, then cut (the live line: chunked; others: a declared
     // length never reached)
     void dropMidBody(const QString &path, int times = 1);
+    // A chunked 200 whose body stops inside a chunk-size line; the connection then
+    // stays open and silent, or (with `close`) closes.
+    void stallBody(const QString &path, bool close = false, int times = 1);
+    // The connection is closed at once, with no answer.
+    void refuse(const QString &path, int times = 1);
+    // The request is handled as usual (a post is stored), but its answer is lost:
+    // the connection closes before the head.
+    void loseAnswer(const QString &path, int times = 1);
+    // How many events of a session are kept for replay after Last-Event-ID.
+    void setReplayKept(int events);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body
     // The head at once, the body `ms` later (the answer is otherwise the normal one).
     void slowBody(const QString &path, int ms, int times = 1);
