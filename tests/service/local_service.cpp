@@ -5,6 +5,7 @@
 #include "service/messages.h"
 #include "service/chats.h"
 #include "service/run_certs.h"
+#include "service/calls_state.h"
 #include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
@@ -167,6 +168,7 @@ struct LocalService::Impl {
     QTimer keepAlive;
     std::unique_ptr<Accounts> accounts;
     SitesFeedVideo *extras = nullptr;
+    CallsState *callsState = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -411,6 +413,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (CallsState::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = callsState->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (SitesFeedVideo::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -599,6 +608,15 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     };
     d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
     d->extras = new SitesFeedVideo(this);
+    d->callsState = new CallsState(this);
+    d->callsState->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
+    d->callsState->membersOf = [this](const QString &chat) { return d->keys.members(chat); };
+    d->callsState->notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
+        d->push(user, event, data);
+    };
     d->extras->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -772,6 +790,7 @@ void LocalService::setKeepAliveInterval(int ms)
 QStringList LocalService::requestPaths() const { return d->paths; }
 
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
+CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

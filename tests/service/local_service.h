@@ -22,6 +22,7 @@ class KeysState;
 class Messages;
 class Chats;
 class SitesFeedVideo;
+class CallsState;
 
 struct Options {
     bool tls = true;
@@ -88,6 +89,8 @@ public:
     Accounts &accounts();
     // Sites, feed and video maker: their seeding and control (sites_feed_video.h).
     SitesFeedVideo &sitesFeedVideo();
+    // Calls between two people of a chat (calls_state.h).
+    CallsState &calls();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
