@@ -8,6 +8,7 @@
 #include "core/json_read.h"
 #include "core/key_ring.h"
 #include "core/store.h"
+#include "engine/engine.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -745,6 +746,8 @@ void ActiveCall::disposeViews() {
 Calls::Calls(QuelStore *store, Navigator *navigator, CallMedia *media, QObject *parent)
     : QObject(parent ? parent : store), store_(store), navigator_(navigator),
       media_(media ? media : g_defaultMedia) {
+    if (!media_)
+        if (Engine *e = Engine::current()) media_ = e->facilities().get<CallMedia>(QStringLiteral("call_media"));
     navigatorReady = [this] { return navigator_ && navigator_->hasState(); };
 }
 

@@ -3,6 +3,7 @@
 // The window appears with the app's first frame.
 #include "engine/engine.h"
 #include "facilities/file_secure_store.h"
+#include "facilities/webrtc/gst_call_media.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,6 +30,7 @@ void registerFacilities(quel::Engine &engine) {
     auto &r = engine.facilities();
     r.add<quel::SecureStore>(QStringLiteral("secure_store"),
                              [] { return std::make_shared<quel::FileSecureStore>(); });
+    r.add<quel::CallMedia>(QStringLiteral("call_media"), [] { return std::make_shared<quel::GstCallMedia>(); });
 }
 
 } // namespace
