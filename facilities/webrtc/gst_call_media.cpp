@@ -431,7 +431,7 @@ void GstCallPeer::Impl::build() {
                     // level still hands its values over as a GValueArray.
                     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
                     const GValue *v = gst_structure_get_value(s, "rms");
-                    if (v && G_VALUE_HOLDS(v, G_TYPE_VALUE_ARRAY)) {
+                    if (v && G_VALUE_HOLDS(v, g_value_array_get_type())) {
                         auto *arr = static_cast<GValueArray *>(g_value_get_boxed(v));
                         if (arr && arr->n_values > 0)
                             d->q->remoteDb_.store(g_value_get_double(g_value_array_get_nth(arr, 0)));

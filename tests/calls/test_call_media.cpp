@@ -1,6 +1,7 @@
 // Two clients calling each other through the local service with the real media
 // engine on webrtcbin: test tones and colour bars as the devices, ICE on 127.0.0.1.
 #include "call_rig.h"
+#include "udp_relay.h"
 
 #include "facilities/webrtc/gst_call_media.h"
 
@@ -31,7 +32,7 @@ struct Engines {
 };
 
 struct Live : Engines, Duo {
-    Live() : Engines(), Duo(&ma, &mb) {}
+    explicit Live(const CallTimes &t = quickTimes()) : Engines(), Duo(&ma, &mb, nullptr, t) {}
     GstCallPeer *peerOf(Phone &p) { return p.current() ? qobject_cast<GstCallPeer *>(p.current()->peer()) : nullptr; }
     // Rings Bela, she answers, and both sides talk.
     bool talk(bool video) {
@@ -203,6 +204,59 @@ private slots:
         l.a.current()->toggleMute();
         QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() < -70, 10000);
         l.a.current()->hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 0, 10000);
+    }
+
+    void brokenPathReconnectsThroughAFreshNegotiation() {
+        UdpRelay relay;
+        Live l;
+        l.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &c) { return relay.rewrite(c); };
+        QVERIFY(l.start());
+        QVERIFY(l.talk(false));
+        GstCallPeer *pa = l.peerOf(l.a), *pb = l.peerOf(l.b);
+        QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() > -30, 15000);
+        QVERIFY(relay.forwarded > 0); // the media really goes through the relay
+        const qint64 connectedAt = *l.a.current()->connectedAt();
+        const QString id = l.lastCallId();
+
+        // The path dies: no packet gets through any more, while ICE still says connected.
+        relay.cut();
+        QTRY_COMPARE_WITH_TIMEOUT(l.a.current()->status(), QStringLiteral("Reconnecting…"), 10000);
+        // The caller offers again; both sides build fresh pipelines and talk again.
+        QTRY_VERIFY_WITH_TIMEOUT(pa->builds() >= 2 && pb->builds() >= 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(l.a.current()->phase(), CallPhase::talking, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(l.b.current()->phase(), CallPhase::talking, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() > -30, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pa->remoteAudioDb() > -30, 15000);
+        QCOMPARE(*l.a.current()->connectedAt(), connectedAt);
+        const QList<QJsonObject> sdp = l.svcCalls().sdpPosts(id);
+        QVERIFY(sdp.size() >= 2);
+        QCOMPARE(sdp[0].value("kind").toString(), QStringLiteral("offer"));
+        QCOMPARE(sdp[1].value("kind").toString(), QStringLiteral("answer"));
+        QCOMPARE(GstCallMedia::livePipelines(), 2);
+        l.a.current()->hangUp();
+        QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 0, 10000);
+    }
+
+    void pathThatStaysBrokenGivesConnectionLost() {
+        UdpRelay relay;
+        CallTimes t = quickTimes();
+        t.giveUp = std::chrono::milliseconds(5000); // stands for the 30 s
+        Live l(t);
+        l.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &c) { return relay.rewrite(c); };
+        QVERIFY(l.start());
+        QVERIFY(l.talk(false));
+        const QString id = l.lastCallId();
+        ActiveCall *out = l.a.current();
+        ActiveCall *in = l.b.current();
+        relay.blockAll = true;
+        QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Reconnecting…"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Connection lost"), 20000);
+        QVERIFY(out->ended());
+        // Bela gives up as well, or hears the end first.
+        QTRY_VERIFY_WITH_TIMEOUT(in->ended(), 20000);
+        QVERIFY(in->status() == QStringLiteral("Connection lost") || in->status() == QStringLiteral("Call ended"));
+        QTRY_VERIFY_WITH_TIMEOUT(l.svcCalls().endPosts(id) >= 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 0, 10000);
     }
 };

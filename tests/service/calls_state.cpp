@@ -154,7 +154,8 @@ ExtraAnswer CallsState::answer(const ExtraCall &r) {
         return json(200, QJsonObject{{QStringLiteral("ok"), true}});
     }
     if (tail == QLatin1String("ice")) {
-        const QJsonArray list = body.value(QLatin1String("c")).toArray();
+        QJsonArray list = body.value(QLatin1String("c")).toArray();
+        if (iceFilter) list = iceFilter(r.userId, list);
         icePosts_[id] += 1;
         if (c.state == QLatin1String("ended")) return json(200, QJsonObject{{QStringLiteral("ok"), false}});
         if (caller)

@@ -33,6 +33,8 @@ public:
     int ringForMs = 45000;
     // The ICE servers handed to both sides.
     QJsonArray iceServers;
+    // Tests put a relay between the two: candidates pass through this on arrival.
+    std::function<QJsonArray(const QString &fromUser, const QJsonArray &c)> iceFilter;
 
     struct Call {
         QString id, chat, from, to;
