@@ -26,6 +26,7 @@ struct DoubleNet {
     bool refuse = false; // negotiations complete but never connect
     bool failFirst = false; // the first negotiation reports "failed"
     int micsOpen = 0, camerasOpen = 0;
+    int capturesResumed = 0; // captures that came back from their delay
     CallStats stats;
     void check();
     void report(CallLink state);
@@ -55,7 +56,11 @@ public:
 
     QCoro::Task<void> capture(bool video) override {
         QPointer<DoublePeer> self(this);
-        if (net->captureDelay.count() > 0) co_await QCoro::sleepFor(net->captureDelay);
+        if (net->captureDelay.count() > 0) {
+            DoubleNet *n = net;
+            co_await QCoro::sleepFor(n->captureDelay);
+            ++n->capturesResumed;
+        }
         if (!self || closed) co_return;
         if (video && net->cameraFailures > 0) {
             --net->cameraFailures;

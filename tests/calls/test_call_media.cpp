@@ -243,6 +243,8 @@ private slots:
         CallTimes t = quickTimes();
         t.giveUp = std::chrono::milliseconds(5000); // stands for the 30 s
         Live l(t);
+        // Asha gives up first; Bela, who would give up too, hears of her end.
+        l.b.calls->times.giveUp = std::chrono::minutes(2);
         l.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &c) { return relay.rewrite(c); };
         QVERIFY(l.start());
         QVERIFY(l.talk(false));
@@ -253,9 +255,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Reconnecting…"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Connection lost"), 20000);
         QVERIFY(out->ended());
-        // Bela gives up as well, or hears the end first.
-        QTRY_VERIFY_WITH_TIMEOUT(in->ended(), 20000);
-        QVERIFY(in->status() == QStringLiteral("Connection lost") || in->status() == QStringLiteral("Call ended"));
+        QTRY_COMPARE_WITH_TIMEOUT(in->status(), QStringLiteral("Call ended"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(l.svcCalls().endPosts(id) >= 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 0, 10000);
     }

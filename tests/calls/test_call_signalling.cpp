@@ -322,8 +322,9 @@ private slots:
         QVERIFY(p.start());
         if (data.value("chat").toString() == "CHAT") {
             data.insert("chat", p.road.chat);
+            // The chat list arrives after the start.
+            QTRY_VERIFY_WITH_TIMEOUT(p.road.b1->store->chatOf(p.road.chat), 10000);
             Chat *chat = p.road.b1->store->chatOf(p.road.chat);
-            QVERIFY(chat);
             chat->title = title;
         }
         p.b.calls->fromServer("call", data);
@@ -388,6 +389,8 @@ private slots:
         const QString id = p.lastCallId();
         p.a.current()->hangUp();
         QTRY_COMPARE_WITH_TIMEOUT(p.svcCalls().call(id)->state, QStringLiteral("ended"), 5000);
+        // Bela's ring page has heard of it too; she presses Answer all the same.
+        QTRY_VERIFY_WITH_TIMEOUT(p.b.wentAway.contains(id), 10000);
         const int answers = p.road.svc.requestCount("/api/quel/calls/" + id + "/answer");
         p.b.answerLast();
         QTRY_VERIFY_WITH_TIMEOUT(!p.b.shown.isEmpty() && p.b.shown.last()->ended(), 10000);
@@ -425,7 +428,8 @@ private slots:
         p.a.calls->call(p.road.chat, "Bela", p.road.bela, std::nullopt, true);
         QTRY_VERIFY_WITH_TIMEOUT(p.ma.last(), 5000);
         p.a.current()->hangUp();
-        QTest::qWait(600);
+        QTRY_COMPARE_WITH_TIMEOUT(p.net.capturesResumed, 1, 5000);
+        QTest::qWait(50);
         QCOMPARE(p.net.micsOpen, 0);
         QCOMPARE(p.net.camerasOpen, 0);
         // Ended before the seal: nothing was created on the service.
