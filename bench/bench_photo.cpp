@@ -5,7 +5,7 @@
 // when the output equals the plain reference encoder's; peak_MB and
 // bytes_per_padded_px for the memory held while encoding (input excluded).
 
-#include "chat/jpeg.h"
+#include "photo/jpeg.h"
 
 #include "../tests/photo/reference_jpeg.h"
 

@@ -9,6 +9,7 @@ function(quel_test_dir area)
     set(target ${area}_${name})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE Qt6::Test ${Q_LIBS})
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${target} PRIVATE
       QUEL_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
       QUEL_BUILD_DIR="${CMAKE_BINARY_DIR}"

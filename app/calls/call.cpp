@@ -1,7 +1,7 @@
 #include "calls/call.h"
 
-#include "chat/navigator.h"
-#include "chat/ui_helpers.h"
+#include "ui/navigator.h"
+#include "ui/ui_helpers.h"
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -776,6 +776,10 @@ Calls *Calls::instance() {
 
 void Calls::setDefaultMedia(CallMedia *media) {
     g_defaultMedia = media;
+}
+
+QuelStore *Calls::store() const {
+    return store_.data();
 }
 
 SecureStore *Calls::secure() const {

@@ -228,7 +228,7 @@ public:
     void setRingingId(std::optional<QString> id) { ringingId_ = std::move(id); }
     bool handled(const QString &id) const { return handled_.contains(id); }
 
-    QuelStore *store() const { return store_; }
+    QuelStore *store() const;
     CallMedia *media() const { return media_; }
     SecureStore *secure() const;
     Clock *clockSource() const;

@@ -1,6 +1,6 @@
 #include "calls/notify.h"
 
-#include "chat/navigator.h"
+#include "ui/navigator.h"
 #include "core/store.h"
 #include "engine/engine.h"
 

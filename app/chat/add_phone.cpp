@@ -1,6 +1,6 @@
 #include "chat/add_phone.h"
 
-#include "chat/blocks.h"
+#include "ui/blocks.h"
 
 #include <QRegularExpression>
 

@@ -101,6 +101,8 @@ public:
     const Settings &settings() const { return settings_; }
     QNetworkAccessManager *http() { return http_; }
     std::shared_ptr<CookieJar> jar() const { return jar_; }
+    // The TLS settings every request uses (the extra trusted CA included).
+    const QSslConfiguration &ssl() const { return ssl_; }
 
 private:
     Settings settings_;

@@ -1,7 +1,7 @@
 // The add-phone page's state and actions, without a window: its texts, the
 // number check, one request at a time, and what a save leads to.
 #include "chat/add_phone.h"
-#include "chat/glass.h"
+#include "ui/glass.h"
 #include "core/store_harness.h"
 
 #include <QImage>

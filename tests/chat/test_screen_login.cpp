@@ -1,12 +1,12 @@
 // Signing in on screen against the local service in this process: the login page
 // with an e-mail address, with a mobile number and for a new account, then the
 // add-phone page, driven by real clicks and typing.
-#include "screen_support.h"
+#include "ui/screen_support.h"
 
-#include "chat/blocks.h"
-#include "chat/gate.h"
-#include "chat/main.h"
-#include "chat/navigator.h"
+#include "ui/blocks.h"
+#include "shell/gate.h"
+#include "shell/main.h"
+#include "ui/navigator.h"
 #include "core/store.h"
 #include "engine/engine.h"
 #include "facilities/secure_store.h"

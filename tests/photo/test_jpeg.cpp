@@ -1,4 +1,4 @@
-#include "chat/jpeg.h"
+#include "photo/jpeg.h"
 
 #include "jpeg_probe.h"
 #include "pictures.h"

@@ -1,5 +1,5 @@
-#include "chat/jpeg.h"
-#include "chat/photo.h"
+#include "photo/jpeg.h"
+#include "photo/photo.h"
 
 #include "jpeg_probe.h"
 #include "pictures.h"

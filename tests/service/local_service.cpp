@@ -180,6 +180,10 @@ struct LocalService::Impl {
     qint64 nextEventId = 1;
     int nextUserNumber = 1;
 
+    // The maker's website's manifest of the newest desktop build (404 when unset).
+    int manifestStatus = 404;
+    QByteArray manifestBody;
+
     QHash<QString, int> counts;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> lastHeaders;
     QStringList paths;
@@ -367,6 +371,10 @@ struct LocalService::Impl {
                 control(r);
                 return;
             }
+        } else if (p == QLatin1String("/downloads/quelmo-version.json") && r.method == "GET") {
+            // The maker's website: served here too, so a run can show the update offer.
+            write(r, manifestStatus, manifestBody, "application/json");
+            return;
         } else if (p == QLatin1String("/api/accounts/me") && r.method == "GET") {
             if (User *u = signedIn(r))
                 writeJson(r, 200, QJsonObject{{"id", u->id}, {"email", u->email}, {"name", u->name}});
@@ -543,6 +551,9 @@ struct LocalService::Impl {
             writeJson(r, 200, QJsonObject{});
         } else if (p == QLatin1String("/close")) {
             q->closeAccount(text("userId"));
+            writeJson(r, 200, QJsonObject{});
+        } else if (p == QLatin1String("/manifest")) {
+            q->setManifest(b.value(QLatin1String("status")).toInt(200), text("body").toUtf8());
             writeJson(r, 200, QJsonObject{});
         } else if (p == QLatin1String("/push")) {
             writeJson(r, 200, QJsonObject{{"id", q->pushEvent(text("userId"), text("event"), b.value(QLatin1String("data")))}});
@@ -779,6 +790,12 @@ int LocalService::openStreams(const QString &userId) const
             && d->sessions.value(s.token).userId == userId)
             ++n;
     return n;
+}
+
+void LocalService::setManifest(int status, const QByteArray &body)
+{
+    d->manifestStatus = status;
+    d->manifestBody = body;
 }
 
 void LocalService::setKeepAliveInterval(int ms)

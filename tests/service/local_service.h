@@ -73,6 +73,8 @@ public:
     // Live lines open now for the user (all sessions).
     int openStreams(const QString &userId) const;
     void setKeepAliveInterval(int ms);
+    // What GET /downloads/quelmo-version.json answers (the maker's website's manifest).
+    void setManifest(int status, const QByteArray &body);
     // Every request's path as it arrived (percent-encoding kept), oldest first.
     QStringList requestPaths() const;
     QString userIdByEmail(const QString &email) const;

@@ -68,6 +68,8 @@ int main(int argc, char **argv)
         service.addChat(ids);
         service.addChat({ids.at(0), ids.at(1)});
         service.sitesFeedVideo().seedDemo(ids);
+        // A newer desktop build on the maker's website, so the update offer shows.
+        service.setManifest(200, QByteArrayLiteral("{\"windows\": 54}"));
     }
     out << "listening on " << service.baseUrl().toString() << "\n";
     out.flush();

@@ -1,0 +1,219 @@
+#include "chat/files.h"
+
+#include "core/private_dir.h"
+#include "core/store.h"
+#include "ui/blocks.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cmath>
+
+namespace quel {
+
+namespace {
+
+QJsonObject fileMapOf(const Msg &m) {
+    if (!m.body) return {};
+    const QJsonValue f = m.body->value(QLatin1String("f"));
+    return f.isObject() ? f.toObject() : QJsonObject();
+}
+
+} // namespace
+
+QString sizeText(qint64 n) {
+    if (n >= 1048576) return QString::number(double(n) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    if (n < 1024) return QString::number(n) + QStringLiteral(" B");
+    return QString::number(std::llround(double(n) / 1024.0)) + QStringLiteral(" KB");
+}
+
+QString endingOf(const QString &name) {
+    static const QRegularExpression ending(QStringLiteral("\\.([A-Za-z0-9]{1,5})$"));
+    const QRegularExpressionMatch m = ending.match(name);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
+FileLook fileLook(const QString &name) {
+    const QString e = endingOf(name);
+    auto is = [&e](std::initializer_list<const char *> list) {
+        for (const char *x : list)
+            if (e == QLatin1String(x)) return true;
+        return false;
+    };
+    if (is({"pdf"})) return {QColor::fromRgba(0xFFDC2626), QStringLiteral("pdf")};
+    if (is({"doc", "docx", "txt"})) return {QColor::fromRgba(0xFF2563EB), QStringLiteral("doc")};
+    if (is({"xls", "xlsx", "csv"})) return {QColor::fromRgba(0xFF16A34A), QStringLiteral("table")};
+    if (is({"ppt", "pptx"})) return {QColor::fromRgba(0xFFEA580C), QStringLiteral("slides")};
+    if (is({"zip", "rar", "7z"})) return {QColor::fromRgba(0xFF7C3AED), QStringLiteral("zip")};
+    if (is({"apk"})) return {QColor::fromRgba(0xFF059669), QStringLiteral("android")};
+    if (is({"mp4"})) return {QColor::fromRgba(0xFF0F172A), QStringLiteral("film")};
+    return {QColor::fromRgba(0xFF475569), QStringLiteral("file")};
+}
+
+qint64 fileSizeOf(const Msg &m) {
+    const QJsonValue s = fileMapOf(m).value(QLatin1String("s"));
+    if (!s.isDouble()) return 0;
+    const double d = s.toDouble();
+    if (!std::isfinite(d) || d <= 0) return 0;
+    if (d >= 9.0e18) return std::numeric_limits<qint64>::max();
+    return qint64(d);
+}
+
+QString fileNameOf(const Msg &m) {
+    const QJsonValue n = fileMapOf(m).value(QLatin1String("n"));
+    QString name;
+    if (n.isString()) name = n.toString();
+    else if (n.isDouble()) name = QJsonValue(n).toVariant().toString();
+    else if (n.isBool()) name = n.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    name = name.trimmed();
+    if (!name.isEmpty()) return name;
+    if (m.kind == QLatin1String("video")) return QStringLiteral("video.mp4");
+    if (m.kind == QLatin1String("photo")) return QStringLiteral("photo.jpg");
+    return QStringLiteral("file");
+}
+
+QString safeFileName(const QString &name) {
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) continue;
+        if (u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' || u == '>' ||
+            u == '|')
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out = out.trimmed();
+    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    // Windows keeps neither trailing points nor blanks.
+    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
+    static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (device.match(out).hasMatch()) out.prepend(QLatin1Char('_'));
+    // File systems take 255 bytes of a name.
+    while (out.toUtf8().size() > 200) out.chop(1);
+    return out.isEmpty() ? QStringLiteral("file") : out;
+}
+
+QString documentMime(const QString &e) {
+    static const QList<QPair<QString, QString>> table{
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("doc"), QStringLiteral("application/msword")},
+        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
+        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
+        {QStringLiteral("pptx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+        {QStringLiteral("txt"), QStringLiteral("text/plain")},
+        {QStringLiteral("csv"), QStringLiteral("text/csv")},
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("rar"), QStringLiteral("application/vnd.rar")},
+        {QStringLiteral("7z"), QStringLiteral("application/x-7z-compressed")},
+        {QStringLiteral("apk"), QStringLiteral("application/vnd.android.package-archive")},
+    };
+    for (const auto &row : table)
+        if (row.first == e) return row.second;
+    return {};
+}
+
+std::optional<QString> documentProblem(const QString &name, qint64 size) {
+    if (documentMime(endingOf(name)).isEmpty()) return kDocumentKindRefused;
+    if (size > kMaxSendBytes) return kDocumentTooLarge;
+    return std::nullopt;
+}
+
+std::optional<QString> videoProblem(const QString &path, qint64 size) {
+    if (!path.toLower().endsWith(QLatin1String(".mp4"))) return kVideoNotMp4;
+    if (size > kMaxSendBytes) return kVideoTooLarge;
+    return std::nullopt;
+}
+
+QString videoSendName(const QString &fileName) {
+    static const QRegularExpression ending(QStringLiteral("\\.\\w+$"), QRegularExpression::UseUnicodePropertiesOption);
+    QString base = fileName;
+    base.remove(ending);
+    if (base.isEmpty()) base = QStringLiteral("video");
+    return base + QStringLiteral(".mp4");
+}
+
+QString videoTempPath(const QString &messageId) {
+    const QString dir = privateMediaDir();
+    if (dir.isEmpty()) return {};
+    const QByteArray hash = QCryptographicHash::hash(messageId.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return dir + QStringLiteral("/quelmo_") + QString::fromLatin1(hash) + QStringLiteral(".mp4");
+}
+
+bool writeWhole(const QString &path, const QByteArray &bytes) {
+    if (path.isEmpty()) return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+namespace {
+
+QCoro::Task<QString> askWithTheDesktop(QPointer<QQuickItem> context, QString title, QString name) {
+    QVariantMap props;
+    props.insert(QStringLiteral("title"), title);
+    props.insert(QStringLiteral("suggested"), name);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    props.insert(QStringLiteral("folder"), QUrl::fromLocalFile(folder));
+    const QVariant chosen = co_await showDialog(context, QStringLiteral("qrc:/quel/qml/SaveFileDialog.qml"), props);
+    if (!chosen.isValid() || chosen.isNull()) co_return QString();
+    const QUrl url = chosen.toUrl();
+    co_return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+SaveChooser &saveChooser() {
+    static SaveChooser chooser = askWithTheDesktop;
+    return chooser;
+}
+
+QCoro::Task<void> saveBytes(QPointer<QQuickItem> context, QByteArray bytes, QString name) {
+    const QString suggested = safeFileName(name);
+    QString path;
+    try {
+        path = co_await saveChooser()(context, QStringLiteral("Save ") + suggested, suggested);
+    } catch (...) {
+        if (context && context->window()) toast(context, kSaveFailed);
+        co_return;
+    }
+    if (path.isEmpty()) co_return;
+    // Always written, and whole: a file of the same length may hold other bytes.
+    const bool ok = writeWhole(path, bytes);
+    if (!context || !context->window()) co_return;
+    toast(context, ok ? QStringLiteral("Saved: ") + suggested : kSaveFailed);
+}
+
+QCoro::Task<void> downloadMsg(QPointer<QQuickItem> context, QPointer<QuelStore> store, Msg m) {
+    if (!store) co_return;
+    if (context && context->window()) toast(context, QStringLiteral("Downloading…"));
+    std::optional<QByteArray> bytes;
+    if (m.kind == QLatin1String("photo")) {
+        auto shared = store->photoOf(m);
+        bytes = co_await shared;
+    } else {
+        bytes = co_await store->fileOf(m);
+    }
+    if (!context || !context->window()) co_return;
+    if (!bytes) {
+        toast(context, kFileGone);
+        co_return;
+    }
+    co_await saveBytes(context, *bytes, fileNameOf(m));
+}
+
+} // namespace quel

@@ -1,0 +1,131 @@
+#include "shell/main.h"
+
+#include "calls/call.h"
+#include "calls/notify.h"
+#include "chat/add_phone.h"
+#include "ui/blocks.h"
+#include "shell/gate.h"
+#include "chat/login.h"
+#include "ui/navigator.h"
+#include "shell/quel_app.h"
+#include "shell/updates.h"
+#include "ui/open_page.h"
+#include "core/api.h"
+#include "core/key_ring.h"
+#include "core/private_dir.h"
+#include "core/settings.h"
+#include "core/store.h"
+#include "engine/engine.h"
+#include "facilities/secure_store.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+
+#include <cstdio>
+
+static void initAppResources() {
+    Q_INIT_RESOURCE(chat);
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace quel {
+
+AppRun::AppRun(QObject *parent) : QObject(parent) {}
+
+AppRun::~AppRun() {
+    Updates::reset();
+    // The store and what hangs off it go before the client and the ring they use.
+    delete notifier;
+    delete store;
+    delete navigator;
+    ring.reset();
+    api.reset();
+}
+
+void registerQmlTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    initAppResources();
+    qmlRegisterType<QuelAppState>("Quelmo", 1, 0, "QuelAppState");
+    qmlRegisterType<GateState>("Quelmo", 1, 0, "GateState");
+    qmlRegisterType<StartScreenState>("Quelmo", 1, 0, "StartScreenState");
+    qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
+    qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
+    registerBlockTypes();
+}
+
+void loadFonts(const QString &fontDir) {
+    const QDir dir(fontDir);
+    for (const QString &name : dir.entryList({QStringLiteral("*.woff"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
+                                             QDir::Files))
+        QFontDatabase::addApplicationFont(dir.filePath(name));
+    // Hindi and emoji render whatever family a text asks for.
+    const QStringList fallback{QStringLiteral("Noto Sans Devanagari"), QStringLiteral("Noto Color Emoji")};
+    for (const QString &family : {QStringLiteral("Inter"), QStringLiteral("Poppins")})
+        QFont::insertSubstitutions(family, fallback);
+    QFont base(QStringLiteral("Inter"));
+    base.setPixelSize(14);
+    QGuiApplication::setFont(base);
+}
+
+AppRun *appMain(Engine *engine, const QString &dataDir) {
+    // 1. The toolkit's side: styles, types, fonts, locale.
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    registerQmlTypes();
+    loadFonts(dataDir + QStringLiteral("/fonts"));
+
+    // Media left in the clear by a run that crashed.
+    clearPrivateMediaDir();
+
+    auto *run = new AppRun(engine);
+    SecureStore *secure = engine->facilities().get<SecureStore>(QStringLiteral("secure_store"));
+    if (!secure) {
+        // The host logged the failed registration; the run goes on without persistence.
+        run->ownSecure = std::make_unique<MemorySecureStore>();
+        secure = run->ownSecure.get();
+    }
+
+    // 2.-4. The three long-lived core objects.
+    run->api = std::make_unique<Api>(secure, Settings::load(dataDir));
+    run->ring = std::make_unique<KeyRing>(run->api.get(), secure);
+    run->store = new QuelStore(run->api.get(), run->ring.get());
+
+    // 5. The application root with the store and the root navigator.
+    run->navigator = new Navigator;
+    QQuickView *view = engine->view();
+    view->setTitle(QStringLiteral("Quelmo"));
+    view->setColor(Qt::white);
+    view->setInitialProperties({{QStringLiteral("store"), QVariant::fromValue<QObject *>(run->store)},
+                                {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(run->navigator)}});
+    view->setSource(QUrl(QStringLiteral("qrc:/quel/qml/QuelApp.qml")));
+    if (view->status() != QQuickView::Ready || !view->rootObject()) {
+        for (const auto &e : view->errors()) std::fprintf(stderr, "quelmo: %s\n", qPrintable(e.toString()));
+        delete run;
+        return nullptr;
+    }
+
+    // 6. The sign-in, not awaited: its progress reaches the gate through the store.
+    run->store->start();
+
+    // 7. The notification front, not awaited.
+    run->notifier = new Notifier(run->store, run->navigator, nullptr, secure);
+    run->notifier->init();
+
+    // 8. The call manager.
+    Calls::start(run->store, run->navigator);
+
+    // 9. The update check.
+    setMakerSite(run->api->settings().siteUrl);
+    Updates::start(run->store, run->navigator);
+    return run;
+}
+
+} // namespace quel

@@ -1,0 +1,115 @@
+#include "ui/avatar.h"
+
+#include "core/store.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace quel {
+
+QCoro::Task<std::optional<QByteArray>> pictureBytes(QPointer<QuelStore> store, QString path) {
+    try {
+        if (!store) co_return std::nullopt;
+        // Through the store's picture cache: one download per path, shared.
+        auto pending = store->picture(path);
+        std::optional<QByteArray> bytes = co_await std::move(pending);
+        co_return bytes;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QImage decodeCovering(const QByteArray &bytes, int side) {
+    if (bytes.isEmpty() || side <= 0) return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && full.width() > 0 && full.height() > 0) {
+        // Scale so the shorter side just covers the square, then keep its middle.
+        const double k = double(side) / std::min(full.width(), full.height());
+        const QSize scaled(std::max(side, int(std::lround(full.width() * k))),
+                           std::max(side, int(std::lround(full.height() * k))));
+        reader.setScaledSize(scaled);
+        reader.setScaledClipRect(QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    if (image.width() != side || image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                    .copy(0, 0, side, side);
+    return image;
+}
+
+AvatarPicture::AvatarPicture(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+    setOpaquePainting(false);
+}
+
+QObject *AvatarPicture::storeObject() const { return store_; }
+
+void AvatarPicture::setStore(QObject *store) {
+    auto *s = qobject_cast<QuelStore *>(store);
+    if (s == store_) return;
+    store_ = s;
+    emit storeChanged();
+    reload();
+}
+
+void AvatarPicture::setPhoto(const QString &photo) {
+    if (photo == photo_) return;
+    photo_ = photo;
+    emit photoChanged();
+    reload();
+}
+
+void AvatarPicture::setDecodeSize(int size) {
+    if (size == decodeSize_) return;
+    decodeSize_ = size;
+    emit decodeSizeChanged();
+    reload();
+}
+
+void AvatarPicture::reload() {
+    const quint64 turn = ++turn_;
+    if (photo_.isEmpty() || !store_ || decodeSize_ <= 0) {
+        show(QImage());
+        return;
+    }
+    // The old picture stays until the new one is decoded: no blank frame between.
+    load(turn, store_, photo_, decodeSize_);
+}
+
+QCoro::Task<void> AvatarPicture::load(quint64 turn, QPointer<QuelStore> store, QString photo, int side) {
+    QPointer<AvatarPicture> self(this);
+    const std::optional<QByteArray> bytes = co_await pictureBytes(store, photo);
+    if (!self || self->turn_ != turn) co_return;
+    self->show(bytes ? decodeCovering(*bytes, side) : QImage());
+}
+
+void AvatarPicture::show(const QImage &image) {
+    image_ = image;
+    const bool ready = !image_.isNull();
+    if (ready != ready_) {
+        ready_ = ready;
+        emit readyChanged();
+    }
+    update();
+}
+
+void AvatarPicture::paint(QPainter *painter) {
+    if (image_.isNull()) return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(0, 0, width(), height()));
+    painter->setClipPath(circle);
+    painter->drawImage(QRectF(0, 0, width(), height()), image_);
+}
+
+} // namespace quel
