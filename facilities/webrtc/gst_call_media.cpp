@@ -226,6 +226,7 @@ struct GstCallPeer::Impl {
     QList<std::weak_ptr<Op>> ops;
     mutable QMutex frameLock;
     GstSample *lastFrame = nullptr;
+    GstSample *localFrame = nullptr;
     QTimer pathTimer;
     bool linkUp = false;   // webrtcbin says connected
     bool dead = false;     // we said disconnected
@@ -375,8 +376,31 @@ void GstCallPeer::Impl::build() {
         GstElement *vpay = make("rtpvp8pay");
         g_object_set(vpay, "pt", 96, nullptr);
         GstElement *pcaps = capsFilter("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
-        gst_bin_add_many(GST_BIN(pipe), conv, scale, rate, vcaps, valve, vp8enc, vpay, pcaps, nullptr);
-        if (!gst_element_link_many(selector, conv, scale, rate, vcaps, valve, vp8enc, vpay, pcaps, nullptr))
+        // What the camera sends is also kept for the local view.
+        GstElement *tee = make("tee"), *sendq = make("queue"), *viewq = make("queue"), *viewconv = make("videoconvert");
+        // Short queues that drop the oldest frame: a slow encoder must not build up delay.
+        g_object_set(viewq, "leaky", 2, "max-size-buffers", 2, "max-size-bytes", 0, "max-size-time", G_GUINT64_CONSTANT(0), nullptr);
+        g_object_set(sendq, "leaky", 2, "max-size-buffers", 3, "max-size-bytes", 0, "max-size-time", G_GUINT64_CONSTANT(0), nullptr);
+        GstElement *view = make("appsink");
+        GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
+        g_object_set(view, "caps", rgb, "max-buffers", 1, "drop", TRUE, "sync", FALSE, "async", FALSE, nullptr);
+        gst_caps_unref(rgb);
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink *sink, gpointer p) -> GstFlowReturn {
+            auto *d = static_cast<Impl *>(p);
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            if (!sample) return GST_FLOW_OK;
+            QMutexLocker lock(&d->frameLock);
+            if (d->localFrame) gst_sample_unref(d->localFrame);
+            d->localFrame = sample;
+            d->q->localFrames_.fetch_add(1);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(view), &cb, this, nullptr);
+        gst_bin_add_many(GST_BIN(pipe), conv, scale, rate, vcaps, valve, tee, sendq, vp8enc, vpay, pcaps, viewq,
+                         viewconv, view, nullptr);
+        if (!gst_element_link_many(selector, conv, scale, rate, vcaps, valve, tee, sendq, vp8enc, vpay, pcaps, nullptr) ||
+            !gst_element_link_many(tee, viewq, viewconv, view, nullptr))
             throw CaptureFailed();
         linkToWebrtc(webrtc, pcaps);
     }
@@ -540,7 +564,8 @@ void GstCallPeer::Impl::teardown() {
     q->remoteDb_.store(-1000);
     QMutexLocker lock(&frameLock);
     if (lastFrame) gst_sample_unref(lastFrame);
-    lastFrame = nullptr;
+    if (localFrame) gst_sample_unref(localFrame);
+    lastFrame = localFrame = nullptr;
 }
 
 QString GstCallPeer::Impl::midOf(bool local, guint index) const {
@@ -778,9 +803,18 @@ QCoro::Task<bool> GstCallPeer::switchCamera() {
 
 QImage GstCallPeer::lastRemoteFrame() const {
     QMutexLocker lock(&d->frameLock);
-    if (!d->lastFrame) return {};
-    GstCaps *caps = gst_sample_get_caps(d->lastFrame);
-    GstBuffer *buf = gst_sample_get_buffer(d->lastFrame);
+    return imageOf(d->lastFrame);
+}
+
+QImage GstCallPeer::lastLocalFrame() const {
+    QMutexLocker lock(&d->frameLock);
+    return imageOf(d->localFrame);
+}
+
+QImage GstCallPeer::imageOf(GstSample *sample) {
+    if (!sample) return {};
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buf = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     if (!caps || !buf || !gst_video_info_from_caps(&info, caps)) return {};
     GstMapInfo map;

@@ -18,6 +18,8 @@
 #include <chrono>
 #include <memory>
 
+struct _GstSample;
+
 namespace quel {
 
 struct GstCallOptions {
@@ -74,6 +76,9 @@ public:
     double remoteAudioDb() const { return remoteDb_.load(); }
     int remoteFrames() const { return remoteFrames_.load(); }
     QImage lastRemoteFrame() const;
+    // What this side's camera sends (the local view); nothing while the camera is off.
+    int localFrames() const { return localFrames_.load(); }
+    QImage lastLocalFrame() const;
     // Fresh negotiations built so far (1 for a call that never restarted).
     int builds() const { return builds_; }
 
@@ -81,11 +86,13 @@ public:
 
 private:
     void report(CallLink state);
+    static QImage imageOf(::_GstSample *sample);
     void watchPath();
 
     std::unique_ptr<Impl> d;
     std::atomic<double> remoteDb_{-1000};
     std::atomic<int> remoteFrames_{0};
+    std::atomic<int> localFrames_{0};
     int builds_ = 0;
 };
 

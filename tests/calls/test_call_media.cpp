@@ -5,6 +5,7 @@
 
 #include "facilities/webrtc/gst_call_media.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace quel;
@@ -116,12 +117,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(looksLike(pb->lastRemoteFrame(), 255, 0, 0), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(looksLike(pa->lastRemoteFrame(), 0, 255, 0), 10000);
         QCOMPARE(pb->lastRemoteFrame().size(), QSize(960, 540));
+        // The local view shows what Asha's camera sends.
+        QTRY_VERIFY_WITH_TIMEOUT(pa->localFrames() > 5, 5000);
+        QVERIFY(looksLike(pa->lastLocalFrame(), 255, 0, 0));
+        QCOMPARE(pa->lastLocalFrame().size(), QSize(960, 540));
         QVERIFY(l.a.current()->remoteVideo());
         QVERIFY(l.b.current()->remoteVideo());
 
         // Camera off: no more frames arrive.
         l.a.current()->toggleCamera();
-        QTest::qWait(800);
+        // Frames on their way still arrive; then none.
+        QElapsedTimer settle;
+        settle.start();
+        for (;;) {
+            const int before = pb->remoteFrames();
+            QTest::qWait(700);
+            if (pb->remoteFrames() - before <= 1) break;
+            QVERIFY2(settle.elapsed() < 15000, "frames kept coming with the camera off");
+        }
         const int stopped = pb->remoteFrames();
         QTest::qWait(1500);
         QVERIFY2(pb->remoteFrames() - stopped <= 1, qPrintable(QString::number(pb->remoteFrames() - stopped)));
