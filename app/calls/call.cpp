@@ -1,5 +1,6 @@
 #include "calls/call.h"
 
+#include "calls/notify.h"
 #include "ui/navigator.h"
 #include "ui/ui_helpers.h"
 #include "core/api.h"
@@ -747,7 +748,7 @@ Calls::Calls(QuelStore *store, Navigator *navigator, CallMedia *media, QObject *
     : QObject(parent ? parent : store), store_(store), navigator_(navigator),
       media_(media ? media : g_defaultMedia) {
     if (!media_)
-        if (Engine *e = Engine::current()) media_ = e->facilities().get<CallMedia>(QStringLiteral("call_media"));
+        if (Engine *e = Engine::current()) media_ = e->facilities().get<CallMedia>(QStringLiteral("webrtc"));
     navigatorReady = [this] { return navigator_ && navigator_->hasState(); };
 }
 
@@ -804,10 +805,16 @@ void Calls::fromServer(const QString &event, const QJsonObject &data) noexcept {
             return;
         }
         if (event != QLatin1String("call")) return;
-        if (data.value(QLatin1String("state")).toString() == QLatin1String("ringing"))
+        if (data.value(QLatin1String("state")).toString() == QLatin1String("ringing")) {
             ringOnComputer(data);
-        else
+        } else {
+            // Answered, declined, missed or ended: its notice must not stay up.
+            if (!id.isEmpty() && id == rang_) {
+                rang_.clear();
+                closeComputerCallNotice();
+            }
             emit callChanged(id);
+        }
     } catch (...) {
         // Never towards the live line.
     }
@@ -829,12 +836,8 @@ void Calls::ringOnComputer(const QJsonObject &data) {
     if (name.isEmpty()) name = QStringLiteral("Someone");
     const QJsonValue v = data.value(QLatin1String("video"));
     const bool video = v == QJsonValue(true) || idText(v) == QLatin1String("1");
-    if (ringNotice) {
-        try {
-            ringNotice(name, video);
-        } catch (...) {
-        }
-    }
+    rang_ = id;
+    showComputerCallNotice(name, video);
     if (store_) {
         Api *api = store_->api;
         detach([](Api *api, QString path) -> QCoro::Task<void> {

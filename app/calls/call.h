@@ -236,8 +236,6 @@ public:
     CallTimes times;
     // Whether the root navigator can show pages; answering waits on it.
     std::function<bool()> navigatorReady;
-    // The desktop notice of an incoming call (name, video); the notification front sets it.
-    std::function<void(const QString &name, bool video)> ringNotice;
     // The secure store for "call_answered"; the store's when not set.
     SecureStore *secureStore = nullptr;
 
@@ -267,6 +265,8 @@ private:
     QSet<QString> handled_;
     std::optional<QString> ringingId_;
     bool webrtcStarted_ = false;
+    // The call that rang last; its call notice goes once its state moves on.
+    QString rang_;
 };
 
 // A JSON value as text: texts as they are, whole numbers as their digits, nothing

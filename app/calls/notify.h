@@ -1,6 +1,10 @@
 #pragma once
-// The notification front: turns new messages from others into desktop
-// notifications, one per chat, and clears them when a chat is opened.
+// The notification front: a desktop notification for each new message another
+// user sends to one of my chats and for each incoming call; a tap on a message's
+// notification opens its chat; opening a chat's or a site's page clears theirs.
+//
+// Notifications are keyed by a 31-bit id: one per chat (idOf(chat id)), so the
+// later message replaces the earlier, and one fixed id for the call notice.
 #include "core/msg.h"
 #include "facilities/notifications.h"
 #include "facilities/secure_store.h"
@@ -8,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,53 +22,57 @@ namespace quel {
 
 class QuelStore;
 class Navigator;
+struct Site;
 
-// What the notification front needs to know of a chat of the loaded chat list.
-struct ChatFacts {
-    QString title;
-    bool muted = false;
-};
-
-// The notification for a message, or none when none is due: the chat is not in the
-// loaded list, it is muted, or it is open in front.
-std::optional<Notification> notificationFor(const Msg &msg, const std::optional<ChatFacts> &chat, bool openInFront);
-QString notificationTitle(const QString &chatTitle);
-QString notificationText(const Msg &msg);
-// One id per chat, so a newer message replaces the older notification.
-QString notificationId(const QString &chatId);
+// The id of the incoming-call notice.
+constexpr int kCallNoticeId = 0x7FFFFFF0;
 
 class Notifier : public QObject {
     Q_OBJECT
 public:
-    // The facilities come from the engine when not given.
+    // One per run. The facilities come from the engine when not given.
     Notifier(QuelStore *store, Navigator *navigator, Notifications *notifications = nullptr,
              SecureStore *secure = nullptr, QObject *parent = nullptr);
     ~Notifier() override;
 
-    // Installs the tap opener, starts desktop notifications (a failure there is
-    // swallowed) and then installs the message hook on the store.
+    // Makes this notifier the tap opener, sets the desktop notifications up (a
+    // failure there is swallowed) and then installs the store's new-message hook.
     QCoro::Task<void> init();
-    // The store's message hook. Changes nothing in the store; never throws.
+    // The new-message hook: starts the notification, if one is due, and returns.
     void onMessage(const Msg &msg) noexcept;
+
+    // The notification id of a text: a decimal (or "0x" hexadecimal) integer that
+    // fits in 64 bits gives its low 31 bits, any other text a hash of it.
+    static int idOf(const QString &text);
+    // The body of a message's notification.
+    static QString bodyOf(const Msg &msg);
+
+    // A tapped notification's payload, a chat id: opens that chat once the store is ready.
+    QCoro::Task<void> tapped(QString payload);
 
     // Whether the app is in front; tests set it.
     std::function<bool()> foreground;
-
-signals:
-    // A tapped notification asks for this chat.
-    void openChat(const QString &chatId);
+    // The wait between two looks at the store's phase while a tap waits for it.
+    std::chrono::milliseconds readyStep{500};
 
 private:
-    std::optional<ChatFacts> chatFacts(const QString &chatId) const;
+    QCoro::Task<void> open(QString payload);
+    void storeChanged();
 
     QPointer<QuelStore> store_;
     QPointer<Navigator> navigator_;
-    Notifications *notifications_;
-    SecureStore *secure_;
 };
 
-// Removes the notification shown for a chat and its "nh:" entry. Every failure is
-// swallowed.
+// Shows the notification `id` (after the once-only set-up); never fails.
+QCoro::Task<void> showOnComputer(int id, QString title, QString body, QString payload);
+// The incoming-call notice: the caller's name and the kind of call. Returns at once.
+void showComputerCallNotice(const QString &name, bool video);
+// Closes the call notice: the call was answered, declined, missed or ended.
+void closeComputerCallNotice();
+// Removes a chat's notification and its "nh:" entry. Never fails; nobody waits.
 QCoro::Task<void> clearChatPush(QString chatId);
+// Removes a site's notifications (by its id and slug, and those listed in its "sn:"
+// entries) and those entries. Never fails; nobody waits.
+QCoro::Task<void> clearSitePush(Site site);
 
 } // namespace quel

@@ -6,6 +6,7 @@
 #include "ui/blocks.h"
 #include "shell/gate.h"
 #include "chat/login.h"
+#include "chat/video_page.h"
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
 #include "shell/updates.h"
@@ -58,6 +59,7 @@ void registerQmlTypes() {
     qmlRegisterType<StartScreenState>("Quelmo", 1, 0, "StartScreenState");
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
+    qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
     registerBlockTypes();
 }
 

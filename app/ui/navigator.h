@@ -28,6 +28,9 @@ public:
     // Closes every page above the first, and every dialog or menu shown over the
     // pages (their callers get the answer of a dismissed dialog).
     void popToFirst();
+    // The one way to open a chat's page: pushes the chat page with "chatId" and the
+    // other fields it is built from ("title", "peer", "isGroup", "photo").
+    QQuickItem *showChat(const QString &chatId, const QVariantMap &fields = {});
 
 signals:
     void rootChanged();

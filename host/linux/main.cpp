@@ -2,8 +2,8 @@
 // platform facilities, loads the app module from data/ beside itself and runs it.
 // The window appears with the app's first frame.
 #include "engine/engine.h"
-#include "facilities/file_secure_store.h"
-#include "facilities/webrtc/gst_call_media.h"
+#include "host/core/host_core.h"
+#include "host/linux/host_start.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -26,17 +26,11 @@ QString programDir(const char *argv0) {
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
-void registerFacilities(quel::Engine &engine) {
-    auto &r = engine.facilities();
-    r.add<quel::SecureStore>(QStringLiteral("secure_store"),
-                             [] { return std::make_shared<quel::FileSecureStore>(); });
-    r.add<quel::CallMedia>(QStringLiteral("call_media"), [] { return std::make_shared<quel::GstCallMedia>(); });
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    // Single instance and the link scheme are taken care of here, before anything else, once they exist.
+    quel::HostStart start;
+    if (!start.claimInstance(argc, argv)) return quel::host::kExitOk;
 
     const QString module = programDir(argv[0]) + QStringLiteral("/data/libapp.so");
     QLibrary lib(module);
@@ -59,7 +53,8 @@ int main(int argc, char **argv) {
     QQuickView *window = engine.view();
     window->setTitle(QStringLiteral("Quelmo"));
     window->setGeometry(60, 40, 1100, 760);
-    registerFacilities(engine);
+    quel::registerPlatformFacilities(engine);
+    start.windowMade(window);
 
     // After the app's own first-frame callbacks.
     QObject::connect(&engine, &quel::Engine::firstFrame, window, [window] { window->show(); });

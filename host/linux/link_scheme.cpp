@@ -1,0 +1,118 @@
+#include "host/linux/link_scheme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace quel {
+namespace {
+
+// The path as one quoted argument of Exec: inside the quotes ", `, $ and \ take a
+// backslash, % is doubled; then the value's own escaping doubles every backslash.
+QByteArray quotedExecArgument(const QString &path) {
+    QByteArray quoted = "\"";
+    for (const char c : path.toUtf8()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted.replace("\\", "\\\\");
+}
+
+bool writeIfChanged(const QString &path, const QByteArray &text) {
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text) return true;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(text);
+    return file.commit();
+}
+
+void warn(const QString &path) {
+    std::fprintf(stderr, "quelmo: the corvante link scheme could not be registered in %s\n", qPrintable(path));
+}
+
+} // namespace
+
+std::optional<QByteArray> desktopEntryText(const QString &programPath) {
+    if (programPath.isEmpty()) return std::nullopt;
+    for (const QChar c : programPath)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return std::nullopt;
+    QByteArray text = "[Desktop Entry]\n"
+                      "Type=Application\n"
+                      "Name=Quelmo\n";
+    text += "Exec=" + quotedExecArgument(programPath) + " %u\n";
+    text += "MimeType=" + QByteArray(kSchemeMimeType) + ";\n";
+    text += "NoDisplay=true\n"
+            "Terminal=false\n";
+    return text;
+}
+
+QByteArray withDefaultHandler(const QByteArray &current) {
+    const QByteArray group = "[Default Applications]";
+    const QByteArray line = QByteArray(kSchemeMimeType) + '=' + kDesktopFileName;
+    QList<QByteArray> lines = current.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the final newline
+    int groupAt = -1;
+    int insertAt = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QByteArray t = lines.at(i).trimmed();
+        if (t.startsWith('[')) {
+            if (groupAt >= 0 && insertAt < 0) insertAt = i;
+            if (t == group) groupAt = i;
+            continue;
+        }
+        if (groupAt < 0 || insertAt >= 0) continue;
+        const int eq = t.indexOf('=');
+        if (eq > 0 && t.left(eq).trimmed() == kSchemeMimeType) lines[i] = line;
+    }
+    bool present = false;
+    if (groupAt >= 0) {
+        const int end = insertAt >= 0 ? insertAt : int(lines.size());
+        for (int i = groupAt + 1; i < end; ++i) present = present || lines.at(i) == line;
+        if (!present) {
+            int at = end;
+            while (at > groupAt + 1 && lines.at(at - 1).trimmed().isEmpty()) --at; // before blank lines
+            lines.insert(at, line);
+        }
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QByteArray();
+        lines << group << line;
+    }
+    return lines.join('\n') + '\n';
+}
+
+void registerLinkScheme(const QString &programPath) {
+    const std::optional<QByteArray> entry = desktopEntryText(programPath);
+    if (!entry) return;
+    const QString applications = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (applications.isEmpty() || config.isEmpty()) return;
+    const QString desktopFile = applications + QLatin1Char('/') + QLatin1String(kDesktopFileName);
+    if (!writeIfChanged(desktopFile, *entry)) {
+        warn(desktopFile);
+        return;
+    }
+    const QString mimeapps = config + QStringLiteral("/mimeapps.list");
+    QByteArray current;
+    QFile file(mimeapps);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            // An unreadable list is never replaced by one that would lose its lines.
+            warn(mimeapps);
+            return;
+        }
+        current = file.readAll();
+    }
+    if (!writeIfChanged(mimeapps, withDefaultHandler(current))) warn(mimeapps);
+}
+
+} // namespace quel

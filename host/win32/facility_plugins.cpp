@@ -1,0 +1,9 @@
+#include "facility_plugins.h"
+
+namespace quel {
+
+void RegisterNotBuiltYet(QuelRegistrar *) {}
+
+void RegisterFirebaseCore(QuelRegistrar *) {}
+
+} // namespace quel
