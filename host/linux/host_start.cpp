@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "facilities/dbus_notifications.h"
+#include "facilities/webrtc/gst_call_media.h"
 #include "facilities/file_secure_store.h"
 #include "host/core/host_core.h"
 #include "host/linux/desktop_theme.h"
@@ -54,6 +55,12 @@ void registerPlatformFacilities(Engine &engine) {
                 return [&r]() -> std::optional<std::string> {
                     auto store = std::make_shared<FileSecureStore>();
                     if (!r.add<SecureStore>(QStringLiteral("secure_store"), [store] { return store; }))
+                        return std::string("the name is taken");
+                    return std::nullopt;
+                };
+            if (name == "webrtc")
+                return [&r]() -> std::optional<std::string> {
+                    if (!r.add<CallMedia>(QStringLiteral("webrtc"), [] { return std::make_shared<GstCallMedia>(); }))
                         return std::string("the name is taken");
                     return std::nullopt;
                 };

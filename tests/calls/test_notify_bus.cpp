@@ -182,13 +182,12 @@ private slots:
         QuelStore *bela = run.road.b1->store.get();
         Calls::start(bela, &run.nav);
         QVERIFY(Calls::instance());
-        // The ring page shows the notice when a call rings here.
-        connect(Calls::instance(), &Calls::ringing, this, [](const QString &, const QJsonObject &) {
-            showComputerCallNotice(QStringLiteral("Asha"), true);
-        });
+        // A call that rings here shows its notice.
         run.road.svc.pushEvent(run.road.bela, QStringLiteral("call"),
                                QJsonObject{{QStringLiteral("id"), QStringLiteral("k1")},
-                                           {QStringLiteral("state"), QStringLiteral("ringing")}});
+                                           {QStringLiteral("state"), QStringLiteral("ringing")},
+                                           {QStringLiteral("name"), QStringLiteral("Asha")},
+                                           {QStringLiteral("video"), true}});
         QTRY_COMPARE_WITH_TIMEOUT(run.server->shown.size(), 1, 15000);
         const auto notice = run.server->shown.first();
         QCOMPARE(notice.summary, QStringLiteral("Asha"));

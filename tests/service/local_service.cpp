@@ -6,6 +6,7 @@
 #include "service/chats.h"
 #include "service/forms.h"
 #include "service/run_certs.h"
+#include "service/calls_state.h"
 #include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
@@ -171,6 +172,7 @@ struct LocalService::Impl {
     std::unique_ptr<Accounts> accounts;
     SitesFeedVideo *extras = nullptr;
     Forms forms;
+    CallsState *callsState = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -466,6 +468,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body);
             }
             return;
+        } else if (CallsState::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = callsState->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (SitesFeedVideo::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -669,6 +678,15 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     };
     d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
     d->extras = new SitesFeedVideo(this);
+    d->callsState = new CallsState(this);
+    d->callsState->nameOf = [this](const QString &id) {
+        const User *u = d->user(id);
+        return u ? u->name : QString();
+    };
+    d->callsState->membersOf = [this](const QString &chat) { return d->keys.members(chat); };
+    d->callsState->notify = [this](const QString &user, const QString &event, const QJsonObject &data) {
+        d->push(user, event, data);
+    };
     d->extras->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -873,6 +891,7 @@ QStringList LocalService::requestPaths() const { return d->paths; }
 
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
+CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const
 {

@@ -23,6 +23,7 @@ class Messages;
 class Chats;
 class SitesFeedVideo;
 class Forms;
+class CallsState;
 
 struct Options {
     bool tls = true;
@@ -103,6 +104,8 @@ public:
     SitesFeedVideo &sitesFeedVideo();
     // Order forms of the form assistant with its help and correction paths (forms.h).
     Forms &forms();
+    // Calls between two people of a chat (calls_state.h).
+    CallsState &calls();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
