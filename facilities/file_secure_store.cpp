@@ -275,10 +275,11 @@ void FileSecureStore::load() {
 }
 
 void FileSecureStore::fail(const QString &why) {
-    QString aside = file_ + QStringLiteral(".unreadable-")
-                    + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    // Numbered from the file's own name, never from the folders above it.
+    const QString first = file_ + QStringLiteral(".unreadable-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = first;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = first + QStringLiteral("~%1").arg(n);
     if (QFile::rename(file_, aside)) {
         opt_.report(QStringLiteral("the secure store %1 could not be read (%2); it was kept as %3 and a new one "
                                    "was started")

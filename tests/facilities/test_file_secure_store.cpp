@@ -1,5 +1,6 @@
 #include "facilities/file_secure_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -194,6 +195,41 @@ private slots:
         QCOMPARE(again.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("new")));
         QCOMPARE(reports_.lines.size(), 1);
         QCOMPARE(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files), aside);
+    }
+
+    void keptAsideNameStaysInTheFolder() {
+        // A "~" in a parent folder's name, and an earlier damaged file of the same second.
+        folder_ = tmp_.path() + QStringLiteral("/run%1~home/Brovenhal/Quelmo").arg(++run_);
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("broken");
+        }
+        // Every name the next seconds could give is taken already.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int s = -1; s <= 30; ++s) {
+            QFile taken(file + QStringLiteral(".unreadable-")
+                        + now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+        }
+        const QString parent = tmp_.path();
+        const QStringList outside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        FileSecureStore s(opts());
+        QVERIFY(s.usable());
+        QCOMPARE(reports_.lines.size(), 1);
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
+        const QStringList second = QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*~2")}, QDir::Files);
+        QCOMPARE(second.size(), 1);
+        QFile kept(folder_ + QLatin1Char('/') + second.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("broken"));
+        QVERIFY2(reports_.lines.first().contains(kept.fileName()), qPrintable(reports_.lines.first()));
     }
 
     void storeThatCannotBeSetAsideRefusesWrites() {
