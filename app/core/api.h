@@ -66,12 +66,17 @@ struct ApiLimits {
     std::chrono::milliseconds liveIdle{60000};
 };
 
+class ReplyWatch;
 class CookieJar; // one per process, shared by every Api (see cookie_jar.h)
 
 class Api : public QObject {
     Q_OBJECT
 public:
     Api(SecureStore *storage, Settings settings, QObject *parent = nullptr);
+    // Ends every request still in flight: its reply is aborted and whoever awaits
+    // it resumes at once with ApiError(0, "The connection was lost. Please try
+    // again."), so no waiting coroutine is left behind, even when the event loop
+    // gets no further turn.
     ~Api() override;
 
     struct RawResult {
@@ -108,6 +113,9 @@ private:
     QNetworkAccessManager *http_;
     std::shared_ptr<CookieJar> jar_;
     QSslConfiguration ssl_;
+    // Requests in flight; ended when the client goes away.
+    QList<QPointer<ReplyWatch>> inflight_;
+    bool closing_ = false;
     friend class ApiPrivate;
 };
 
