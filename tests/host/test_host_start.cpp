@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,16 +22,27 @@ struct Run {
     QByteArray err;
 };
 
-Run runIn(const QString &dir, const QString &home) {
+// Runs the program in `dir`: offscreen, or on an X server of its own (Xvfb, where
+// Qt Quick draws through OpenGL) when `xvfb` is set.
+Run runIn(const QString &dir, const QString &home, bool xvfb = false) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (xvfb) {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     // No keyring on a test machine: the store falls back to its key file.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     p.setProcessEnvironment(env);
-    p.start(dir + QStringLiteral("/quelmo"), {});
+    if (xvfb)
+        p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), dir + QStringLiteral("/quelmo")});
+    else
+        p.start(dir + QStringLiteral("/quelmo"), {});
     Run r;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -93,7 +105,15 @@ private slots:
         QVERIFY2(r.err.contains("data/libapp.so"), r.err.constData());
     }
 
+    void windowAppearsOnlyWithFirstFrame_data() {
+        QTest::addColumn<bool>("xvfb");
+        QTest::newRow("offscreen") << false;
+        QTest::newRow("X server, OpenGL") << true;
+    }
     void windowAppearsOnlyWithFirstFrame() {
+        QFETCH(bool, xvfb);
+        if (xvfb && QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+            QSKIP("xvfb-run is not installed");
         QVERIFY2(QFile::exists(kProbe), qPrintable(kProbe));
         const QString dir = programFolder(QStringLiteral("probe"));
         QVERIFY(!dir.isEmpty());
@@ -104,16 +124,20 @@ private slots:
         qml.write("import QtQuick\nRectangle { color: \"white\"; Text { text: \"probe\" } }\n");
         qml.close();
 
-        const Run r = runIn(dir, tmp_.path());
+        const Run r = runIn(dir, tmp_.path(), xvfb);
         QVERIFY2(r.code == 7, r.err.constData());
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
-        QVERIFY2(lines.size() >= 5, r.out.constData());
+        QVERIFY2(lines.size() >= 7, r.out.constData());
         QCOMPARE(lines.at(0), QByteArray("entry visible=0"));
         QCOMPARE(lines.at(1), QByteArray("geometry=60,40 1100x760"));
         QCOMPARE(lines.at(2), QByteArray("secure_store=1"));
-        QCOMPARE(lines.at(3), QByteArray("first-frame visible=0"));
-        QCOMPARE(lines.at(4), QByteArray("visible=1 first-frame=1"));
-        QVERIFY(!r.out.contains("first-frame=0"));
+        // Shown transparent, so that its own render loop draws the first frame; opaque
+        // right after it, and never opaque before. One scene graph, one context.
+        QCOMPARE(lines.mid(3, 4), (QList<QByteArray>{"shown visible=1 opacity=0 first-frame=0",
+                                                     "first-frame visible=1 opacity=0 first-frame=1",
+                                                     "opacity visible=1 opacity=1 first-frame=1",
+                                                     "setups=1"}));
+        QVERIFY2(!r.out.contains("opacity=1 first-frame=0"), r.out.constData());
     }
 };
 
