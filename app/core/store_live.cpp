@@ -14,7 +14,6 @@
 #include <coroutine>
 #include <memory>
 
-#include <qcoro/qcorotimer.h>
 
 namespace quel {
 
