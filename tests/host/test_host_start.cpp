@@ -128,7 +128,10 @@ private slots:
         qml.write("import QtQuick\nRectangle { color: \"white\"; Text { text: \"probe\" } }\n");
         qml.close();
 
-        const Run r = runIn(dir, tmp_.path(), xvfb);
+        Run r = runIn(dir, tmp_.path(), xvfb);
+        // Two X servers started at once can race for one display number: try again.
+        for (int again = 0; again < 3 && xvfb && r.err.contains("Xvfb failed to start"); ++again)
+            r = runIn(dir, tmp_.path(), xvfb);
         QVERIFY2(r.code == 7, r.err.constData());
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
         QVERIFY2(lines.size() >= 7, r.out.constData());
