@@ -245,6 +245,11 @@ private slots:
     // On a short window the error lies below the buttons: the page scrolls to it.
     void errorBelowTheFoldIsScrolledIntoView() {
         signedOutFresh();
+        // No notice of an earlier step over the page.
+        toastMs = 1;
+        toast(page(), QStringLiteral("."));
+        QTRY_VERIFY(toastShown().isEmpty());
+        toastMs = 60000;
         typeInto(view(), field(QStringLiteral("signInField")), QString());
         click(view(), item(QStringLiteral("createAccountButton")));
         QTRY_VERIFY(item(QStringLiteral("createButton")));
