@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 const QString kBin = QStringLiteral(QUEL_BIN_DIR);
@@ -22,15 +24,43 @@ struct Run {
     QByteArray err;
 };
 
-// Runs the program in `dir`: offscreen, or on an X server of its own (Xvfb, where
-// Qt Quick draws through OpenGL) when `xvfb` is set.
-Run runIn(const QString &dir, const QString &home, bool xvfb = false) {
+// An X server of its own for one run (Xvfb, where Qt Quick draws through OpenGL),
+// on a display number it picks itself.
+struct XServer {
+    QProcess process;
+    QString display;
+
+    bool start() {
+        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!process.waitForStarted(30000)) return false;
+        QByteArray number;
+        while (!number.contains('\n') && process.state() == QProcess::Running && process.waitForReadyRead(30000))
+            number += process.readAllStandardOutput();
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (!ok) return false;
+        display = QStringLiteral(":%1").arg(n);
+        return true;
+    }
+    ~XServer() {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// Runs the program in `dir`: offscreen, or on the X server `x` when one is given.
+Run runIn(const QString &dir, const QString &home, const XServer *x = nullptr) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (xvfb) {
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (x) {
         env.remove(QStringLiteral("QT_QUICK_BACKEND"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x->display);
         // Under the sanitizers: Mesa's driver, unloaded at exit, leaves blocks that no
         // suppression can name. The offscreen run checks the program's own leaks.
         const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
@@ -43,10 +73,7 @@ Run runIn(const QString &dir, const QString &home, bool xvfb = false) {
     // No keyring on a test machine: the store falls back to its key file.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     p.setProcessEnvironment(env);
-    if (xvfb)
-        p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), dir + QStringLiteral("/quelmo")});
-    else
-        p.start(dir + QStringLiteral("/quelmo"), {});
+    p.start(dir + QStringLiteral("/quelmo"), {});
     Run r;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -116,8 +143,12 @@ private slots:
     }
     void windowAppearsOnlyWithFirstFrame() {
         QFETCH(bool, xvfb);
-        if (xvfb && QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
-            QSKIP("xvfb-run is not installed");
+        std::optional<XServer> x;
+        if (xvfb) {
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("Xvfb is not installed");
+            x.emplace();
+            QVERIFY(x->start());
+        }
         QVERIFY2(QFile::exists(kProbe), qPrintable(kProbe));
         const QString dir = programFolder(QStringLiteral("probe"));
         QVERIFY(!dir.isEmpty());
@@ -128,10 +159,7 @@ private slots:
         qml.write("import QtQuick\nRectangle { color: \"white\"; Text { text: \"probe\" } }\n");
         qml.close();
 
-        Run r = runIn(dir, tmp_.path(), xvfb);
-        // Two X servers started at once can race for one display number: try again.
-        for (int again = 0; again < 3 && xvfb && r.err.contains("Xvfb failed to start"); ++again)
-            r = runIn(dir, tmp_.path(), xvfb);
+        const Run r = runIn(dir, tmp_.path(), x ? &*x : nullptr);
         QVERIFY2(r.code == 7, r.err.constData());
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
         QVERIFY2(lines.size() >= 7, r.out.constData());
