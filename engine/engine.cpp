@@ -1,7 +1,6 @@
 #include "engine/engine.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -89,13 +88,15 @@ void Engine::onFirstFrame(std::function<void()> fn) {
     onFirst_.push_back(std::move(fn));
 }
 
-void Engine::renderFirstFrame() {
-    if (firstFrame_ || !view_) return;
-    if (!view_->isVisible()) {
-        // A hidden Quick window renders one frame offscreen when grabbed.
-        view_->grabWindow();
+void Engine::showAtFirstFrame() {
+    if (!view_) return;
+    if (!firstFrame_) {
+        // Transparent until its first frame is drawn: no blank or white window, and
+        // no separate offscreen drawing of that frame with a context of its own.
+        opaqueAtFirst_ = true;
+        view_->setOpacity(0.0);
     }
-    frameDone();
+    view_->show();
 }
 
 void Engine::frameDone() {
@@ -105,6 +106,10 @@ void Engine::frameDone() {
     onFirst_.clear();
     for (auto &fn : pending) fn();
     emit firstFrame();
+    if (opaqueAtFirst_ && view_) {
+        opaqueAtFirst_ = false;
+        view_->setOpacity(1.0);
+    }
 }
 
 void Engine::release() {

@@ -65,9 +65,10 @@ public:
     // already behind.
     void onFirstFrame(std::function<void()> fn);
     bool firstFrameDone() const { return firstFrame_; }
-    // Draws the first frame of the still hidden view, so that the window can appear
-    // with its content rather than blank. Runs the first-frame callbacks.
-    void renderFirstFrame();
+    // Shows the window fully transparent, so that its own render loop draws the
+    // first frame with the one graphics context it keeps; the window turns opaque
+    // right after that frame (and its callbacks), so it never appears blank.
+    void showAtFirstFrame();
 
     // Drops the content, the QML engine and the facilities. Safe to call twice.
     void release();
@@ -82,6 +83,7 @@ private:
     Registrar facilities_;
     std::vector<std::function<void()>> onFirst_;
     bool firstFrame_ = false;
+    bool opaqueAtFirst_ = false;
 };
 
 } // namespace quel

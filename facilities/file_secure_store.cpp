@@ -182,19 +182,22 @@ bool FileSecureStore::loadKey() {
         case Keyring::Answer::key:
             if (key.size() == kKeyLen) {
                 key_ = key;
+                // A key file left from a start without keyring: the store may still be
+                // sealed under it (load() re-seals it), or it is a leftover to delete.
+                retireKeyFile_ = QFileInfo::exists(opt_.keyFile);
                 return true;
             }
             break;
-        case Keyring::Answer::empty:
-            // A key file from a start without keyring stays the key of the existing file.
-            if (!QFileInfo::exists(opt_.keyFile)) {
-                key = randomBytes(kKeyLen);
-                if (key.size() == kKeyLen && ring.write && ring.write(key)) {
-                    key_ = key;
-                    return true;
-                }
+        case Keyring::Answer::empty: {
+            // A new key for the keyring; a store sealed under a key file moves to it in load().
+            key = randomBytes(kKeyLen);
+            if (key.size() == kKeyLen && ring.write && ring.write(key)) {
+                key_ = key;
+                retireKeyFile_ = QFileInfo::exists(opt_.keyFile);
+                return true;
             }
             break;
+        }
         case Keyring::Answer::silent:
             // The key of an existing file is in the keyring: a new key would only set the
             // file aside. Stay closed for this run instead.
@@ -215,7 +218,45 @@ bool FileSecureStore::loadKey() {
                         .arg(opt_.keyFile));
         return false;
     }
+    if (opt_.useKeyring)
+        opt_.report(QStringLiteral("the desktop keyring did not take the secure store's key; it is kept in %1, "
+                                   "protected by file permissions alone, until the keyring answers")
+                        .arg(opt_.keyFile));
     return true;
+}
+
+QByteArray FileSecureStore::readKeyFile() const {
+    QFile f(opt_.keyFile);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QByteArray key = f.read(kKeyLen + 1);
+    return key.size() == kKeyLen ? key : QByteArray();
+}
+
+void FileSecureStore::retireKeyFile(const QByteArray &fileBytes) {
+    retireKeyFile_ = false;
+    std::optional<QByteArray> current = fileBytes.isEmpty() ? std::nullopt : open(key_, fileBytes);
+    if (current) OPENSSL_cleanse(current->data(), size_t(current->size()));
+    if (!fileBytes.isEmpty() && !current) {
+        // Still sealed under the key file: re-seal under the keyring's key. The new
+        // file replaces the old one in one step, so a crash leaves one readable store.
+        QByteArray old = readKeyFile();
+        std::optional<QByteArray> plain = old.isEmpty() ? std::nullopt : open(old, fileBytes);
+        if (!plain) {
+            if (!old.isEmpty()) OPENSSL_cleanse(old.data(), size_t(old.size()));
+            return; // neither key opens it: load() sets it aside
+        }
+        QHash<QString, QString> values;
+        if (!valuesOf(*plain, &values) || !save(values)) {
+            // Keep working under the old key this time; the next start tries again.
+            OPENSSL_cleanse(key_.data(), size_t(key_.size()));
+            key_ = old;
+            OPENSSL_cleanse(plain->data(), size_t(plain->size()));
+            return;
+        }
+        OPENSSL_cleanse(plain->data(), size_t(plain->size()));
+        OPENSSL_cleanse(old.data(), size_t(old.size()));
+    }
+    QFile::remove(opt_.keyFile);
 }
 
 QByteArray FileSecureStore::keyFromFile() {
@@ -248,37 +289,52 @@ QByteArray FileSecureStore::keyFromFile() {
     return key;
 }
 
+bool FileSecureStore::valuesOf(const QByteArray &plain, QHash<QString, QString> *values) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(plain, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject obj = doc.object();
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (it.value().isString()) values->insert(it.key(), it.value().toString());
+    return true;
+}
+
 void FileSecureStore::load() {
     QFile f(file_);
-    if (!f.exists()) return;
+    if (!f.exists()) {
+        if (retireKeyFile_) retireKeyFile({});
+        return;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         fail(QStringLiteral("it cannot be opened: %1").arg(f.errorString()));
         return;
     }
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes = f.readAll();
     f.close();
+    if (retireKeyFile_) {
+        retireKeyFile(bytes);
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+        f.close();
+    }
     auto plain = open(key_, bytes);
     if (!plain) {
         fail(QStringLiteral("it is damaged or was written with another key"));
         return;
     }
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*plain, &err);
+    const bool ok = valuesOf(*plain, &values_);
     OPENSSL_cleanse(plain->data(), size_t(plain->size()));
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+    if (!ok) {
+        values_.clear();
         fail(QStringLiteral("its content is damaged"));
-        return;
     }
-    const QJsonObject obj = doc.object();
-    for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (it.value().isString()) values_.insert(it.key(), it.value().toString());
 }
 
 void FileSecureStore::fail(const QString &why) {
-    QString aside = file_ + QStringLiteral(".unreadable-")
-                    + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = aside.section(QLatin1Char('~'), 0, 0) + QStringLiteral("~%1").arg(n);
+    // Numbered from the file's own name, never from the folders above it.
+    const QString first = file_ + QStringLiteral(".unreadable-")
+                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = first;
+    for (int n = 2; QFileInfo::exists(aside); ++n) aside = first + QStringLiteral("~%1").arg(n);
     if (QFile::rename(file_, aside)) {
         opt_.report(QStringLiteral("the secure store %1 could not be read (%2); it was kept as %3 and a new one "
                                    "was started")

@@ -56,6 +56,9 @@ public:
 private:
     bool loadKey();
     QByteArray keyFromFile();
+    QByteArray readKeyFile() const;
+    void retireKeyFile(const QByteArray &fileBytes);
+    static bool valuesOf(const QByteArray &plain, QHash<QString, QString> *values);
     void load();
     bool save(const QHash<QString, QString> &values);
     void fail(const QString &why);
@@ -65,6 +68,7 @@ private:
     QByteArray key_;
     QHash<QString, QString> values_;
     bool usable_ = true;
+    bool retireKeyFile_ = false;
 };
 
 } // namespace quel

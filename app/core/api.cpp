@@ -215,6 +215,19 @@ void ReplyWatch::stopLimit()
     limitTimer_.stop();
 }
 
+void ReplyWatch::end()
+{
+    // Taken first, so the abort below schedules no resumption of its own.
+    const std::coroutine_handle<> waiter = std::exchange(wake_->waiter, {});
+    if (abort_ == Abort::None) abort_ = Abort::Gone;
+    connectTimer_.stop();
+    limitTimer_.stop();
+    if (reply_ && !reply_->isFinished()) reply_->abort();
+    finished_ = true;
+    errorString_ = texts::lost;
+    if (waiter) waiter.resume();
+}
+
 void ReplyWatch::poke()
 {
     auto s = wake_;
@@ -285,7 +298,7 @@ ApiError ApiPrivate::headFailure(const ReplyWatch &w)
 
 QCoro::Task<std::unique_ptr<ReplyWatch>> ApiPrivate::send(QPointer<Api> api, Request r, ApiLimits limits)
 {
-    if (!api) throw ApiError(0, texts::lost);
+    if (!api || api->closing_) throw ApiError(0, texts::lost);
     // `_load`: the secure store answers synchronously, so every request after the
     // first finds the jar loaded.
     api->jar_->load();
@@ -314,6 +327,8 @@ QCoro::Task<std::unique_ptr<ReplyWatch>> ApiPrivate::send(QPointer<Api> api, Req
     QNetworkReply *reply = r.body ? api->http_->sendCustomRequest(req, r.method, *r.body)
                                   : api->http_->sendCustomRequest(req, r.method);
     auto watch = std::make_unique<ReplyWatch>(reply, limits);
+    api->inflight_.removeAll(QPointer<ReplyWatch>());
+    api->inflight_.append(QPointer<ReplyWatch>(watch.get()));
     while (!watch->headArrived() && !watch->finished()) co_await watch->next();
     if (!watch->headArrived()) throw headFailure(*watch);
 
@@ -370,7 +385,15 @@ Api::Api(SecureStore *storage, Settings settings, QObject *parent)
     }
 }
 
-Api::~Api() = default;
+Api::~Api()
+{
+    closing_ = true;
+    // Each resumed request ends with an error; a caller that starts another one
+    // meanwhile is refused at once.
+    const QList<QPointer<ReplyWatch>> inflight = std::exchange(inflight_, {});
+    for (const QPointer<ReplyWatch> &watch : inflight)
+        if (watch) watch->end();
+}
 
 QCoro::Task<QJsonValue> Api::req(QString method, QString path, QJsonValue json)
 {

@@ -67,12 +67,17 @@ struct ApiLimits {
     std::chrono::milliseconds streamIdle{30000}; // a downloaded body with no byte this long fails
 };
 
+class ReplyWatch;
 class CookieJar; // one per process, shared by every Api (see cookie_jar.h)
 
 class Api : public QObject {
     Q_OBJECT
 public:
     Api(SecureStore *storage, Settings settings, QObject *parent = nullptr);
+    // Ends every request still in flight: its reply is aborted and whoever awaits
+    // it resumes at once with ApiError(0, "The connection was lost. Please try
+    // again."), so no waiting coroutine is left behind, even when the event loop
+    // gets no further turn.
     ~Api() override;
 
     struct RawResult {
@@ -111,6 +116,9 @@ private:
     QNetworkAccessManager *http_;
     std::shared_ptr<CookieJar> jar_;
     QSslConfiguration ssl_;
+    // Requests in flight; ended when the client goes away.
+    QList<QPointer<ReplyWatch>> inflight_;
+    bool closing_ = false;
     friend class ApiPrivate;
 };
 

@@ -31,7 +31,7 @@ QString somethingWrong(int status);
 class ReplyWatch : public QObject {
     Q_OBJECT
 public:
-    enum class Abort { None, Connect, Head, Body, Idle };
+    enum class Abort { None, Connect, Head, Body, Idle, Gone };
 
     ReplyWatch(QNetworkReply *reply, const ApiLimits &limits);
     ~ReplyWatch() override;
@@ -51,6 +51,9 @@ public:
     // Starts (or restarts) a limit that aborts the reply when it passes.
     void startLimit(Abort kind, std::chrono::milliseconds ms);
     void stopLimit();
+    // The client is going away: aborts the reply and resumes the awaiting
+    // coroutine now, not from the event loop. May delete this watch.
+    void end();
 
     struct Wait {
         std::shared_ptr<struct WakeState> state;

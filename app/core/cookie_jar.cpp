@@ -18,7 +18,11 @@ std::optional<QList<QPair<QString, QJsonValue>>> orderedMembers(const QByteArray
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    // Values by iterating the object: Qt 6.4's lookup by key misses some names
+    // that mix characters above U+E000 with ones outside the basic plane.
+    QHash<QString, QJsonValue> values;
     const QJsonObject obj = doc.object();
+    for (auto it = obj.constBegin(); it != obj.constEnd(); ++it) values.insert(it.key(), it.value());
 
     // The text is valid JSON: walk the top level only, finding each member name.
     QList<QPair<QString, QJsonValue>> out;
@@ -36,7 +40,7 @@ std::optional<QList<QPair<QString, QJsonValue>>> orderedMembers(const QByteArray
                 const QString key = keyDoc.array().at(0).toString();
                 if (!seen.contains(key)) {
                     seen.insert(key);
-                    out.append({key, obj.value(key)});
+                    out.append({key, values.value(key)});
                 }
                 expectKey = false;
             }

@@ -80,8 +80,7 @@ std::optional<qint64> backupIterations(const QJsonValue &iters) {
     qint64 n = 0;
     if (iters.isDouble()) {
         const double v = iters.toDouble();
-        if (!std::isfinite(v) || v < double(kMinBackupIterations) || v >= double(kMaxBackupIterations) + 1)
-            return std::nullopt;
+        if (!std::isfinite(v) || v < 0 || v >= double(kMaxBackupIterations) + 1) return std::nullopt;
         n = qint64(std::trunc(v));
     } else if (iters.isString()) {
         const QString s = iters.toString();
@@ -93,11 +92,14 @@ std::optional<qint64> backupIterations(const QJsonValue &iters) {
     } else {
         return std::nullopt;
     }
+    // PBKDF2 runs its first round whatever the count: 0 (or a fraction) is one round.
+    if (n == 0) n = 1;
     if (n < kMinBackupIterations || n > kMaxBackupIterations) return std::nullopt;
     return n;
 }
 
 QCoro::Task<QByteArray> stretchPin(QString user, QString pin, QByteArray salt, qint64 iterations) {
+    if (iterations == 0) iterations = 1;
     if (iterations < kMinBackupIterations || iterations > kMaxBackupIterations)
         throw CryptoError(QString::fromLatin1(kBackupMalformed));
     // The worker gets its own copies and hands back only the result: nothing is shared.

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include <qcoro/qcorotimer.h>
+#include <coroutine>
+#include <memory>
+
 
 namespace quel {
 
@@ -25,9 +27,41 @@ QString textIn(const QJsonObject &data, const char *key)
     return json::textOf(data.value(QLatin1String(key))).value_or(QString());
 }
 
-QCoro::Task<void> sleepFor(std::chrono::milliseconds ms)
+// Resumes after `ms`, or as soon as `owner` is destroyed, whichever comes first:
+// a wait on a free timer would never end when the store goes away with no
+// further turn of the event loop, and its coroutine would be left behind.
+class OwnedWait {
+public:
+    OwnedWait(QObject *owner, std::chrono::milliseconds ms) : timer_(new QTimer(owner)), ms_(ms)
+    {
+        timer_->setSingleShot(true);
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        auto once = std::make_shared<bool>(false);
+        auto resume = [h, once] {
+            if (std::exchange(*once, true)) return;
+            h.resume();
+        };
+        QPointer<QTimer> timer(timer_);
+        QObject::connect(timer_, &QTimer::timeout, timer_, [timer, resume] {
+            timer->deleteLater();
+            resume();
+        });
+        QObject::connect(timer_, &QObject::destroyed, resume);
+        timer_->start(ms_);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QTimer *timer_;
+    std::chrono::milliseconds ms_;
+};
+
+QCoro::Task<void> sleepFor(QObject *owner, std::chrono::milliseconds ms)
 {
-    co_await QCoro::sleepFor(ms);
+    co_await OwnedWait(owner, ms);
 }
 
 // Where `m` goes in a list ordered oldest first: after every stored message with
@@ -111,7 +145,7 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
                 // Events already read are handled without a wait in between; give
                 // the event loop a turn now and then so a burst does not hold it.
                 if (held.elapsed() >= kHoldMs) {
-                    co_await sleepFor(std::chrono::milliseconds(0));
+                    co_await sleepFor(self, std::chrono::milliseconds(0));
                     if (!self) co_return;
                     held.restart();
                 }
@@ -134,7 +168,7 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
             QCoro::Task<void> waiting = self->liveWait(wait);
             co_await std::move(waiting);
         } else {
-            co_await sleepFor(wait);
+            co_await sleepFor(self, wait);
         }
     }
 }
@@ -296,7 +330,7 @@ QCoro::Task<void> QuelStore::catchUp()
             QElapsedTimer waited;
             waited.start();
             while (!gone() && !self->catchUpAgain && waited.elapsed() < wait)
-                co_await sleepFor(std::chrono::milliseconds(std::clamp<qint64>(wait - waited.elapsed(), 0, 250)));
+                co_await sleepFor(self, std::chrono::milliseconds(std::clamp<qint64>(wait - waited.elapsed(), 0, 250)));
             continue;
         }
         failures = 0;

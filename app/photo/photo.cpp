@@ -1,6 +1,7 @@
 #include "photo/photo.h"
 
 #include "photo/jpeg.h"
+#include "ui/picture_guard.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -32,12 +32,6 @@ const char *const kTooBig = "That photo is too big. Please choose another photo.
 const char *const kTooLarge = "That photo is too large. Choose a smaller one.";
 const char *const kVideoUnreadable = "That photo could not be read.";
 const char *const kOver4Mb = "Each photo must be smaller than 4 MB.";
-
-// Decoders that cannot scale while decoding build the whole picture first;
-// nothing larger than this is ever allocated for one. Qt's reader enforces it
-// too, for what a header does not tell.
-constexpr int kDecodeLimitMb = 128;
-constexpr qint64 kDecodeLimitBytes = qint64(kDecodeLimitMb) * 1024 * 1024;
 
 // The decoder refused the bytes (not a picture, damaged, absurd size).
 struct DecodeFailure : std::runtime_error {
@@ -66,23 +60,25 @@ Pixels decodePixels(const QByteArray &file, int largest)
     QImageReader reader(&device);
     reader.setAutoTransform(true);
 
-    const QSize own = reader.size();
-    if (!own.isValid() || own.isEmpty())
-        throw DecodeFailure("no picture size");
-    const int w = own.width();
-    const int h = own.height();
     // A header can claim any size: refuse what would need an absurd buffer
     // before anything is allocated for it.
-    if (w > 65535 || h > 65535)
-        throw DecodeFailure("picture size out of range");
-    if (!reader.supportsOption(QImageIOHandler::ScaledSize) && qint64(w) * h * 4 > kDecodeLimitBytes)
+    const PictureCheck check = checkPicture(reader, file);
+    if (check == PictureCheck::unknownSize)
+        throw DecodeFailure("no picture size");
+    if (check == PictureCheck::tooLarge)
         throw DecodeFailure("picture too large to decode");
+    const QSize own = reader.size();
+    const int w = own.width();
+    const int h = own.height();
 
     const bool tooSmall = w < 16 || h < 16;
     const double scale = std::min(1.0, double(largest) / std::max(1, std::max(w, h)));
     const QSize target(std::max(1, roundHalfAway(w * scale)), std::max(1, roundHalfAway(h * scale)));
     if (tooSmall)
         throw PhotoProblem(kTooSmall);
+    // A decoder fills a file without picture data with flat grey: never send that.
+    if (check == PictureCheck::noPixels)
+        throw PhotoProblem(kUnreadable);
 
     reader.setScaledSize(target);
     QImage frame = reader.read();
@@ -123,8 +119,6 @@ QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn)
 
 QCoro::Task<Pixels> pixels(QByteArray file, int largest)
 {
-    static std::once_flag limitSet;
-    std::call_once(limitSet, [] { QImageReader::setAllocationLimit(kDecodeLimitMb); });
     // Named locals, not temporaries, across co_await: GCC 12 destroys some
     // temporaries of a co_await expression twice.
     auto job = [file = std::move(file), largest] { return decodePixels(file, largest); };

@@ -1,12 +1,16 @@
 #include "ui/avatar.h"
 
+#include "ui/picture_guard.h"
 #include "core/store.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
+
+#include <qcoro/qcorofuture.h>
 
 namespace quel {
 
@@ -29,15 +33,15 @@ QImage decodeCovering(const QByteArray &bytes, int side) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Bytes from a peer or the service: nothing is decoded unless its header passes.
+    if (checkPicture(reader, bytes) != PictureCheck::ok) return {};
     const QSize full = reader.size();
-    if (full.isValid() && full.width() > 0 && full.height() > 0) {
-        // Scale so the shorter side just covers the square, then keep its middle.
-        const double k = double(side) / std::min(full.width(), full.height());
-        const QSize scaled(std::max(side, int(std::lround(full.width() * k))),
-                           std::max(side, int(std::lround(full.height() * k))));
-        reader.setScaledSize(scaled);
-        reader.setScaledClipRect(QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
-    }
+    // Scale so the shorter side just covers the square, then keep its middle.
+    const double k = double(side) / std::min(full.width(), full.height());
+    const QSize scaled(std::max(side, int(std::lround(full.width() * k))),
+                       std::max(side, int(std::lround(full.height() * k))));
+    reader.setScaledSize(scaled);
+    reader.setScaledClipRect(QRect((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side));
     QImage image = reader.read();
     if (image.isNull()) return {};
     if (image.width() != side || image.height() != side)
@@ -89,7 +93,15 @@ QCoro::Task<void> AvatarPicture::load(quint64 turn, QPointer<QuelStore> store, Q
     QPointer<AvatarPicture> self(this);
     const std::optional<QByteArray> bytes = co_await pictureBytes(store, photo);
     if (!self || self->turn_ != turn) co_return;
-    self->show(bytes ? decodeCovering(*bytes, side) : QImage());
+    if (!bytes) {
+        self->show(QImage());
+        co_return;
+    }
+    // Decoded on a worker with its own copy of the bytes; only the image comes back.
+    QFuture<QImage> decoding = QtConcurrent::run([copy = *bytes, side] { return decodeCovering(copy, side); });
+    const QImage image = co_await decoding;
+    if (!self || self->turn_ != turn) co_return;
+    self->show(image);
 }
 
 void AvatarPicture::show(const QImage &image) {

@@ -18,7 +18,8 @@ class QuelStore;
 // The picture's bytes as the store has them, or nothing.
 QCoro::Task<std::optional<QByteArray>> pictureBytes(QPointer<QuelStore> store, QString path);
 // Decodes `bytes` to a `side` x `side` picture that covers the square (centre
-// crop), decoding no more pixels than that needs; a null image when it cannot.
+// crop), decoding no more pixels than that needs; a null image when it cannot or
+// when the picture's header fails checkPicture. Safe on a worker thread.
 QImage decodeCovering(const QByteArray &bytes, int side);
 
 class AvatarPicture : public QQuickPaintedItem {

@@ -1,6 +1,6 @@
 // quelmo: the program. It makes the engine and its hidden main window, registers the
 // platform facilities, loads the app module from data/ beside itself and runs it.
-// The window appears with the app's first frame.
+// The window is transparent until the app's first frame is drawn.
 #include "engine/engine.h"
 #include "host/core/host_core.h"
 #include "host/linux/host_start.h"
@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQuickView>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -56,14 +55,13 @@ int main(int argc, char **argv) {
     quel::registerPlatformFacilities(engine);
     start.windowMade(window);
 
-    // After the app's own first-frame callbacks.
-    QObject::connect(&engine, &quel::Engine::firstFrame, window, [window] { window->show(); });
     const int started = entry(&engine);
     if (started != 0) {
         engine.release();
         return started;
     }
-    QTimer::singleShot(0, &engine, &quel::Engine::renderFirstFrame);
+    // Seen only from its first frame on, after the app's own first-frame callbacks.
+    engine.showAtFirstFrame();
     const int code = QGuiApplication::exec();
     engine.release();
     return code;

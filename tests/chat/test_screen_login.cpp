@@ -242,6 +242,48 @@ private slots:
         QCOMPARE(service_->phoneOf(run_->store->userId), QStringLiteral("9000000021"));
     }
 
+    // On a short window the error lies below the buttons: the page scrolls to it.
+    void errorBelowTheFoldIsScrolledIntoView() {
+        signedOutFresh();
+        // No notice of an earlier step over the page.
+        toastMs = 1;
+        toast(page(), QStringLiteral("."));
+        QTRY_VERIFY(toastShown().isEmpty());
+        toastMs = 60000;
+        typeInto(view(), field(QStringLiteral("signInField")), QString());
+        click(view(), item(QStringLiteral("createAccountButton")));
+        QTRY_VERIFY(item(QStringLiteral("createButton")));
+        view()->resize(900, 320);
+        auto *scroller = page()->findChild<QQuickItem *>(QStringLiteral("loginScroller"));
+        QVERIFY(scroller);
+        QQuickItem *content = qvariant_cast<QQuickItem *>(scroller->property("contentItem"));
+        QVERIFY(content);
+        typeInto(view(), field(QStringLiteral("usernameField")), QStringLiteral("1ravi"));
+
+        // Scrolled just far enough to reach the button, as a person would.
+        QQuickItem *button = item(QStringLiteral("createButton"));
+        QTRY_VERIFY(scroller->height() <= 320);
+        const qreal buttonBottom = button->mapToItem(content, QPointF(0, button->height())).y();
+        scroller->setProperty("contentY", std::max<qreal>(0, buttonBottom - scroller->height()));
+        const auto inView = [&](QQuickItem *i) {
+            const QRectF r = i->mapRectToItem(scroller, QRectF(0, 0, i->width(), i->height()));
+            return r.top() >= 0 && r.bottom() <= scroller->height();
+        };
+        QVERIFY(inView(button));
+        click(view(), button);
+        QTRY_COMPARE(textOf(item(QStringLiteral("loginError"))),
+                     QStringLiteral("A username has 3 to 30 letters: a-z, 0-9, . and _ (starts with a letter, no spaces)."));
+        QTRY_VERIFY(inView(item(QStringLiteral("loginError"))));
+        QVERIFY(screenshot(view(), QStringLiteral("login_error_short_window")));
+
+        // The same press again: the error shows anew and is in view again.
+        scroller->setProperty("contentY", std::max<qreal>(0, buttonBottom - scroller->height()));
+        QVERIFY(!inView(item(QStringLiteral("loginError"))));
+        click(view(), button);
+        QTRY_VERIFY(inView(item(QStringLiteral("loginError"))));
+        view()->resize(900, 760);
+    }
+
     void switchingModesCarriesTheGmailOver() {
         signedOutFresh();
         typeInto(view(), field(QStringLiteral("signInField")), QString());

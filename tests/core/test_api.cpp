@@ -21,6 +21,20 @@ const QString kNoAnswer = QStringLiteral("No answer from the server. Check your 
 const QString kLost = QStringLiteral("The connection was lost. Please try again.");
 const QString GET = QStringLiteral("GET");
 const QString POST = QStringLiteral("POST");
+// Runs `task` and keeps how it ended, so a test can see whether it ended at all.
+template <class T>
+QCoro::Task<void> keepOutcome(QCoro::Task<T> task, Outcome<T> *out, bool *ended)
+{
+    *out = co_await capture(std::move(task));
+    *ended = true;
+}
+
+QCoro::Task<void> readLive(LiveReader *line, int n, Outcome<void> *out, bool *ended)
+{
+    *out = co_await capture(line->take(n));
+    *ended = true;
+}
+
 } // namespace
 
 class ApiTest : public QObject {
@@ -186,6 +200,74 @@ private slots:
         auto r = QCoro::waitFor(pending);
         QVERIFY(r.error);
         QCOMPARE(r.error->status, 0);
+    }
+
+    // A client destroyed with requests in flight ends them at once: each caller
+    // resumes with an error, with no further turn of the event loop.
+    void inFlightRequestsEndWithTheClient_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow("req waiting for the head") << QStringLiteral("req head");
+        QTest::newRow("req reading the body") << QStringLiteral("req body");
+        QTest::newRow("raw waiting for the head") << QStringLiteral("raw");
+        QTest::newRow("bytes reading the body") << QStringLiteral("bytes");
+        QTest::newRow("live line waiting for an event") << QStringLiteral("live");
+    }
+    void inFlightRequestsEndWithTheClient()
+    {
+        QFETCH(QString, op);
+        auto dev = device(true);
+        const QString me = QStringLiteral("/api/accounts/me");
+        Outcome<QJsonValue> json;
+        Outcome<Api::RawResult> raw;
+        Outcome<QByteArray> bytes;
+        Outcome<void> live;
+        bool ended = false;
+        std::optional<LiveReader> line;
+        std::optional<QCoro::Task<void>> running;
+        const int asked = https->requestCount(me);
+        const int uploads = https->requestCount(QStringLiteral("/api/up"));
+        if (op == QLatin1String("req head")) {
+            https->delayHead(me, 60000);
+            running.emplace(keepOutcome(dev->api->req(GET, me), &json, &ended));
+            QTRY_COMPARE(https->requestCount(me), asked + 1);
+        } else if (op == QLatin1String("req body")) {
+            https->slowBody(me, 60000);
+            running.emplace(keepOutcome(dev->api->req(GET, me), &json, &ended));
+            QTRY_COMPARE(https->requestCount(me), asked + 1);
+        } else if (op == QLatin1String("raw")) {
+            https->delayHead(QStringLiteral("/api/up"), 60000);
+            running.emplace(keepOutcome(dev->api->raw(QStringLiteral("/api/up"), "abc"), &raw, &ended));
+            QTRY_COMPARE(https->requestCount(QStringLiteral("/api/up")), uploads + 1);
+        } else if (op == QLatin1String("bytes")) {
+            https->slowBody(me, 60000);
+            running.emplace(keepOutcome(dev->api->bytes(me), &bytes, &ended));
+            QTRY_COMPARE(https->requestCount(me), asked + 1);
+        } else {
+            line.emplace(dev->api->live(QStringLiteral("/api/quel/stream?sid=gone"), QString()));
+            QVERIFY(line->next(1).ok()); // the greeting: the line is open
+            running.emplace(readLive(&*line, 1, &live, &ended));
+        }
+        // Let the request settle into its wait.
+        QCoreApplication::processEvents();
+        QVERIFY(!ended);
+
+        dev->api.reset();
+        QVERIFY(ended);
+        const OutcomeBase &out = op.startsWith(QLatin1String("req")) ? static_cast<const OutcomeBase &>(json)
+                                 : op == QLatin1String("raw")       ? static_cast<const OutcomeBase &>(raw)
+                                 : op == QLatin1String("bytes")     ? static_cast<const OutcomeBase &>(bytes)
+                                                                    : static_cast<const OutcomeBase &>(live);
+        QVERIFY(!json.ok() && !raw.ok() && !bytes.ok() && !live.ok());
+        if (!out.error && (op == QLatin1String("live") || op == QLatin1String("bytes"))) {
+            // A stream that had begun passes its failure on as it came.
+            QCOMPARE(out.other, QStringLiteral("stream"));
+            QCOMPARE(out.otherText, kLost);
+        } else {
+            QVERIFY2(out.error, qPrintable(out.describe()));
+            QCOMPARE(out.error->status, 0);
+            QCOMPARE(out.error->message, kLost);
+        }
     }
 
     void headLimitCountsFromTheSentRequest()

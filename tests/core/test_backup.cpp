@@ -51,6 +51,7 @@ private slots:
     void failedRecordReadKeepsWhatWasKnown();
     void rightPinOpensTheBackupAndItsCopies();
     void unreadableStoreKeepsTheOpenedBackup();
+    void zeroIterationsStretchOnce();
     void wrongPinShowsTheServiceText();
     void noBackupIsSaidWithoutAskingToOpen_data();
     void noBackupIsSaidWithoutAskingToOpen();
@@ -156,6 +157,21 @@ void TestBackup::rightPinOpensTheBackupAndItsCopies()
     QVERIFY(again.start());
     QVERIFY(!again.ring.needsPin());
     QCOMPARE(again.ring.backup->id, m.pair.id);
+}
+
+void TestBackup::zeroIterationsStretchOnce()
+{
+    // A record that asks for 0 rounds was made with one.
+    World w;
+    const QString a = w.user("asha");
+    Made m = makeBackup(a, "2580", 1);
+    m.seed.iters = 0;
+    w.svc.keys().setBackup(a, m.seed);
+    auto a1 = w.phone(a);
+    QVERIFY(a1->start());
+    const Ending opened = finish(a1->ring.openBackup("2580"));
+    QVERIFY2(opened.ok, qPrintable(opened.error ? opened.error->message : opened.other));
+    QCOMPARE(a1->ring.backup->id, m.pair.id);
 }
 
 void TestBackup::unreadableStoreKeepsTheOpenedBackup()
@@ -266,7 +282,7 @@ void TestBackup::malformedRecordOrAnswer_data()
     QTest::addColumn<QString>("fault");
     QTest::newRow("salt not base64") << "salt";
     QTest::newRow("iteration count missing") << "itersMissing";
-    QTest::newRow("iteration count zero") << "itersZero";
+    QTest::newRow("iteration count negative") << "itersNegative";
     QTest::newRow("iteration count not a number") << "itersText";
     QTest::newRow("opening answer not a map") << "answer";
 }
@@ -279,7 +295,7 @@ void TestBackup::malformedRecordOrAnswer()
     Made m = makeBackup(a, "2580");
     if (fault == "salt") m.seed.salt = "%%not base64%%";
     if (fault == "itersMissing") m.seed.iters = QJsonValue(QJsonValue::Undefined);
-    if (fault == "itersZero") m.seed.iters = 0;
+    if (fault == "itersNegative") m.seed.iters = -1;
     if (fault == "itersText") m.seed.iters = "many";
     w.svc.keys().setBackup(a, m.seed);
     if (fault == "answer") w.svc.failWith(kOpenPath, 200, QByteArray("[\"id\"]"));

@@ -108,6 +108,26 @@ private slots:
         QCOMPARE(parts[2], QByteArray("c=3; Path=/"));
     }
 
+    void storedNamesOfAnyCharactersKeepTheirValues()
+    {
+        // Names mixing escaped and raw characters above U+E000 and outside the
+        // basic plane: each comes back with its own value, in the stored order.
+        const QByteArray text = "{\"\u20ac\":\"1\",\"\\u0061\xf0\x9f\x98\x80\\u0061\":\"2\","
+                                "\"\xf4\x8f\xbf\xbf\\u00e9\":\"3\","
+                                "\"\xf0\x90\x80\x80\\ue000\\uff21\\ud83d\\ude00\":\"4\","
+                                "\"\xef\xa3\xbf\":\"5\",\"\xf0\x9f\x98\x80\":\"6\"}";
+        MemorySecureStore store;
+        store.values.insert(QStringLiteral("cookies"), QString::fromUtf8(text));
+        CookieJar jar(&store);
+        jar.load();
+        const QStringList names = {QStringLiteral("\u20ac"), QStringLiteral("a\U0001F600a"),
+                                   QStringLiteral("\U0010FFFF\u00e9"), QStringLiteral("\U00010000\ue000\uff21\U0001F600"),
+                                   QStringLiteral("\uf8ff"), QStringLiteral("\U0001F600")};
+        QList<QPair<QString, QString>> expected;
+        for (int i = 0; i < names.size(); ++i) expected.append({names[i], QString::number(i + 1)});
+        QCOMPARE(jar.entries(), expected);
+    }
+
     void storedJarIsOneObjectOfTexts()
     {
         MemorySecureStore store;

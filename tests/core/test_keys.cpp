@@ -76,6 +76,7 @@ private slots:
     void backupIterations_data();
     void backupIterations();
     void stretchPinOnWorker();
+    void stretchPinZeroIsOneRound();
     void stretchPinRefusesCount_data();
     void stretchPinRefusesCount();
 };
@@ -232,8 +233,10 @@ void TestKeys::backupIterations_data() {
     QTest::newRow("lowest") << QJsonValue(1) << qint64(1);
     QTest::newRow("highest") << QJsonValue(10000000) << qint64(10000000);
     QTest::newRow("highest plus a fraction") << QJsonValue(10000000.5) << qint64(10000000);
-    QTest::newRow("zero") << QJsonValue(0) << qint64(-1);
-    QTest::newRow("half") << QJsonValue(0.5) << qint64(-1);
+    QTest::newRow("zero is one round") << QJsonValue(0) << qint64(1);
+    QTest::newRow("zero as text") << QJsonValue("0") << qint64(1);
+    QTest::newRow("half is one round") << QJsonValue(0.5) << qint64(1);
+    QTest::newRow("just below zero") << QJsonValue(-0.5) << qint64(-1);
     QTest::newRow("negative") << QJsonValue(-5) << qint64(-1);
     QTest::newRow("one too many") << QJsonValue(10000001) << qint64(-1);
     QTest::newRow("huge") << QJsonValue(1e300) << qint64(-1);
@@ -260,9 +263,15 @@ void TestKeys::stretchPinOnWorker() {
     QCOMPARE(got.bytes.toHex(), pbkdf2Sha256(backupPassword("u1", "4321"), salt, 1000).toHex());
 }
 
+void TestKeys::stretchPinZeroIsOneRound() {
+    const QByteArray salt = H("0011223344556677");
+    const Stretch got = stretchedWaiting("u1", "4321", salt, 0);
+    QCOMPARE(got.error, QString());
+    QCOMPARE(got.bytes.toHex(), pbkdf2Sha256(backupPassword("u1", "4321"), salt, 1).toHex());
+}
+
 void TestKeys::stretchPinRefusesCount_data() {
     QTest::addColumn<qint64>("iterations");
-    QTest::newRow("zero") << qint64(0);
     QTest::newRow("negative") << qint64(-1);
     QTest::newRow("above ten million") << qint64(10000001);
 }

@@ -1,5 +1,6 @@
 #include "facilities/file_secure_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -196,6 +197,41 @@ private slots:
         QCOMPARE(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files), aside);
     }
 
+    void keptAsideNameStaysInTheFolder() {
+        // A "~" in a parent folder's name, and an earlier damaged file of the same second.
+        folder_ = tmp_.path() + QStringLiteral("/run%1~home/Brovenhal/Quelmo").arg(++run_);
+        {
+            FileSecureStore s(opts());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("broken");
+        }
+        // Every name the next seconds could give is taken already.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int s = -1; s <= 30; ++s) {
+            QFile taken(file + QStringLiteral(".unreadable-")
+                        + now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+        }
+        const QString parent = tmp_.path();
+        const QStringList outside = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        FileSecureStore s(opts());
+        QVERIFY(s.usable());
+        QCOMPARE(reports_.lines.size(), 1);
+        QCOMPARE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), outside);
+        const QStringList second = QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*~2")}, QDir::Files);
+        QCOMPARE(second.size(), 1);
+        QFile kept(folder_ + QLatin1Char('/') + second.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("broken"));
+        QVERIFY2(reports_.lines.first().contains(kept.fileName()), qPrintable(reports_.lines.first()));
+    }
+
     void storeThatCannotBeSetAsideRefusesWrites() {
         {
             FileSecureStore s(opts());
@@ -295,35 +331,106 @@ private slots:
         QCOMPARE(s.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c1")));
     }
 
-    void keyFileServesWhenTheKeyringCannot_data() {
+    void keyFileServesUntilTheKeyringAnswers_data() {
         QTest::addColumn<bool>("silent");
         QTest::addColumn<bool>("refuseWrites");
         QTest::newRow("no answer on a fresh start") << true << false;
         QTest::newRow("keyring refuses the key") << false << true;
     }
-    void keyFileServesWhenTheKeyringCannot() {
+    void keyFileServesUntilTheKeyringAnswers() {
         QFETCH(bool, silent);
         QFETCH(bool, refuseWrites);
+        const QString keyFile = folder_ + QStringLiteral("/key");
+        const QString file = folder_ + QStringLiteral("/store.bin");
         FakeKeyring keyring;
         keyring.silent = silent;
         keyring.refuseWrites = refuseWrites;
         auto o = opts();
         o.useKeyring = true;
         o.keyring = keyring.ring();
-        {
+        for (int start = 0; start < 2; ++start) {
             FileSecureStore s(o);
             QVERIFY(s.usable());
-            QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
+            QVERIFY(s.write(QStringLiteral("k%1").arg(start), QStringLiteral("v")));
         }
-        QVERIFY(QFileInfo::exists(folder_ + QStringLiteral("/key")));
-        // Once the keyring answers, the key file stays the key of the existing store.
+        QVERIFY(QFileInfo::exists(keyFile));
+        // Said on each start that falls back, once.
+        QCOMPARE(reports_.lines.size(), 2);
+        QVERIFY2(reports_.lines.first().contains(keyFile), qPrintable(reports_.lines.first()));
+        QByteArray before;
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            before = f.readAll();
+        }
+
+        // The keyring answers: the store moves under a key it holds and the key file goes.
         keyring.silent = false;
         keyring.refuseWrites = false;
         o.keyring = keyring.ring();
-        FileSecureStore s(o);
-        QCOMPARE(s.read(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
-        QCOMPARE(keyring.writes, 0);
+        {
+            FileSecureStore s(o);
+            QVERIFY(s.usable());
+            QCOMPARE(s.read(QStringLiteral("k0")), std::optional<QString>(QStringLiteral("v")));
+            QCOMPARE(s.read(QStringLiteral("k1")), std::optional<QString>(QStringLiteral("v")));
+        }
+        QCOMPARE(keyring.writes, 1);
+        QCOMPARE(keyring.entry.size(), 32);
+        QVERIFY(!QFileInfo::exists(keyFile));
+        QCOMPARE(reports_.lines.size(), 2);
+        QVERIFY(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files).isEmpty());
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll() != before);
+        }
+        // Only the keyring's key opens it now.
+        FileSecureStore again(o);
+        QCOMPARE(again.read(QStringLiteral("k1")), std::optional<QString>(QStringLiteral("v")));
+        QVERIFY(!QFileInfo::exists(keyFile));
+        QCOMPARE(keyring.writes, 1);
+        QCOMPARE(reports_.lines.size(), 2);
+    }
+
+    // A start that stopped halfway through the move leaves one readable store.
+    void moveToTheKeyringResumes_data() {
+        QTest::addColumn<bool>("storeMoved");
+        QTest::newRow("key in the keyring, store still under the key file") << false;
+        QTest::newRow("store moved, key file not yet deleted") << true;
+    }
+    void moveToTheKeyringResumes() {
+        QFETCH(bool, storeMoved);
+        const QString keyFile = folder_ + QStringLiteral("/key");
+        FakeKeyring keyring;
+        auto o = opts();
+        o.useKeyring = true;
+        o.keyring = keyring.ring();
+        if (storeMoved) {
+            {
+                FileSecureStore s(o);
+                QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
+            }
+            QFile stray(keyFile);
+            QVERIFY(stray.open(QIODevice::WriteOnly));
+            stray.write(QByteArray(32, 'x'));
+        } else {
+            {
+                FileSecureStore s(opts());
+                QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
+            }
+            keyring.entry = QByteArray(32, 'k');
+        }
+        QVERIFY(QFileInfo::exists(keyFile));
+        const int writes = keyring.writes;
+        {
+            FileSecureStore s(o);
+            QCOMPARE(s.read(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+        }
+        QVERIFY(!QFileInfo::exists(keyFile));
+        QCOMPARE(keyring.writes, writes);
         QVERIFY(reports_.lines.isEmpty());
+        FileSecureStore again(o);
+        QCOMPARE(again.read(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
     }
 
     void damagedKeyFileIsKeptAside() {

@@ -59,7 +59,9 @@ private slots:
         QCOMPARE(r.get<Plain>("x"), nullptr);
     }
 
-    void firstFrameOnceBeforeShowing() {
+    // The window is shown transparent and turns opaque right after its first frame,
+    // once the first-frame callbacks have run.
+    void opaqueOnlyFromTheFirstFrame() {
         Engine engine;
         QCOMPARE(Engine::current(), &engine);
         QVERIFY(engine.qml() != nullptr);
@@ -74,25 +76,27 @@ private slots:
         QVERIFY(view->rootObject());
 
         int calls = 0;
-        bool visibleAtFrame = true;
+        qreal opacityAtFrame = -1;
         engine.onFirstFrame([&] {
             ++calls;
-            visibleAtFrame = view->isVisible();
+            opacityAtFrame = view->opacity();
         });
         QVERIFY(!engine.firstFrameDone());
         QVERIFY(!view->isVisible());
-        engine.renderFirstFrame();
+        engine.showAtFirstFrame();
+        QVERIFY(view->isVisible());
+        QCOMPARE(view->opacity(), 0.0);
+        QTRY_VERIFY(engine.firstFrameDone());
         QCOMPARE(calls, 1);
-        QVERIFY(!visibleAtFrame);
-        QVERIFY(engine.firstFrameDone());
+        QCOMPARE(opacityAtFrame, 0.0);
+        QCOMPARE(view->opacity(), 1.0);
 
-        // Later frames, and a second request, do not run it again.
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view));
+        // Later frames, and a second request, change nothing.
         view->update();
         QTest::qWait(50);
-        engine.renderFirstFrame();
+        engine.showAtFirstFrame();
         QCOMPARE(calls, 1);
+        QCOMPARE(view->opacity(), 1.0);
         // A late callback runs at once.
         int late = 0;
         engine.onFirstFrame([&] { ++late; });

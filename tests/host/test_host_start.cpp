@@ -1,8 +1,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 namespace {
 
@@ -21,10 +24,50 @@ struct Run {
     QByteArray err;
 };
 
-Run runIn(const QString &dir, const QString &home) {
+// An X server of its own for one run (Xvfb, where Qt Quick draws through OpenGL),
+// on a display number it picks itself.
+struct XServer {
+    QProcess process;
+    QString display;
+
+    bool start() {
+        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!process.waitForStarted(30000)) return false;
+        QByteArray number;
+        while (!number.contains('\n') && process.state() == QProcess::Running && process.waitForReadyRead(30000))
+            number += process.readAllStandardOutput();
+        bool ok = false;
+        const int n = number.trimmed().toInt(&ok);
+        if (!ok) return false;
+        display = QStringLiteral(":%1").arg(n);
+        return true;
+    }
+    ~XServer() {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// Runs the program in `dir`: offscreen, or on the X server `x` when one is given.
+Run runIn(const QString &dir, const QString &home, const XServer *x = nullptr) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (x) {
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x->display);
+        // Under the sanitizers: Mesa's driver, unloaded at exit, leaves blocks that no
+        // suppression can name. The offscreen run checks the program's own leaks.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + (asan.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
@@ -99,7 +142,19 @@ private slots:
         QVERIFY2(r.err.contains("data/libapp.so"), r.err.constData());
     }
 
+    void windowAppearsOnlyWithFirstFrame_data() {
+        QTest::addColumn<bool>("xvfb");
+        QTest::newRow("offscreen") << false;
+        QTest::newRow("X server, OpenGL") << true;
+    }
     void windowAppearsOnlyWithFirstFrame() {
+        QFETCH(bool, xvfb);
+        std::optional<XServer> x;
+        if (xvfb) {
+            if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("Xvfb is not installed");
+            x.emplace();
+            QVERIFY(x->start());
+        }
         QVERIFY2(QFile::exists(kProbe), qPrintable(kProbe));
         const QString dir = programFolder(QStringLiteral("probe"));
         QVERIFY(!dir.isEmpty());
@@ -110,16 +165,20 @@ private slots:
         qml.write("import QtQuick\nRectangle { color: \"white\"; Text { text: \"probe\" } }\n");
         qml.close();
 
-        const Run r = runIn(dir, tmp_.path());
+        const Run r = runIn(dir, tmp_.path(), x ? &*x : nullptr);
         QVERIFY2(r.code == 7, r.err.constData());
         const QList<QByteArray> lines = r.out.trimmed().split('\n');
-        QVERIFY2(lines.size() >= 5, r.out.constData());
+        QVERIFY2(lines.size() >= 7, r.out.constData());
         QCOMPARE(lines.at(0), QByteArray("entry visible=0"));
         QCOMPARE(lines.at(1), QByteArray("geometry=60,40 1100x760"));
         QCOMPARE(lines.at(2), QByteArray("secure_store=1"));
-        QCOMPARE(lines.at(3), QByteArray("first-frame visible=0"));
-        QCOMPARE(lines.at(4), QByteArray("visible=1 first-frame=1"));
-        QVERIFY(!r.out.contains("first-frame=0"));
+        // Shown transparent, so that its own render loop draws the first frame; opaque
+        // right after it, and never opaque before. One scene graph, one context.
+        QCOMPARE(lines.mid(3, 4), (QList<QByteArray>{"shown visible=1 opacity=0 first-frame=0",
+                                                     "first-frame visible=1 opacity=0 first-frame=1",
+                                                     "opacity visible=1 opacity=1 first-frame=1",
+                                                     "setups=1"}));
+        QVERIFY2(!r.out.contains("opacity=1 first-frame=0"), r.out.constData());
     }
 };
 

@@ -2,8 +2,10 @@
 
 // Test pictures as RGBA bytes, made the same way on every run.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageWriter>
 #include <QString>
 
 #include <algorithm>
@@ -95,6 +97,39 @@ inline QByteArray photoCrop(int width, int height)
     const QImage crop = full.copy(full.width() / 4, full.height() / 4, full.width() / 2, full.height() / 2)
                              .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return rgbaOf(crop);
+}
+
+// A small progressive grey JPEG made by Qt's writer, its frame header changed to
+// claim the size when one is given: libjpeg keeps the whole coefficient buffer
+// of the claimed size for such a file.
+inline QByteArray progressiveJpeg(int width = 0, int height = 0)
+{
+    QImage image(64, 64, QImage::Format_Grayscale8);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 4, 100));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(50);
+    if (!writer.write(image))
+        qFatal("cannot write a progressive JPEG");
+    if (width > 0) {
+        const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC2", 2));
+        const char size[4] = {char(height >> 8), char(height), char(width >> 8), char(width)};
+        jpeg.replace(sof + 5, 4, QByteArray(size, 4));
+    }
+    return jpeg;
+}
+
+// A JPEG cut right after its first scan header: every header, no picture data.
+inline QByteArray jpegHeadersOnly(const QByteArray &jpeg, bool withEnd)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    const int length = std::uint8_t(jpeg[sos + 2]) << 8 | std::uint8_t(jpeg[sos + 3]);
+    return jpeg.left(sos + 2 + length) + (withEnd ? QByteArray("\xFF\xD9", 2) : QByteArray());
 }
 
 } // namespace pictures

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QEventLoop>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTest>
 #include <QTimer>
@@ -167,7 +168,17 @@ QByteArray jpegOfDataText(const QString &text)
 class TestPhoto : public QObject {
     Q_OBJECT
 
+    int limitAtStart_ = 0;
+
 private slots:
+    void initTestCase()
+    {
+        // A limit of the program's own choosing (Qt 6.4's default is 128 MB),
+        // which the photo routines must leave as it is.
+        limitAtStart_ = 256;
+        QImageReader::setAllocationLimit(limitAtStart_);
+    }
+
     void chatPhoto_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -249,6 +260,11 @@ private slots:
         const QByteArray bigPng = pngClaiming(20000, 20000);
         const QByteArray hugeJpeg = jpegClaiming(65000, 65000);
         const QByteArray cutPng = pictureFile(64, 64, "PNG").left(60);
+        // 545 bytes claiming 100.5 megapixels: gigabytes inside libjpeg if decoded.
+        const QByteArray claimingJpeg = pictures::progressiveJpeg(10050, 10000);
+        const QByteArray headersOnly = pictures::jpegHeadersOnly(pictureFile(64, 64), true);
+        const QByteArray headersOnlyNoEnd = pictures::jpegHeadersOnly(pictureFile(64, 64), false);
+        const QByteArray progressiveHeadersOnly = pictures::jpegHeadersOnly(pictures::progressiveJpeg(), true);
         for (const QString &routine : {QStringLiteral("chat"), QStringLiteral("profile"), QStringLiteral("video")}) {
             const QByteArray r = routine.toLatin1();
             const QString unreadable = routine == QLatin1String("video") ? kVideoUnreadable : kUnreadable;
@@ -260,6 +276,13 @@ private slots:
             QTest::addRow("%s: PNG claiming 100000x100000", r.constData()) << hugePng << routine << unreadable;
             QTest::addRow("%s: PNG claiming 20000x20000", r.constData()) << bigPng << routine << unreadable;
             QTest::addRow("%s: JPEG claiming 65000x65000", r.constData()) << hugeJpeg << routine << unreadable;
+            QTest::addRow("%s: progressive JPEG claiming 10050x10000", r.constData())
+                << claimingJpeg << routine << unreadable;
+            // No picture data: refused, never a flat grey photo.
+            QTest::addRow("%s: JPEG headers only", r.constData()) << headersOnly << routine << kUnreadable;
+            QTest::addRow("%s: JPEG headers only, no end", r.constData()) << headersOnlyNoEnd << routine << kUnreadable;
+            QTest::addRow("%s: progressive JPEG headers only", r.constData())
+                << progressiveHeadersOnly << routine << kUnreadable;
         }
         QTest::addRow("profile: 900x119 too small") << pictureFile(900, 119, "PNG") << QStringLiteral("profile") << kTooSmall;
         QTest::addRow("profile: 119x900 too small") << pictureFile(119, 900, "PNG") << QStringLiteral("profile") << kTooSmall;
@@ -439,6 +462,37 @@ private slots:
         const int top = (20 * 200 + 100) * 3, bottom = (380 * 200 + 100) * 3;
         QVERIFY(std::uint8_t(d.rgb[top]) > 180 && std::uint8_t(d.rgb[top + 2]) < 60);
         QVERIFY(std::uint8_t(d.rgb[bottom]) < 60 && std::uint8_t(d.rgb[bottom + 2]) > 180);
+    }
+
+    // What the checks before decoding must still let through.
+    void decodableEdgesStillPass_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("progressive JPEG") << pictures::progressiveJpeg() << QSize(64, 64);
+        // A file cut partway through its picture data is kept as the decoder gives it.
+        const QByteArray whole = pictureFile(400, 300);
+        QTest::newRow("JPEG cut partway") << whole.left(whole.size() / 2) << QSize(400, 300);
+        QTest::newRow("JPEG of 100 megapixels exactly") << jpegClaiming(10000, 10000) << QSize(1600, 1600);
+    }
+    void decodableEdgesStillPass()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QSize, size);
+        const auto out = run(readyPhoto(file));
+        QCOMPARE(out.failure, QString());
+        QCOMPARE(out.problem, QString());
+        QVERIFY(out.value);
+        QCOMPARE(QSize(out.value->width, out.value->height), size);
+    }
+
+    // Decoding leaves Qt's allocation limit as it was for the rest of the program.
+    void processImageLimitUntouched()
+    {
+        QVERIFY(run(readyPhoto(pictureFile(200, 100))).value);
+        QVERIFY(run(profilePhoto(pictureFile(300, 300))).value);
+        QVERIFY(run(quel::videoPhoto(pictureFile(200, 100))).value);
+        QCOMPARE(QImageReader::allocationLimit(), limitAtStart_);
     }
 
     // The UI thread keeps turning while a large photo is prepared.

@@ -6,6 +6,7 @@
 #include "ui/blocks.h"
 #include "shell/main.h"
 #include "core/store.h"
+#include "tests/photo/pictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <qcoro/qcorotimer.h>
 
@@ -422,6 +424,54 @@ private slots:
         QCOMPARE(QColor(image.pixel(0, 0)).blue() > 150, true);
         QCOMPARE(QColor(image.pixel(side - 1, side - 1)).blue() > 150, true);
         QVERIFY(decodeCovering(QByteArray("nope"), side).isNull());
+    }
+
+    // Pictures from peers that declare a huge size or hold no picture data are
+    // never decoded: the initials stay.
+    void hostilePicturesAreNotDecoded_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("progressive JPEG claiming 10050x10000") << pictures::progressiveJpeg(10050, 10000);
+        QTest::newRow("JPEG claiming 44000x44000") << pictures::progressiveJpeg(44000, 44000);
+        QTest::newRow("JPEG headers only") << pictures::jpegHeadersOnly(jpegOf(QColor(10, 120, 200), QSize(80, 80)), true);
+    }
+    void hostilePicturesAreNotDecoded() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!decodeCovering(pictures::progressiveJpeg(), 56).isNull());
+        QVERIFY(decodeCovering(bytes, 56).isNull());
+
+        QQuickItem *avatar = named(QStringLiteral("missingAvatar"));
+        auto *picture = avatar->findChild<AvatarPicture *>(QStringLiteral("avatarPicture"));
+        QVERIFY(picture);
+        const QString path = QStringLiteral("/api/quel/photo/eeeeeeeeeeeeeeeeeeeeeeee");
+        store_->mediaCache.map.remove(path);
+        store_->mediaCache.put(path, SharedTask<std::optional<QByteArray>>(bytesLater(bytes)));
+        avatar->setProperty("photo", path);
+        QTRY_VERIFY(store_->mediaCache.map.constFind(path)->task.done());
+        // Every decode started has ended and handed its result back.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        QVERIFY(!avatar->property("showsPicture").toBool());
+        QVERIFY(picture->image().isNull());
+        QCOMPARE(textOf(shown(avatar, QStringLiteral("avatarInitials"))), QStringLiteral("R"));
+        avatar->setProperty("photo", QStringLiteral("/api/quel/photo/bbbbbbbbbbbbbbbbbbbbbbbb"));
+    }
+
+    // Bytes already at hand are decoded on a worker, not inside the call that
+    // sets the photo: the UI thread never waits for a decoder.
+    void avatarDecodesOffTheUiThread() {
+        const QString path = QStringLiteral("/api/quel/photo/ffffffffffffffffffffffff");
+        store_->mediaCache.put(path, SharedTask<std::optional<QByteArray>>(bytesLater(jpegOf(QColor(30, 200, 60), QSize(900, 700)))));
+        QTRY_VERIFY(store_->mediaCache.map.constFind(path)->task.done());
+        QQuickItem *avatar = named(QStringLiteral("brokenAvatar"));
+        auto *picture = avatar->findChild<AvatarPicture *>(QStringLiteral("avatarPicture"));
+        QVERIFY(picture);
+        QVERIFY(!picture->ready());
+        avatar->setProperty("photo", path);
+        QVERIFY(!picture->ready());
+        QTRY_VERIFY(picture->ready());
+        QVERIFY(QColor(picture->image().pixel(10, 10)).green() > 150);
+        avatar->setProperty("photo", QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"));
+        QTRY_VERIFY(!picture->ready());
     }
 
 private:

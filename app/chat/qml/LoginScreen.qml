@@ -29,9 +29,47 @@ Page {
         if (next) next.forceActiveFocus()
     }
 
+    // A new error is scrolled into view, so a press never seems to do nothing on a
+    // short window. It stays in view while the page lays out, until the user scrolls.
+    property bool revealError: false
+    function showError() {
+        if (!revealError || !errorText.visible) return
+        const top = errorText.mapToItem(scroller.contentItem, 0, 0).y
+        const bottom = top + errorText.height
+        const most = Math.max(0, scroller.contentHeight - scroller.height)
+        if (bottom + 12 > scroller.contentY + scroller.height)
+            scroller.contentY = Math.min(most, bottom + 12 - scroller.height)
+        else if (top - 12 < scroller.contentY)
+            scroller.contentY = Math.max(0, Math.min(most, top - 12))
+    }
+    Connections {
+        target: login
+        function onStateChanged() {
+            if (!login.hasError) {
+                page.revealError = false
+            } else if (login.error !== page.shownError) {
+                page.revealError = true
+                Qt.callLater(page.showError)
+            }
+            page.shownError = login.hasError ? login.error : ""
+        }
+    }
+    property string shownError: ""
+    Component.onCompleted: {
+        if (login.hasError) {
+            shownError = login.error
+            revealError = true
+            Qt.callLater(page.showError)
+        }
+    }
+
     Flickable {
         id: scroller
+        objectName: "loginScroller"
         anchors.fill: parent
+        onMovementStarted: page.revealError = false
+        onContentHeightChanged: page.showError()
+        onHeightChanged: page.showError()
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 64)
         boundsBehavior: Flickable.StopAtBounds
@@ -232,8 +270,11 @@ Page {
             }
 
             Text {
+                id: errorText
                 objectName: "loginError"
                 visible: login.hasError
+                onYChanged: page.showError()
+                onHeightChanged: page.showError()
                 Layout.fillWidth: true
                 text: login.error
                 textFormat: Text.PlainText
