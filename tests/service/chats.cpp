@@ -342,11 +342,10 @@ ChatsAnswer Chats::leave(const QString &chatId, const QString &userId)
     if (keys_.epoch(chatId) < 0) return fail(404, kNoChat);
     if (!keys_.members(chatId).contains(userId)) return fail(403, kNotIn);
     if (!messages_.titleOf(chatId).second) return fail(400, QStringLiteral("Only a group can be left."));
-    // The group hears it; the one who left reads up to that line and no further.
-    const QString line = messages_.system(chatId, userId,
-                                          QJsonObject{{QStringLiteral("t"), QStringLiteral("left")},
-                                                      {QStringLiteral("by"), userId}});
-    leftAt_.insert(pair(userId, chatId), idNumber(line));
+    qint64 lastId = 0;
+    for (const QJsonObject &m : messages_.messagesOf(chatId))
+        lastId = std::max(lastId, idNumber(m.value(QLatin1String("id"))));
+    leftAt_.insert(pair(userId, chatId), lastId);
     QStringList members = keys_.members(chatId);
     members.removeAll(userId);
     messages_.noteKeys(chatId);
