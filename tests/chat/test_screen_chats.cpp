@@ -89,8 +89,18 @@ class TestScreenChats : public QObject {
         QTRY_VERIFY(!stack->property("busy").toBool());
         settle(rig_.view());
     }
+    // A tab has faded in and the floating bar's highlight sits under its entry.
+    void tabShown(const char *tab, int index) {
+        QTRY_COMPARE(rig_.item(QString::fromLatin1(tab))->property("fade").toReal(), 1.0);
+        QTRY_COMPARE(rig_.item(QStringLiteral("pillHighlight"))->x(), qreal(index * 76));
+        settle(rig_.view());
+    }
+    void resizeTo(int width) {
+        rig_.view()->resize(width, 780);
+        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->width(), qreal(width));
+    }
     void wide() {
-        rig_.view()->resize(1180, 780);
+        resizeTo(1180);
         QTRY_VERIFY(rig_.nav()->deskMode());
     }
 
@@ -338,7 +348,7 @@ private slots:
         click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
         QTRY_VERIFY(paneChat());
         // Narrowing with a chat in the pane: it becomes a page of its own.
-        rig_.view()->resize(759, 780);
+        resizeTo(759);
         QTRY_VERIFY(!rig_.nav()->deskMode());
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         QVERIFY(rig_.nav()->deskChat().isEmpty());
@@ -348,13 +358,16 @@ private slots:
         QTRY_COMPARE(rig_.nav()->depth(), 1);
         settled();
         QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
-        rig_.view()->resize(420, 780);
+        // The folder notice has been read: out of the way of the floating bar.
+        if (QQuickItem *bar = rig_.item(QStringLiteral("toastBar"))) bar->setVisible(false);
+        resizeTo(420);
         QTRY_VERIFY(rig_.item(QStringLiteral("pillBar")));
         QVERIFY(!rig_.item(QStringLiteral("deskRail")));
         QVERIFY(!rig_.item(QStringLiteral("barBadgeText"))); // the narrow bar shows no count
         for (const ChatRowData &r : model()->rows()) QVERIFY(!r.selected);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_narrow")));
+
         click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
@@ -370,10 +383,12 @@ private slots:
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
+        tabShown("tabProfile", 3);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_coming_narrow")));
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
         QTRY_VERIFY(rig_.item(QStringLiteral("segmentBar")));
+        tabShown("tabPost", 2);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("post_narrow")));
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
