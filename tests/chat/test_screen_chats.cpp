@@ -8,6 +8,8 @@
 #include "service/chats.h"
 #include "shell/home.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QJsonArray>
 
 
@@ -394,6 +396,32 @@ private slots:
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
         wide();
+    }
+
+    void blockedContactsListAndUnblock() {
+        wide();
+        const QString arjun = rig_.demo.users.at(5);
+        QCOMPARE(QCoro::waitFor(rig_.store()->block(arjun, true)), std::optional<QString>());
+        QTRY_VERIFY(rig_.store()->blocked.contains(arjun));
+        click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        settle(rig_.view());
+        click(rig_.view(), all(QStringLiteral("menuRow_blocked")).first());
+        QTRY_VERIFY(!all(QStringLiteral("blockedName")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("blockedName")).first()), QStringLiteral("Arjun Rao"));
+        QVERIFY(all(QStringLiteral("noneBlocked")).isEmpty());
+        // The blocked chat's row shows it.
+        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Arjun Rao"))).blocked);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("blocked_contacts")));
+        click(rig_.view(), all(QStringLiteral("unblockButton")).first());
+        // The dialog stays and says so once the last one is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!all(QStringLiteral("noneBlocked")).isEmpty(), 10000);
+        QCOMPARE(textOf(all(QStringLiteral("noneBlocked")).first()), QStringLiteral("You have not blocked anybody."));
+        QTRY_COMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))), QStringLiteral("Unblocked."));
+        QVERIFY(!rig_.service->chats().blocks(rig_.demo.users.at(0), arjun));
+        click(rig_.view(), all(QStringLiteral("closeBlocked")).first());
+        QTRY_VERIFY(all(QStringLiteral("closeBlocked")).isEmpty());
     }
 
     void signOutFromTheMenuAsksFirst() {
