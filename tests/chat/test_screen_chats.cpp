@@ -379,6 +379,21 @@ private slots:
         QTRY_COMPARE(rig_.nav()->depth(), 1);
         settled();
         QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // A new chat in the narrow layout: the chat page takes the new-chat page's place.
+        click(rig_.view(), rig_.item(QStringLiteral("newChatButton")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("newChatScreen")));
+        settled();
+        typeText(rig_.view(), QStringLiteral("rohan"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        click(rig_.view(), rig_.item(QStringLiteral("personRow")));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Rohan Das"));
+        settled();
+        QCOMPARE(rig_.nav()->depth(), 2);
+        QVERIFY(!rig_.item(QStringLiteral("newChatScreen")));
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
         // The other tabs: plain pages that say they are coming.
         const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
         QCOMPARE(pills.size(), 4);
