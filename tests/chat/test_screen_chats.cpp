@@ -4,6 +4,7 @@
 #include "chat/home_rig.h"
 
 #include "chat/chat_list_model.h"
+#include "chat/chats_screen.h"
 #include "chat/new_chat.h"
 #include "service/chats.h"
 #include "shell/home.h"
@@ -24,6 +25,11 @@ class TestScreenChats : public QObject {
     int rows() const { return list() ? list()->property("count").toInt() : -1; }
     ChatListModel *model() const {
         return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
+    }
+    static int rowOfIn(ChatsScreenState *st, const QString &name) {
+        for (int i = 0; i < st->model()->count(); ++i)
+            if (st->model()->rows().at(i).name == name) return i;
+        return -1;
     }
     int rowOfName(const QString &name) const {
         for (int i = 0; model() && i < model()->count(); ++i)
@@ -401,6 +407,15 @@ private slots:
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
         tabShown("tabProfile", 3);
+        // While the list's tab is hidden, a change of the store waits for it.
+        auto *chats = rig_.view()->rootObject()->findChild<ChatsScreenState *>();
+        QVERIFY(chats && !chats->active());
+        const QString arjun = rig_.store()->chats.at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).id;
+        QCOMPARE(QCoro::waitFor(rig_.store()->setMine(arjun, QJsonObject{{QStringLiteral("pinned"), true}})), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->chatOf(arjun)->pinned, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->pending());
+        QVERIFY(!chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_coming_narrow")));
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
@@ -410,6 +425,8 @@ private slots:
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        QTRY_VERIFY(chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
+        QVERIFY(!chats->pending());
         wide();
     }
 
