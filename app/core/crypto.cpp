@@ -244,6 +244,7 @@ QByteArray unb64Of(QStringView text) {
     return out;
 }
 
+#if !defined(__x86_64__)
 bool allAscii(const uchar *p, qsizetype n) {
     quint64 any = 0;
     qsizetype i = 0;
@@ -255,12 +256,37 @@ bool allAscii(const uchar *p, qsizetype n) {
     for (; i < n; ++i) any |= p[i];
     return (any & 0x8080808080808080ull) == 0;
 }
+#endif
 
 // Strict UTF-8 (a byte-order mark is kept) into text, or CryptoError "not UTF-8".
 QString textOfUtf8(const uchar *p, qsizetype n) {
     const auto *chars = reinterpret_cast<const char *>(p);
-    // Most bodies are ASCII: every byte is its own character.
+    // Most bodies are ASCII: every byte is its own character, widened in one pass.
+#if defined(__x86_64__)
+    {
+        QString out(n, Qt::Uninitialized);
+        auto *o = reinterpret_cast<char16_t *>(out.data());
+        qsizetype i = 0;
+        bool ascii = true;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            if (_mm_movemask_epi8(b)) {
+                ascii = false;
+                break;
+            }
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i + 8), _mm_unpackhi_epi8(b, zero));
+        }
+        for (; ascii && i < n; ++i) {
+            if (p[i] >= 0x80) ascii = false;
+            o[i] = p[i];
+        }
+        if (ascii) return out;
+    }
+#else
     if (allAscii(p, n)) return QString::fromLatin1(chars, n);
+#endif
     QStringDecoder dec(QStringConverter::Utf8,
                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     QString out = dec(QByteArrayView(chars, n));
