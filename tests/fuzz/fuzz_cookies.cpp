@@ -28,6 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     CookieJar again(&store);
     again.load();
+    if (again.entries() != jar.entries()) {
+        // Say which cookie came back different before failing.
+        auto show = [](const char *what, const QList<QPair<QString, QString>> &entries) {
+            std::fprintf(stderr, "%s:\n", what);
+            for (const auto &[name, value] : entries) {
+                QByteArray line;
+                for (QChar c : name + QStringLiteral(" = ") + value)
+                    line += c.unicode() < 0x7f && c.unicode() >= 0x20 ? QByteArray(1, char(c.unicode()))
+                                                                      : "\\u" + QByteArray::number(c.unicode(), 16);
+                std::fprintf(stderr, "  %s\n", line.constData());
+            }
+        };
+        show("kept", jar.entries());
+        show("reloaded", again.entries());
+    }
     QUEL_FUZZ_CHECK(again.entries() == jar.entries());
     QUEL_FUZZ_CHECK(again.header() == jar.header());
     return 0;
