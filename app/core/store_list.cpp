@@ -243,6 +243,13 @@ QCoro::Task<void> QuelStore::loadListNow() {
         co_await NextTurn{};
         if (moved()) co_return;
     }
+    if (todo.size() >= 2 * kChatsPerWorker) {
+        // Thousands of snapshots to free and thousands of receipts to encode: two
+        // turns of the event loop, not one.
+        todo.clear();
+        co_await NextTurn{};
+        if (moved()) co_return;
+    }
     if (!delivered.isEmpty())
         sendQuietly(api, QStringLiteral("POST"), kReceipts, QJsonObject{{QStringLiteral("items"), delivered}});
 }
