@@ -502,17 +502,13 @@ QByteArray note(NoteRoom &room, const char *label, std::initializer_list<const Q
     char *o = room.data();
     std::memcpy(o, label, size_t(labelLen));
     o += labelLen;
-    char16_t any = 0;
+    bool ascii = true;
     for (const QString *id : ids) {
         *o++ = '|';
-        const char16_t *p = QStringView(*id).utf16();
-        for (qsizetype i = 0, n = id->size(); i < n; ++i) {
-            any |= p[i];
-            o[i] = char(p[i]);
-        }
+        ascii = asciiInto(*id, reinterpret_cast<uchar *>(o)) && ascii;
         o += id->size();
     }
-    if (any < 0x80) return QByteArray::fromRawData(room.constData(), size);
+    if (ascii) return QByteArray::fromRawData(room.constData(), size);
     QString text;
     text.reserve(size);
     text.append(QLatin1String(label, labelLen));

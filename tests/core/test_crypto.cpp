@@ -401,6 +401,8 @@ void TestCrypto::base64_data() {
     QTest::newRow("bad character inside a run") << QString(text48).replace(5, 1, QChar(u'*')) << false << QByteArray();
     QTest::newRow("U+0141 inside a run") << QString(text48).replace(9, 1, QChar(0x141)) << false << QByteArray();
     QTest::newRow("fill inside a run") << QString(text48).replace(14, 2, QStringLiteral("==")) << false << QByteArray();
+    QTest::newRow("bad character in the second run") << QString(text48).replace(21, 1, QChar(u'!')) << false
+                                                     << QByteArray();
     QTest::newRow("bad character after the runs") << QString(text48).replace(53, 1, QChar(u'-')) << false
                                                   << QByteArray();
     QTest::newRow("bad character in the last group") << QString(text48).replace(62, 1, QChar(u'.')) << false
