@@ -4,6 +4,7 @@
 #include "calls/notify.h"
 #include "chat/add_phone.h"
 #include "chat/chat_list_model.h"
+#include "chat/chat_screen.h"
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
@@ -66,6 +67,8 @@ void registerQmlTypes() {
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
     qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
+    qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));
     qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
     qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
     qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
