@@ -31,7 +31,7 @@ class ChatScreenState : public QObject {
     Q_PROPERTY(bool isGroup READ isGroup WRITE setIsGroup NOTIFY sourceChanged)
     Q_PROPERTY(QString photo MEMBER photo_ NOTIFY sourceChanged)
     Q_PROPERTY(QString jumpTarget MEMBER jumpTarget_ NOTIFY sourceChanged)
-    Q_PROPERTY(QJSValue onOpen MEMBER onOpen_ NOTIFY sourceChanged)
+    Q_PROPERTY(QJSValue onOpen READ onOpen WRITE setOnOpen NOTIFY sourceChanged)
     // The page is the top page of its navigator (nothing lies over it).
     Q_PROPERTY(bool current READ current WRITE setCurrent NOTIFY currentChanged)
     Q_PROPERTY(MessageListModel *model READ model CONSTANT)
@@ -79,6 +79,11 @@ public:
     void setTitle(const QString &t);
     bool isGroup() const { return isGroup_; }
     void setIsGroup(bool on);
+    QJSValue onOpen() const { return onOpen_; }
+    void setOnOpen(const QJSValue &v) {
+        onOpen_ = v;
+        emit sourceChanged();
+    }
     bool current() const { return current_; }
     void setCurrent(bool on);
     MessageListModel *model() { return &model_; }
