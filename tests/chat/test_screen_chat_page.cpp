@@ -45,12 +45,14 @@ class ChatPageScreen : public QObject {
     int rowCount() const { return rig_.model() ? rig_.model()->rowCount() : -1; }
     // The chat page opened afresh, with its search bar up.
     ChatScreenState *freshSearch(const QString &chatId) {
+        // The old page goes first, with its close of the chat in the store.
+        QPointer<QQuickItem> old = rig_.page();
         rig_.close();
-        if (!QTest::qWaitFor([&] { return !rig_.page(); }, 5000) || !waitOpen(chatId)) return nullptr;
+        if (!QTest::qWaitFor([&] { return !old; }, 5000) || !waitOpen(chatId)) return nullptr;
         // Every shown body opened and no older page on its way.
         const auto settled = [&] {
             const ChatView *v = rig_.state()->view();
-            if (!v || v->loadingOlder) return false;
+            if (!v || v->loading || v->loadingOlder || v->msgs.isEmpty()) return false;
             for (const Msg &m : v->msgs)
                 if (!m.body) return false;
             return true;
@@ -431,7 +433,7 @@ private slots:
         // (A fresh page: the chat opens again with only its newest page loaded.)
         st = freshSearch(r.chat);
         QVERIFY(st);
-        r.svc.delayHead(postPath(r.chat), 600, 1);
+        r.svc.delayHead(QString(), 800, 3);
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grout"));
         pressEnter(rig_.win());
         QTRY_VERIFY(st->searchBusy());
@@ -444,7 +446,7 @@ private slots:
         // Leaving while a search runs: its answer never shows.
         st = freshSearch(r.chat);
         QVERIFY(st);
-        r.svc.delayHead(postPath(r.chat), 600, 1);
+        r.svc.delayHead(QString(), 800, 3);
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grout"));
         pressEnter(rig_.win());
         QTRY_VERIFY(st->searchBusy());
