@@ -251,6 +251,13 @@ StackView {
 }
 )";
 
+bool rowShown(QQuickItem *item, const QString &name) {
+    if (item->objectName() == name) return item->isVisible();
+    for (QQuickItem *child : item->childItems())
+        if (rowShown(child, name)) return true;
+    return false;
+}
+
 void openToFirstFrame(benchmark::State &state) {
     World w;
     QQuickItem *root = w.show(kStack);
@@ -268,8 +275,7 @@ void openToFirstFrame(benchmark::State &state) {
         w.view.grabWindow();
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         state.PauseTiming();
-        QQuickItem *row = root->findChild<QQuickItem *>(QStringLiteral("msgRow_200"));
-        newestShown = newestShown && row && row->isVisible();
+        newestShown = newestShown && rowShown(root, QStringLiteral("msgRow_200"));
         QMetaObject::invokeMethod(root, "popToFirst");
         w.view.grabWindow();
         World::pump();
