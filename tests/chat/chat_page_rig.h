@@ -46,6 +46,8 @@ struct ChatPageRig {
         registerQmlTypes();
         toastMs = 60000;
         road = std::make_unique<road::Road>();
+        // The devices' clocks read the real time, as the service's does: day chips and times agree.
+        for (road::Gadget *g : {road->a1.get(), road->a2.get(), road->b1.get()}) g->clock.now = QDateTime::currentMSecsSinceEpoch();
         if (!road->startAll()) return false;
         if (!road::eventually([&] { return store()->chatsLoaded; }, 10000)) return false;
         view = std::make_unique<QQuickView>();

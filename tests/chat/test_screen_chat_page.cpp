@@ -313,6 +313,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 150, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(inView(rig_.list(), rig_.row(ids.at(5))), 10000);
         QVERIFY(roleOf(rig_.model(), rig_.model()->rowOf(ids.at(5)), MessageListModel::LitRole).toBool());
+        QTest::qWait(400); // the highlight fades in
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_jump")));
         // A new highlight takes over from the old one at once.
@@ -375,6 +376,7 @@ private slots:
         QVERIFY(!rig_.item(QStringLiteral("searchNewer"))->isEnabled());
         QVERIFY(rig_.item(QStringLiteral("searchOlder"))->isEnabled());
         QTRY_VERIFY(roleOf(rig_.model(), rig_.model()->rowOf(hits.last()), MessageListModel::LitRole).toBool());
+        QTest::qWait(400); // the highlight fades in
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_search")));
         for (int i = 0; i < 4; ++i) click(rig_.win(), rig_.item(QStringLiteral("searchOlder")));
@@ -526,6 +528,26 @@ private slots:
         QVERIFY(!rig_.item(QStringLiteral("composerSlot")));
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_left")));
+    }
+
+    void callButtonsNameThePerson() {
+        road::Road &r = *rig_.road;
+        struct Placed { QString chat, name, user; bool video; };
+        QList<Placed> placed;
+        ChatScreenState::callPlacer() = [&](const QString &chat, const QString &name, const QString &user,
+                                            const std::optional<QString> &, bool video) {
+            placed.append({chat, name, user, video});
+        };
+        QVERIFY(waitOpen(r.chat));
+        click(rig_.win(), rig_.item(QStringLiteral("videoCall")));
+        click(rig_.win(), rig_.item(QStringLiteral("voiceCall")));
+        ChatScreenState::callPlacer() = nullptr;
+        QCOMPARE(placed.size(), 2);
+        QCOMPARE(placed.at(0).chat, r.chat);
+        QCOMPARE(placed.at(0).name, QStringLiteral("Bela"));
+        QCOMPARE(placed.at(0).user, r.bela);
+        QVERIFY(placed.at(0).video);
+        QVERIFY(!placed.at(1).video);
     }
 
     void reopensWhenComingBackOnTop() {
