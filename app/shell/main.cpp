@@ -5,6 +5,7 @@
 #include "calls/notify.h"
 #include "chat/add_phone.h"
 #include "chat/chat_list_model.h"
+#include "chat/chat_screen.h"
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
@@ -67,6 +68,8 @@ void registerQmlTypes() {
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
     qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
+    qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));
     qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
     qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
     qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
@@ -136,6 +139,11 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 8. The call manager.
     Calls::start(run->store, run->navigator);
+    // The chat page's call buttons place calls through the one call manager.
+    ChatScreenState::callPlacer() = [](const QString &chatId, const QString &name, const QString &userId,
+                                       const std::optional<QString> &photo, bool video) {
+        if (Calls *calls = Calls::instance()) calls->call(chatId, name, userId, photo, video);
+    };
 
     // The assistant's drafts in memory belong to the account signed in.
     assistant::IlsenaFormState::followAccount(run->store);

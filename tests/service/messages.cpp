@@ -223,11 +223,17 @@ MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
     const QStringList members = keys_.members(chatId);
     const auto named = titles_.value(chatId, qMakePair(QString(), members.size() > 2));
     QJsonObject people;
-    for (const QString &m : members)
+    // The current members; one who left is no longer among them.
+    QJsonArray memberList;
+    for (const QString &m : members) {
         people.insert(m, QJsonObject{{QStringLiteral("name"), nameOf ? nameOf(m) : QString()}});
+        memberList.append(QJsonObject{{QStringLiteral("id"), m}, {QStringLiteral("role"), QStringLiteral("member")},
+                                      {QStringLiteral("left"), false}});
+    }
     QJsonObject o{{QStringLiteral("id"), chatId},
                   {QStringLiteral("kind"), named.second ? QStringLiteral("group") : QStringLiteral("direct")},
-                  {QStringLiteral("people"), people}};
+                  {QStringLiteral("people"), people},
+                  {QStringLiteral("members"), memberList}};
     if (leftPoint(chatId, userId) >= 0) o.insert(QStringLiteral("left"), true);
     QString title = named.first;
     if (!named.second) {
