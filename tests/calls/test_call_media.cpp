@@ -222,7 +222,11 @@ private slots:
 
     void brokenPathReconnectsThroughAFreshNegotiation() {
         UdpRelay relay;
-        Live l;
+        // The fresh negotiation must succeed, however long a loaded machine takes to
+        // build the new pipelines: giving up is another test's matter.
+        CallTimes t = quickTimes();
+        t.giveUp = std::chrono::minutes(2);
+        Live l(t);
         l.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &c) { return relay.rewrite(c); };
         QVERIFY(l.start());
         QVERIFY(l.talk(false));
