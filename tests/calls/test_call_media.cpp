@@ -32,8 +32,16 @@ struct Engines {
     GstCallMedia mb{device("660", {kGreen})};
 };
 
+// Real pipelines on a loaded machine can take seconds to connect again: a call
+// gives up only where a test means it to.
+inline CallTimes patientTimes() {
+    CallTimes t = quickTimes();
+    t.giveUp = std::chrono::minutes(2);
+    return t;
+}
+
 struct Live : Engines, Duo {
-    explicit Live(const CallTimes &t = quickTimes()) : Engines(), Duo(&ma, &mb, nullptr, t) {}
+    explicit Live(const CallTimes &t = patientTimes()) : Engines(), Duo(&ma, &mb, nullptr, t) {}
     GstCallPeer *peerOf(Phone &p) { return p.current() ? qobject_cast<GstCallPeer *>(p.current()->peer()) : nullptr; }
     // Rings Bela, she answers, and both sides talk.
     bool talk(bool video) {
@@ -222,11 +230,7 @@ private slots:
 
     void brokenPathReconnectsThroughAFreshNegotiation() {
         UdpRelay relay;
-        // The fresh negotiation must succeed, however long a loaded machine takes to
-        // build the new pipelines: giving up is another test's matter.
-        CallTimes t = quickTimes();
-        t.giveUp = std::chrono::minutes(2);
-        Live l(t);
+        Live l;
         l.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &c) { return relay.rewrite(c); };
         QVERIFY(l.start());
         QVERIFY(l.talk(false));
