@@ -165,6 +165,10 @@ QCoro::Task<std::optional<QString>> QuelStore::savePhone(QString number) {
 
 QCoro::Task<std::optional<QString>> QuelStore::deleteAccount(QString reason) {
     QPointer<QuelStore> self(this);
+    const QString note = QStringLiteral("Your Quelmo account has been deleted.");
+    // The service ends the session before its answer arrives: a sign-out that this
+    // brings first (the live line's next request is refused) finds the note in place.
+    signedOutNote = note;
     std::optional<QString> failure;
     try {
         QJsonObject body;
@@ -177,9 +181,15 @@ QCoro::Task<std::optional<QString>> QuelStore::deleteAccount(QString reason) {
     } catch (...) {
         failure = kTryAgain;
     }
-    if (failure) co_return failure;
+    if (failure) {
+        if (self && self->signedOutNote == note) self->signedOutNote.reset();
+        co_return failure;
+    }
     if (!self) co_return std::nullopt;
-    signedOutNote = QStringLiteral("Your Quelmo account has been deleted.");
+    // Signed out already, the note has gone to the login page (or waits there);
+    // otherwise it takes the place of a closed answer's own.
+    if (phase == Phase::signedOut) co_return std::nullopt;
+    signedOutNote = note;
     co_await logout();
     co_return std::nullopt;
 }

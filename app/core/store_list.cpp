@@ -418,9 +418,14 @@ QCoro::Task<std::optional<QString>> changeLists(QuelStore *store, QString method
     const auto error = co_await store->ask(op);
     if (error || !self) co_return error;
     if (answer->isObject()) {
+        // A list load already on its way may carry the folders from before this
+        // change: it is dropped, and a fresh load follows it.
+        const bool loading = self->listLoad && !self->listLoad->done() && self->listLoadGen == self->gen;
+        ++self->listChanges;
         self->lists = listsFromJson(answer->toObject().value(QLatin1String("lists")));
         self->listsUser = self->userId;
         self->notifyListeners();
+        if (loading) self->reloadList();
     }
     co_return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace quel {
 
@@ -100,6 +101,9 @@ QCoro::Task<void> AvatarPicture::load(quint64 turn, QPointer<QuelStore> store, Q
     // Decoded on a worker with its own copy of the bytes; only the image comes back.
     QFuture<QImage> decoding = QtConcurrent::run([copy = *bytes, side] { return decodeCovering(copy, side); });
     const QImage image = co_await decoding;
+    // A decode done before the await ends it without a suspension; the picture
+    // still comes from the event loop, never inside the call that set the photo.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->turn_ != turn) co_return;
     self->show(image);
 }

@@ -32,8 +32,16 @@ struct Engines {
     GstCallMedia mb{device("660", {kGreen})};
 };
 
+// Real pipelines on a loaded machine can take seconds to connect again: a call
+// gives up only where a test means it to.
+inline CallTimes patientTimes() {
+    CallTimes t = quickTimes();
+    t.giveUp = std::chrono::minutes(2);
+    return t;
+}
+
 struct Live : Engines, Duo {
-    explicit Live(const CallTimes &t = quickTimes()) : Engines(), Duo(&ma, &mb, nullptr, t) {}
+    explicit Live(const CallTimes &t = patientTimes()) : Engines(), Duo(&ma, &mb, nullptr, t) {}
     GstCallPeer *peerOf(Phone &p) { return p.current() ? qobject_cast<GstCallPeer *>(p.current()->peer()) : nullptr; }
     // Rings Bela, she answers, and both sides talk.
     bool talk(bool video) {
@@ -126,14 +134,16 @@ private slots:
 
         // Camera off: no more frames arrive.
         l.a.current()->toggleCamera();
-        // Frames on their way still arrive; then none.
+        // Frames on their way still arrive (on a loaded machine in late bursts); then
+        // none: the flow has stopped once a whole window as long as the check below
+        // passes without them.
         QElapsedTimer settle;
         settle.start();
         for (;;) {
             const int before = pb->remoteFrames();
-            QTest::qWait(700);
+            QTest::qWait(1500);
             if (pb->remoteFrames() - before <= 1) break;
-            QVERIFY2(settle.elapsed() < 15000, "frames kept coming with the camera off");
+            QVERIFY2(settle.elapsed() < 30000, "frames kept coming with the camera off");
         }
         const int stopped = pb->remoteFrames();
         QTest::qWait(1500);

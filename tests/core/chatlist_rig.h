@@ -65,6 +65,16 @@ struct ListRig {
         return store->phase == Phase::ready;
     }
     void load() { QCoro::waitFor(awaitShared(store->loadList())); }
+    // Once the live line is open and its "hello" taken (a marker event sent after
+    // the line opened has come through), loads until nothing else loads the list.
+    bool lineSettled()
+    {
+        if (!QTest::qWaitFor([&] { return w.svc.openStreams(me) > 0; }, 30000)) return false;
+        const QString mark = w.svc.pushEvent(me, QStringLiteral("test-mark"), QJsonObject());
+        if (!QTest::qWaitFor([&] { return store->lastEventId == mark; }, 30000)) return false;
+        load();
+        return true;
+    }
     // Loads until `done` holds (other work, such as the live line, may change the
     // list between loads); false when it never does.
     template <class F> bool loadUntil(F done)

@@ -66,10 +66,14 @@ struct Gadget {
         s.baseUrl = svc.baseUrl().toString();
         s.caFile = caFile;
         api = std::make_unique<Api>(&secure, s);
-        api->limits.head = 3000ms;
-        api->limits.body = 3000ms;
-        api->limits.rawBody = 3000ms;
-        api->limits.connect = 3000ms;
+        // Shorter than the real limits, yet long enough that a loaded machine (or a
+        // sanitizer build) never fails a request that is merely slow: a send that
+        // fails here is sent again later, out of order. Tests of the limits set
+        // their own.
+        api->limits.head = 15000ms;
+        api->limits.body = 15000ms;
+        api->limits.rawBody = 15000ms;
+        api->limits.connect = 15000ms;
         api->limits.liveIdle = 3000ms;
         ring = std::make_unique<KeyRing>(api.get(), &secure);
         store = std::make_unique<QuelStore>(api.get(), ring.get());

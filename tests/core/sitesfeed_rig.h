@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -63,14 +64,20 @@ struct Client {
         api->jar()->load();
         api->jar()->take({QByteArray("qsid=") + token.toUtf8()});
     }
-    bool start()
+    // `lineOpen`, when given, returns once the live line's "hello" has been taken.
+    bool start(const std::function<void(Client &)> &lineOpen = {})
     {
-        // The start's chat-list load asks for the sites; these tests ask for them
-        // themselves, so that first ask finds them fresh and sends nothing.
+        // The start's chat-list load asks for the sites, and so does the one the
+        // live line's "hello" starts, whenever it comes; these tests ask for them
+        // themselves, so those asks must find them fresh and send nothing.
         store->sitesAt = clock.nowMs();
         QCoro::waitFor(store->start());
         if (store->phase != Phase::ready) return false;
         QCoro::waitFor(settle(store.get()));
+        if (lineOpen) {
+            lineOpen(*this);
+            QCoro::waitFor(settle(store.get())); // joins the load the "hello" started
+        }
         QCoreApplication::processEvents(); // the list's notification goes out here
         store->sitesAt = 0;
         return true;
@@ -106,12 +113,27 @@ struct Rig {
         return service->addUser(email, name, QStringLiteral("9876543210"));
     }
     std::unique_ptr<Client> client() { return std::make_unique<Client>(service->baseUrl().toString(), caFile, siteUrl); }
+    // Starts a client that holds a session of the user; returns once its live line
+    // is open and its "hello" taken, so that no late list load (which asks for the
+    // sites) runs into what a test does next. A marker event sent after the line
+    // opened tells that the client has read past the "hello".
+    bool start(Client &c, const QString &userId)
+    {
+        const int linesBefore = service->openStreams(userId);
+        return c.start([this, userId, linesBefore](Client &self) {
+            if (!QTest::qWaitFor([&] { return service->openStreams(userId) > linesBefore; }, 30000))
+                qWarning("the live line did not open");
+            const QString mark = service->pushEvent(userId, QStringLiteral("test-mark"), QJsonObject());
+            if (!QTest::qWaitFor([&] { return self.store->lastEventId == mark; }, 30000))
+                qWarning("the live line's first events were not taken");
+        });
+    }
     // A started client signed in as the user.
     std::unique_ptr<Client> signedIn(const QString &userId)
     {
         auto c = client();
         c->takeSession(service->newSession(userId));
-        if (!c->start()) qWarning("client did not reach ready");
+        if (!start(*c, userId)) qWarning("client did not reach ready");
         // Ready loads the profile, the chat list and with it the sites without
         // waiting; let them land (and their notices go out) so that a test counts
         // only its own notices.

@@ -94,6 +94,7 @@ private slots:
     void receiptsFollowTheAnswer();
     void deleteAccountSignsOutWithANote_data();
     void deleteAccountSignsOutWithANote();
+    void deleteAccountNoteWhenTheSessionEndsFirst();
     void serviceProgramPrintsTheCode();
 };
 
@@ -549,6 +550,44 @@ void TestAccount::deleteAccountSignsOutWithANote() {
         QVERIFY(!rig.service->hasUser(me));
         QCOMPARE(rig.service->accounts().deleteReasons(), QStringList{QStringLiteral("moving on")});
     }
+}
+
+// Deletes the account and keeps how that ended (a coroutine lambda's captures
+// would not outlive the call).
+static QCoro::Task<void> deleteInto(QuelStore *store, std::optional<QString> *result, bool *ended) {
+    *result = co_await store->deleteAccount(QStringLiteral("moving on"));
+    *ended = true;
+}
+
+void TestAccount::deleteAccountNoteWhenTheSessionEndsFirst() {
+    // The service ends the session (and the live line) before its answer comes:
+    // the line's next request is refused, and that sign-out must carry the note.
+    Rig rig;
+    const QString me = rig.signIn();
+    rig.store->liveWait = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+    rig.start();
+    QCOMPARE(rig.store->phase, Phase::ready);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.service->openStreams(me) > 0, 30000);
+    rig.service->slowBody(QStringLiteral("/api/cv-account/delete"), 1500);
+    std::optional<QString> result = QStringLiteral("(not ended)");
+    bool ended = false;
+    QCoro::Task<void> deleting = deleteInto(rig.store.get(), &result, &ended);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.store->phase == Phase::signedOut || ended, 30000);
+    const bool signedOutFirst = !ended;
+    // What the login page shows when it comes up now (or, when the answer came
+    // first, once the sign-out it brings is done).
+    if (signedOutFirst)
+        QCOMPARE(rig.store->takeSignedOutNote(),
+                 std::optional<QString>(QStringLiteral("Your Quelmo account has been deleted.")));
+    QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
+    QCOMPARE(result, std::nullopt);
+    QTRY_COMPARE(rig.store->phase, Phase::signedOut);
+    QTRY_VERIFY(!rig.store->closing);
+    if (!signedOutFirst)
+        QCOMPARE(rig.store->takeSignedOutNote(),
+                 std::optional<QString>(QStringLiteral("Your Quelmo account has been deleted.")));
+    QCOMPARE(rig.store->signedOutNote, std::nullopt); // shown once, never again later
+    QVERIFY(!rig.service->hasUser(me));
 }
 
 void TestAccount::serviceProgramPrintsTheCode() {

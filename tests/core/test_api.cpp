@@ -194,9 +194,14 @@ private slots:
     {
         // The client is deleted while its request waits: the call fails, nothing crashes.
         auto dev = device(true);
-        https->delayHead(QStringLiteral("/api/accounts/me"), 500);
-        auto pending = capture(dev->api->req(GET, QStringLiteral("/api/accounts/me")));
-        QTimer::singleShot(50, this, [&] { dev->api.reset(); });
+        const QString me = QStringLiteral("/api/accounts/me");
+        const int asked = https->requestCount(me);
+        https->delayHead(me, 500);
+        auto pending = capture(dev->api->req(GET, me));
+        // The client goes once the service holds the request: gone any earlier, the
+        // request may never arrive, and its delay would be left for a later test.
+        QTRY_COMPARE_WITH_TIMEOUT(https->requestCount(me), asked + 1, 30000);
+        dev->api.reset();
         auto r = QCoro::waitFor(pending);
         QVERIFY(r.error);
         QCOMPARE(r.error->status, 0);

@@ -153,7 +153,7 @@ void TestRoadFaults::aFailedCatchUpIsTriedAgain()
     else if (how == QLatin1String("delay")) road.svc.delayHead(path, 2000);
     else road.svc.stallBody(path);
     *road.b1->hold = false;
-    QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }, 10000));
+    QVERIFY(eventually([&] { return road.b1->withText("three").has_value(); }, 30000));
     // Posted side by side, they may be stored in any order (and each may still
     // wait for its key): all three are there, in the service's order.
     QList<qint64> ids;

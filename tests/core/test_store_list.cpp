@@ -38,6 +38,8 @@ private slots:
     void reportWithoutOpenChat();
     void reportFromOpenChat();
     void folders();
+    void aFolderChangeIsNotHiddenByALoadUnderWay_data();
+    void aFolderChangeIsNotHiddenByALoadUnderWay();
     void folderLimit();
     void foldersClearedForAnotherAccount();
     void foldersKeptForTheSameAccount();
@@ -617,6 +619,48 @@ void TestStoreList::folders() {
     QVERIFY(rig.store->lists.isEmpty());
     QVERIFY(rig.w.svc.chats().listsOf(rig.me).isEmpty());
     QCOMPARE(wait(rig.store->deleteList(id)), std::optional<QString>("That folder is not there any more."));
+}
+
+void TestStoreList::aFolderChangeIsNotHiddenByALoadUnderWay_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("workChats"); // "a", "b": the two chats
+    QTest::newRow("new folder") << "save" << QStringList{"Work", "Home"} << QStringList{"a"};
+    QTest::newRow("chat moved in") << "move" << QStringList{"Work"} << QStringList{"a", "b"};
+    QTest::newRow("folder deleted") << "delete" << QStringList{} << QStringList{};
+}
+
+void TestStoreList::aFolderChangeIsNotHiddenByALoadUnderWay() {
+    QFETCH(QString, change);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, workChats);
+    ListRig rig;
+    QVERIFY(rig.start());
+    const QString a = rig.direct(rig.pia);
+    const QString b = rig.direct(rig.tara);
+    QVERIFY(rig.lineSettled());
+    QCOMPARE(wait(rig.store->saveList({a}, std::nullopt, "Work")), std::optional<QString>());
+    const QString work = rig.store->lists[0].id;
+
+    // A load the service answers before the change, whose body is still on its way.
+    rig.w.svc.slowBody(QStringLiteral("/api/quel/chats"), 1000);
+    const int gets = rig.listGets();
+    const SharedTask<void> older = rig.store->loadList();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.listGets() > gets, 30000);
+    std::optional<QString> error;
+    if (change == QLatin1String("save")) error = wait(rig.store->saveList({}, std::nullopt, "Home"));
+    else if (change == QLatin1String("move")) error = wait(rig.store->moveTo(work, b, true));
+    else error = wait(rig.store->deleteList(work));
+    QCOMPARE(error, std::optional<QString>());
+    QCoro::waitFor(awaitShared(older));
+    QTRY_VERIFY(!rig.busy()); // a reload that follows has landed too
+
+    QStringList shownNames;
+    for (const QuelList &l : rig.store->lists) shownNames.append(l.name);
+    QCOMPARE(shownNames, names);
+    QStringList expected;
+    for (const QString &c : workChats) expected.append(c == QLatin1String("a") ? a : b);
+    if (!names.isEmpty()) QCOMPARE(rig.store->lists[0].chats, expected);
 }
 
 void TestStoreList::folderLimit() {

@@ -400,7 +400,7 @@ private slots:
         wait(c->store->logout());
         QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("va")});
         c->takeSession(rig->service->newSession(asha));
-        QVERIFY(c->start());
+        QVERIFY(rig->start(*c, asha));
         QCoreApplication::processEvents(); // the start's notification reaches its listeners
         QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("va")});
         QVERIFY(c->store->videoLoaded);
@@ -408,7 +408,7 @@ private slots:
         // ...but another account never sees it, not even before its own load.
         wait(c->store->logout());
         c->takeSession(rig->service->newSession(ravi));
-        QVERIFY(c->start());
+        QVERIFY(rig->start(*c, ravi));
         QTRY_VERIFY(c->store->videoJobs.isEmpty());
         QVERIFY(!c->store->videoLoaded);
         QVERIFY(!wait(c->store->loadVideo()));
@@ -427,7 +427,7 @@ private slots:
         wait(c->store->loadSites(true));
         QCOMPARE(c->store->phase, Phase::signedOut);
         c->takeSession(rig->service->newSession(ravi));
-        QVERIFY(c->start());
+        QVERIFY(rig->start(*c, ravi));
         QCOMPARE(c->store->userId, ravi);
         wait(std::move(make));
         QCOMPARE(rig->sfv().videoJobIds(asha).size(), 1); // the service made it for Asha

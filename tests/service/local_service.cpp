@@ -298,7 +298,16 @@ struct LocalService::Impl {
                 const int ms = f->ms;
                 spend(f);
                 r.delayed = true;
-                QTimer::singleShot(ms, q, [this, r]() mutable { dispatch(std::move(r)); });
+                QTimer::singleShot(ms, q, [this, r]() mutable {
+                    // A request whose client went away meanwhile is still handled (a
+                    // post is stored), but takes no fault meant for a later request.
+                    if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) {
+                        r.socket = nullptr;
+                        route(r);
+                        return;
+                    }
+                    dispatch(std::move(r));
+                });
                 return;
             }
         }
