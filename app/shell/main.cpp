@@ -2,6 +2,7 @@
 
 #include "assistant/ilsena.h"
 #include "calls/call.h"
+#include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
 #include "ui/blocks.h"
@@ -62,6 +63,7 @@ void registerQmlTypes() {
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
     registerBlockTypes();
+    registerCallTypes();
 }
 
 void loadFonts(const QString &fontDir) {

@@ -52,4 +52,16 @@ void Navigator::popToFirst() {
         if (qobject_cast<DialogAnswer *>(child->property("answer").value<QObject *>())) child->deleteLater();
 }
 
+void Navigator::closePage(QQuickItem *page) {
+    if (!root_ || !page) return;
+    QMetaObject::invokeMethod(root_, "closePage", Q_ARG(QVariant, QVariant::fromValue<QObject *>(page)));
+}
+
+bool Navigator::back() {
+    if (!root_) return false;
+    QVariant result;
+    QMetaObject::invokeMethod(root_, "back", Q_RETURN_ARG(QVariant, result));
+    return result.toBool();
+}
+
 } // namespace quel

@@ -31,6 +31,12 @@ public:
     // The one way to open a chat's page: pushes the chat page with "chatId" and the
     // other fields it is built from ("title", "peer", "isGroup", "photo").
     QQuickItem *showChat(const QString &chatId, const QVariantMap &fields = {});
+    // Closes that page: at once when it is on top, else as soon as the pages above
+    // it are gone (a page that closes itself never takes another page with it).
+    void closePage(QQuickItem *page);
+    // Back navigation: pops the top page unless it refuses (its "canGoBack" is
+    // false). False when nothing was popped.
+    bool back();
 
 signals:
     void rootChanged();
