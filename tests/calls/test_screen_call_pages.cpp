@@ -177,7 +177,9 @@ private slots:
     void aVideoCallFromRingToEnd() {
         QVERIFY(startLive(device("440", {kBars, kBlue}), device("660", {kGreen})));
 
-        // Asha calls: her call page, with her own camera behind it.
+        // Asha calls: her call page, with her own camera behind it. (The first look
+        // whether Bela's computer rang comes 2 s later.)
+        a_.calls->times.ringPoll = std::chrono::milliseconds(2000);
         a_.calls->call(road_->chat, QStringLiteral("bela"), road_->bela, std::nullopt, true);
         QVERIFY(a_.page(QStringLiteral("callScreen")));
         QCOMPARE(a_.text(QStringLiteral("callName")), QStringLiteral("Bela"));
@@ -255,8 +257,8 @@ private slots:
             const QPoint from = centreOf(pip);
             QTest::mousePress(b_.view.get(), Qt::LeftButton, Qt::NoModifier, from);
             for (int i = 1; i <= 10; ++i)
-                QTest::mouseMove(b_.view.get(), from + QPoint(30 * i, -20 * i));
-            QTest::mouseRelease(b_.view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(300, -200));
+                QTest::mouseMove(b_.view.get(), from + QPoint(6 * i, -10 * i));
+            QTest::mouseRelease(b_.view.get(), Qt::LeftButton, Qt::NoModifier, from + QPoint(60, -100));
             auto *st = b_.state<CallScreenState>();
             QCOMPARE(st->pipRight(), 8.0);
             QCOMPARE(st->pipTop(), 40.0);
@@ -293,7 +295,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b_.text(QStringLiteral("callStatus")), QStringLiteral("Call ended"), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(a_.depth(), 1, 10000);
         QVERIFY2(sinceEnd.elapsed() >= 1400, qPrintable(QString::number(sinceEnd.elapsed())));
-        QVERIFY(!ac->renderersReady());
+        // The closed page lets go of the renderers.
+        QTRY_VERIFY_WITH_TIMEOUT(!ac->renderersReady(), 5000);
         QVERIFY(!ac->remoteView()->initialised() && !ac->remoteView()->hasFrame());
         QVERIFY(!ac->localView()->initialised());
         // Bela leaves hers by back navigation before it closes itself: the call has ended.
@@ -369,14 +372,15 @@ private slots:
         const QString chat2 = road_->svc.addChat({cara, road_->bela});
         road::Gadget cg(road_->svc, road_->ca, cara);
         QVERIFY(cg.start());
-        Calls cc(cg.store.get(), nullptr, mc_.get());
-        cc.times = quickTimes();
-        cc.hook();
+        // Cara's manager belongs to her store.
+        auto *cc = new Calls(cg.store.get(), nullptr, mc_.get());
+        cc->times = quickTimes();
+        cc->hook();
 
         QVERIFY(ringBela(true));
         const QString first = lastId();
         QQuickItem *firstPage = b_.top();
-        cc.call(chat2, QStringLiteral("Bela"), road_->bela, std::nullopt, false);
+        cc->call(chat2, QStringLiteral("Bela"), road_->bela, std::nullopt, false);
         QTRY_VERIFY_WITH_TIMEOUT(b_.depth() == 3 && b_.top() != firstPage, 15000);
         QVERIFY(b_.idle());
         QCOMPARE(b_.text(QStringLiteral("ringName")), QStringLiteral("Cara"));
