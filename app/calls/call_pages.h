@@ -2,6 +2,7 @@
 // The ring page and the call page: their states (the pages' QML only lays out and
 // binds), the video item that draws a call's renderer, the looped ring tone and
 // the picture-in-picture clamp.
+#include "calls/call.h"
 #include "facilities/audio.h"
 
 #include <QImage>
