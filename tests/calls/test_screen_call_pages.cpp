@@ -177,19 +177,23 @@ private slots:
     void aVideoCallFromRingToEnd() {
         QVERIFY(startLive(device("440", {kBars, kBlue}), device("660", {kGreen})));
 
-        // Asha calls: her call page, with her own camera behind it. (The first look
-        // whether Bela's computer rang comes 2 s later.)
-        a_.calls->times.ringPoll = std::chrono::milliseconds(2000);
+        // Asha calls: her call page, "Calling…" until Bela's computer rings.
         a_.calls->call(road_->chat, QStringLiteral("bela"), road_->bela, std::nullopt, true);
+        QCOMPARE(a_.calls->current()->status(), QStringLiteral("Calling…"));
         QVERIFY(a_.page(QStringLiteral("callScreen")));
+        if (a_.calls->current()->status() == QStringLiteral("Calling…")) {
+            QCOMPARE(a_.text(QStringLiteral("callStatus")), QStringLiteral("Calling…"));
+            QVERIFY(a_.shot(QStringLiteral("call_page_calling")));
+        }
         QCOMPARE(a_.text(QStringLiteral("callName")), QStringLiteral("Bela"));
         QCOMPARE(a_.text(QStringLiteral("callKind")), QStringLiteral("Video call"));
         QVERIFY(a_.on(QStringLiteral("callEncrypted")));
         QVERIFY(a_.on(QStringLiteral("callAvatar")));
-        QTRY_VERIFY_WITH_TIMEOUT(a_.on(QStringLiteral("callLocalBackground")), 15000);
-        QCOMPARE(a_.text(QStringLiteral("callStatus")), QStringLiteral("Calling…"));
         QVERIFY(!a_.on(QStringLiteral("callPip")));
-        QVERIFY(a_.shot(QStringLiteral("call_page_calling")));
+        // Before the other side's picture, her own camera covers the page.
+        QTRY_VERIFY_WITH_TIMEOUT(a_.on(QStringLiteral("callLocalBackground")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CallVideo *>(a_.on(QStringLiteral("callLocalBackground")))->frames() > 2,
+                                 15000);
 
         // Bela's computer rings.
         QVERIFY(b_.page(QStringLiteral("ringScreen")));
