@@ -5,6 +5,12 @@
 #include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
+#include "chat/chat_list_model.h"
+#include "chat/chat_screen.h"
+#include "chat/chats_screen.h"
+#include "chat/folder_screen.h"
+#include "chat/new_chat.h"
+#include "shell/home.h"
 #include "ui/blocks.h"
 #include "shell/gate.h"
 #include "chat/login.h"
@@ -62,6 +68,14 @@ void registerQmlTypes() {
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
+    qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
+    qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));
+    qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
+    qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
+    qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
+    qmlRegisterType<HomeState>("Quelmo", 1, 0, "HomeState");
+    qmlRegisterType<DeskPaneState>("Quelmo", 1, 0, "DeskPaneState");
     registerBlockTypes();
     registerCallTypes();
 }
@@ -105,6 +119,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 5. The application root with the store and the root navigator.
     run->navigator = new Navigator;
+    run->navigator->setStore(run->store);
     QQuickView *view = engine->view();
     view->setTitle(QStringLiteral("Quelmo"));
     view->setColor(Qt::white);
@@ -126,6 +141,11 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 8. The call manager.
     Calls::start(run->store, run->navigator);
+    // The chat page's call buttons place calls through the one call manager.
+    ChatScreenState::callPlacer() = [](const QString &chatId, const QString &name, const QString &userId,
+                                       const std::optional<QString> &photo, bool video) {
+        if (Calls *calls = Calls::instance()) calls->call(chatId, name, userId, photo, video);
+    };
 
     // The assistant's drafts in memory belong to the account signed in.
     assistant::IlsenaFormState::followAccount(run->store);

@@ -2,6 +2,7 @@
 
 #include "ui/avatar.h"
 #include "ui/glass.h"
+#include "ui/line_icon.h"
 #include "ui/navigator.h"
 #include "ui/ui_helpers.h"
 
@@ -165,6 +166,15 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
     co_return v.toString();
 }
 
+QCoro::Task<std::optional<QString>> sheetMenu(QQuickItem *context, QVariantList items) {
+    if (!context || !context->window()) co_return std::nullopt;
+    QVariantMap props;
+    props.insert(QStringLiteral("items"), items);
+    const QVariant v = co_await runDialog(QPointer<QQuickItem>(context), "qrc:/quel/qml/SheetMenu.qml", props);
+    if (isNothing(v)) co_return std::nullopt;
+    co_return v.toString();
+}
+
 QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, bool removable, QString help,
                                             QString hint, QString start, int max, QStringList choices) {
     QVariantMap props;
@@ -215,6 +225,18 @@ QCoro::QmlTask UiBlocks::glassMenu(QQuickItem *context, const QVariantList &item
     return menuAsVariant(QPointer<QQuickItem>(context), list);
 }
 
+namespace {
+QCoro::Task<QVariant> sheetAsVariant(QPointer<QQuickItem> context, QVariantList items) {
+    const std::optional<QString> v = co_await sheetMenu(context, items);
+    if (!v) co_return QVariant::fromValue(nullptr);
+    co_return QVariant(*v);
+}
+} // namespace
+
+QCoro::QmlTask UiBlocks::sheetMenu(QQuickItem *context, const QVariantList &items) {
+    return sheetAsVariant(QPointer<QQuickItem>(context), items);
+}
+
 QCoro::QmlTask UiBlocks::askText(QQuickItem *context, const QString &title, bool removable, const QString &help,
                                  const QString &hint, const QString &start, int max, const QStringList &choices) {
     return askAsVariant(QPointer<QQuickItem>(context), title, removable, help, hint, start, max, choices);
@@ -235,6 +257,7 @@ void registerBlockTypes() {
     qmlRegisterType<AvatarPicture>("Quelmo", 1, 0, "AvatarPicture");
     qmlRegisterType<GlassFill>("Quelmo", 1, 0, "GlassFill");
     qmlRegisterType<GlowPainter>("Quelmo", 1, 0, "GlowPainter");
+    qmlRegisterType<LineIcon>("Quelmo", 1, 0, "LineIcon");
     qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
     qmlRegisterSingletonType<UiBlocks>("Quelmo", 1, 0, "Ui", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new UiBlocks;
