@@ -3,6 +3,7 @@
 // logic drives it; the real one runs on GStreamer's webrtcbin (facilities/webrtc),
 // tests may use a deterministic double. Everything a peer reports reaches its
 // listeners on the UI thread.
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -93,6 +94,11 @@ public:
     // Stops the local tracks and closes the connection; idempotent. Nothing is
     // reported afterwards.
     virtual void close() = 0;
+
+    // The latest picture of the other side's video (remote) or of this side's
+    // camera, and how many have arrived so far; a renderer redraws on a new count.
+    virtual QImage frame(bool remote) const { return {}; }
+    virtual int frameCount(bool remote) const { return 0; }
 
 signals:
     void localCandidate(const quel::CallCandidate &c);

@@ -1,5 +1,6 @@
 #include "calls/call.h"
 
+#include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "ui/navigator.h"
 #include "ui/ui_helpers.h"
@@ -161,12 +162,69 @@ CallConfig callConfig(const QJsonArray &iceServers, bool video) {
     return c;
 }
 
+// ---------------------------------------------------------------- CallRenderer
+
+std::chrono::milliseconds CallRenderer::interval{40};
+
+CallRenderer::CallRenderer(bool remote, QObject *parent) : QObject(parent), remote_(remote) {
+    timer_.setInterval(interval);
+    connect(&timer_, &QTimer::timeout, this, &CallRenderer::poll);
+}
+
+CallRenderer::~CallRenderer() = default;
+
+void CallRenderer::init() {
+    initialised_ = true;
+}
+
+void CallRenderer::show(CallPeer *peer) {
+    if (!initialised_ || !peer) return;
+    if (peer_ != peer) {
+        peer_ = peer;
+        seen_ = -1;
+    }
+    timer_.setInterval(interval);
+    if (!timer_.isActive()) timer_.start();
+    poll();
+}
+
+void CallRenderer::detach() {
+    timer_.stop();
+    peer_.clear();
+    seen_ = -1;
+    if (!image_.isNull()) {
+        image_ = QImage();
+        emit frameChanged();
+    }
+}
+
+void CallRenderer::release() {
+    detach();
+    initialised_ = false;
+}
+
+void CallRenderer::poll() {
+    if (!peer_) {
+        timer_.stop();
+        return;
+    }
+    const int count = peer_->frameCount(remote_);
+    if (count == seen_) return;
+    QImage next = peer_->frame(remote_);
+    seen_ = count;
+    if (next.isNull()) return;
+    image_ = std::move(next);
+    ++pictures_;
+    emit frameChanged();
+}
+
 // ---------------------------------------------------------------- ActiveCall
 
 ActiveCall::ActiveCall(Calls *calls, QString chatId, QString peerUserId, QString name, std::optional<QString> photo,
                        bool video, bool incoming)
     : QObject(calls), calls_(calls), chatId_(std::move(chatId)), peerUserId_(std::move(peerUserId)),
-      name_(std::move(name)), photo_(std::move(photo)), video_(video), incoming_(incoming) {}
+      name_(std::move(name)), photo_(std::move(photo)), video_(video), incoming_(incoming),
+      localView_(new CallRenderer(false, this)), remoteView_(new CallRenderer(true, this)) {}
 
 ActiveCall::~ActiveCall() {
     stopTimers();
@@ -210,6 +268,10 @@ void ActiveCall::release() {
     // Stops the tracks and closes the connection. The object goes later: a road may
     // still be between two steps of it, and its pending step has just failed.
     if (!peer_) return;
+    // The views let go of the streams that end here.
+    localView_->detach();
+    remoteView_->detach();
+    localShown_ = remoteShown_ = false;
     CallPeer *p = peer_.release();
     hasLocalStream_ = false;
     try {
@@ -294,7 +356,11 @@ QCoro::Task<void> ActiveCall::setup(QJsonArray iceServers) {
     Calls *calls = calls_;
     if (!calls || !calls->media()) throw MediaFailed("no media stack");
     calls->webrtcReady();
-    renderersReady_ = true;
+    if (!renderersReady_) {
+        localView_->init();
+        remoteView_->init();
+        renderersReady_ = true;
+    }
     peer_ = calls->media()->peer(callConfig(iceServers, video_));
     if (!peer_) throw MediaFailed("no peer connection");
     CallPeer *p = peer_.get();
@@ -307,6 +373,10 @@ QCoro::Task<void> ActiveCall::setup(QJsonArray iceServers) {
         sendIceSoon();
     });
     connect(p, &CallPeer::remoteTrack, this, [this](const QString &kind) {
+        if (peer_) {
+            remoteShown_ = true;
+            remoteView_->show(peer_.get());
+        }
         if (kind == QLatin1String("video")) remoteVideo_ = true;
         emit changed();
     });
@@ -339,6 +409,10 @@ QCoro::Task<void> ActiveCall::setup(QJsonArray iceServers) {
         if (!self || ended_) throw MediaFailed("ended");
     }
     hasLocalStream_ = true;
+    if (withCamera) {
+        localShown_ = true;
+        localView_->show(p);
+    }
     tune();
 }
 
@@ -740,6 +814,18 @@ void ActiveCall::switchCamera() {
 void ActiveCall::disposeViews() {
     if (!renderersReady_) return;
     renderersReady_ = false;
+    localView_->release();
+    remoteView_->release();
+}
+
+void ActiveCall::attachViews() {
+    if (renderersReady_ || ended_) return;
+    localView_->init();
+    remoteView_->init();
+    renderersReady_ = true;
+    if (!peer_) return;
+    if (localShown_) localView_->show(peer_.get());
+    if (remoteShown_) remoteView_->show(peer_.get());
 }
 
 // ---------------------------------------------------------------- Calls
@@ -777,6 +863,10 @@ Calls *Calls::instance() {
 
 void Calls::setDefaultMedia(CallMedia *media) {
     g_defaultMedia = media;
+}
+
+Navigator *Calls::navigator() const {
+    return navigator_.data();
 }
 
 QuelStore *Calls::store() const {
@@ -844,10 +934,14 @@ void Calls::ringOnComputer(const QJsonObject &data) {
             co_await api->req(QStringLiteral("POST"), path);
         }(api, callPath(id, "rang")));
     }
+    const QString from = idText(data.value(QLatin1String("from")));
+    if (navigator_ && navigator_->hasState())
+        navigator_->push(QUrl(QStringLiteral("qrc:/quel/qml/RingScreen.qml")),
+                         ringScreenProperties(this, id, name, chatId, from, video));
     emit ringing(id, QJsonObject{{QStringLiteral("id"), id},
                                  {QStringLiteral("name"), name},
                                  {QStringLiteral("chat"), chatId},
-                                 {QStringLiteral("from"), idText(data.value(QLatin1String("from")))},
+                                 {QStringLiteral("from"), from},
                                  {QStringLiteral("video"), video}});
 }
 
@@ -903,6 +997,7 @@ QCoro::Task<void> Calls::answerCall(QString id, QString chatId, QString from, QS
 }
 
 QCoro::Task<void> Calls::declineCall(QString id) {
+    if (handled_.contains(id)) co_return;
     handled_.insert(id);
     if (!store_) co_return;
     try {
@@ -913,7 +1008,14 @@ QCoro::Task<void> Calls::declineCall(QString id) {
 }
 
 void Calls::show(ActiveCall *call) {
+    if (navigator_ && navigator_->hasState()) navigator_->push(QUrl(QStringLiteral("qrc:/quel/qml/CallScreen.qml")),
+                                                             callScreenProperties(call));
     emit showCall(call);
+}
+
+void Calls::placeCall(const QString &chatId, const QString &name, const QString &peerUserId, const QString &photo,
+                      bool video) {
+    call(chatId, name, peerUserId, photo.isEmpty() ? std::nullopt : std::optional<QString>(photo), video);
 }
 
 void Calls::finished(ActiveCall *call) {

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QImage>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -68,6 +69,50 @@ bool weakLink(const CallStats &stats, bool video);
 // The peer connection configuration and capture constraints the calls use.
 CallConfig callConfig(const QJsonArray &iceServers, bool video);
 
+// One video view of a call: the other side's video or this side's camera. It
+// shows a stream once attached to the peer that carries it, picks up each new
+// picture the peer reports, and lets go of it when detached or released.
+class CallRenderer : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
+public:
+    CallRenderer(bool remote, QObject *parent);
+    ~CallRenderer() override;
+
+    // Ready to show a stream (again after a release).
+    void init();
+    // Shows the peer's stream of this side; nothing before init.
+    void show(CallPeer *peer);
+    // No stream any more; the last picture goes.
+    void detach();
+    // Detached and no longer ready.
+    void release();
+    bool initialised() const { return initialised_; }
+    bool attached() const { return !peer_.isNull(); }
+    bool remote() const { return remote_; }
+    QImage image() const { return image_; }
+    bool hasFrame() const { return !image_.isNull(); }
+    // Pictures taken from the stream so far.
+    int pictures() const { return pictures_; }
+
+    // How often the stream is looked at for a new picture.
+    static std::chrono::milliseconds interval;
+
+signals:
+    void frameChanged();
+
+private:
+    void poll();
+
+    bool remote_;
+    bool initialised_ = false;
+    QPointer<CallPeer> peer_;
+    QTimer timer_;
+    int seen_ = -1;
+    int pictures_ = 0;
+    QImage image_;
+};
+
 class ActiveCall : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString chatId READ chatId CONSTANT)
@@ -82,11 +127,15 @@ class ActiveCall : public QObject {
     Q_PROPERTY(bool remoteVideo READ remoteVideo NOTIFY changed)
     Q_PROPERTY(bool cameraFailed READ cameraFailed NOTIFY changed)
     Q_PROPERTY(bool ended READ ended NOTIFY changed)
+    Q_PROPERTY(bool frontCamera READ frontCamera NOTIFY changed)
+    Q_PROPERTY(quel::CallRenderer *localView READ localView CONSTANT)
+    Q_PROPERTY(quel::CallRenderer *remoteView READ remoteView CONSTANT)
 public:
     ActiveCall(Calls *calls, QString chatId, QString peerUserId, QString name, std::optional<QString> photo,
                bool video, bool incoming);
     ~ActiveCall() override;
 
+    Calls *calls() const { return calls_.data(); }
     QString chatId() const { return chatId_; }
     QString peerUserId() const { return peerUserId_; }
     QString name() const { return name_; }
@@ -109,6 +158,11 @@ public:
     bool restartRunning() const { return restarting_; }
     // The peer connection, or null before the media set-up and after the end.
     CallPeer *peer() const { return peer_.get(); }
+    CallRenderer *localView() const { return localView_; }
+    CallRenderer *remoteView() const { return remoteView_; }
+    bool renderersReady() const { return renderersReady_; }
+    // Shows the call's streams again on a page that opens after its views were released.
+    void attachViews();
     qsizetype heldRemoteCandidates() const { return remoteQueue_.size(); }
     qsizetype heldLocalCandidates() const { return localQueue_.size(); }
 
@@ -177,6 +231,10 @@ private:
     bool remoteVideo_ = false;
     bool cameraFailed_ = false;
     std::unique_ptr<CallPeer> peer_;
+    CallRenderer *localView_;
+    CallRenderer *remoteView_;
+    bool localShown_ = false;  // the local view shows the camera
+    bool remoteShown_ = false; // the remote view shows the other side's stream
     bool hasLocalStream_ = false;
     bool renderersReady_ = false;
     bool remoteSet_ = false;
@@ -218,8 +276,12 @@ public:
               const std::optional<QString> &photo, bool video);
     // The ring page's Answer, after the ring page has closed.
     QCoro::Task<void> answerCall(QString id, QString chatId, QString from, QString name, bool video);
-    // The ring page's Decline: the id is handled and the service told.
+    // The ring page's Decline: the id is handled and, the first time, the service told.
     QCoro::Task<void> declineCall(QString id);
+    // Calls::call for pages: an empty photo is none.
+    Q_INVOKABLE void placeCall(const QString &chatId, const QString &name, const QString &peerUserId,
+                               const QString &photo, bool video);
+    Navigator *navigator() const;
 
     ActiveCall *current() const { return current_; }
     // The id of the current call, when it has one.
@@ -242,10 +304,10 @@ public:
 signals:
     // Another call's state moved (not to "ringing"): a showing ring page of that id closes.
     void callChanged(const QString &id);
-    // A call rings on this computer: the ring page shows it. `ring` holds "id", "name",
+    // A call rings on this computer: the ring page shows it (pushed on the navigator). `ring` holds "id", "name",
     // "chat", "from" and "video".
     void ringing(const QString &id, const QJsonObject &ring);
-    // The call page of this call should be shown.
+    // The call page of this call is shown.
     void showCall(quel::ActiveCall *call);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "assistant/ilsena.h"
 #include "calls/call.h"
+#include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
 #include "chat/chat_list_model.h"
@@ -76,6 +77,7 @@ void registerQmlTypes() {
     qmlRegisterType<HomeState>("Quelmo", 1, 0, "HomeState");
     qmlRegisterType<DeskPaneState>("Quelmo", 1, 0, "DeskPaneState");
     registerBlockTypes();
+    registerCallTypes();
 }
 
 void loadFonts(const QString &fontDir) {

@@ -149,4 +149,16 @@ void Navigator::showChatPage(const QVariantMap &given, QQuickItem *context, bool
     });
 }
 
+void Navigator::closePage(QQuickItem *page) {
+    if (!root_ || !page) return;
+    QMetaObject::invokeMethod(root_, "closePage", Q_ARG(QVariant, QVariant::fromValue<QObject *>(page)));
+}
+
+bool Navigator::back() {
+    if (!root_) return false;
+    QVariant result;
+    QMetaObject::invokeMethod(root_, "back", Q_RETURN_ARG(QVariant, result));
+    return result.toBool();
+}
+
 } // namespace quel

@@ -68,6 +68,12 @@ public:
     Q_INVOKABLE QQuickItem *nearestStack(QQuickItem *context) const;
     // Pushes a page on the stack nearest to `context`.
     Q_INVOKABLE QQuickItem *pushNear(QQuickItem *context, const QUrl &page, const QVariantMap &properties = {});
+    // Closes that page: at once when it is on top, else as soon as the pages above
+    // it are gone (a page that closes itself never takes another page with it).
+    void closePage(QQuickItem *page);
+    // Back navigation: pops the top page unless it refuses (its "canGoBack" is
+    // false). False when nothing was popped.
+    bool back();
 
 signals:
     void rootChanged();

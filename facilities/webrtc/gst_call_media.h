@@ -71,6 +71,8 @@ public:
     bool hasVideoTrack() const override;
     QCoro::Task<bool> switchCamera() override;
     void close() override;
+    QImage frame(bool remote) const override { return remote ? lastRemoteFrame() : lastLocalFrame(); }
+    int frameCount(bool remote) const override { return remote ? remoteFrames() : localFrames(); }
 
     // What the other side sends, as this device receives it.
     double remoteAudioDb() const { return remoteDb_.load(); }

@@ -68,5 +68,37 @@ Page {
             stack.pop(stack.get(0), StackView.Immediate)
     }
 
+    // Pages that asked to close while another page covered them; each goes as
+    // soon as it is on top again.
+    property var closingPages: []
+
+    function closePage(page) {
+        if (!page) return
+        if (stack.currentItem === page) {
+            stack.pop()
+            return
+        }
+        if (stack.find(function(item) { return item === page }) && closingPages.indexOf(page) < 0)
+            closingPages.push(page)
+    }
+
+    function back() {
+        const top = stack.currentItem
+        if (stack.depth <= 1 || !top || top.canGoBack === false) return false
+        stack.pop()
+        return true
+    }
+
+    Connections {
+        target: stack
+        function onCurrentItemChanged() {
+            const top = stack.currentItem
+            const at = app.closingPages.indexOf(top)
+            if (at < 0) return
+            app.closingPages.splice(at, 1)
+            Qt.callLater(function() { if (stack.currentItem === top) stack.pop() })
+        }
+    }
+
     Component.onCompleted: navigator.root = app
 }
