@@ -3,6 +3,16 @@
 #include "calls/call.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
+#include "chat/chat_actions.h"
+#include "chat/chat_info.h"
+#include "chat/chat_list_model.h"
+#include "chat/profile_screen.h"
+#include "chat/settings_screen.h"
+#include "chat/starred_screen.h"
+#include "chat/chats_screen.h"
+#include "chat/folder_screen.h"
+#include "chat/new_chat.h"
+#include "shell/home.h"
 #include "ui/blocks.h"
 #include "shell/gate.h"
 #include "chat/login.h"
@@ -60,6 +70,19 @@ void registerQmlTypes() {
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
+    qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
+    qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
+    qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
+    qmlRegisterType<HomeState>("Quelmo", 1, 0, "HomeState");
+    qmlRegisterType<DeskPaneState>("Quelmo", 1, 0, "DeskPaneState");
+    qmlRegisterType<ProfileScreenState>("Quelmo", 1, 0, "ProfileScreenState");
+    qmlRegisterType<SettingsScreenState>("Quelmo", 1, 0, "SettingsScreenState");
+    qmlRegisterType<FontSizeState>("Quelmo", 1, 0, "FontSizeState");
+    qmlRegisterType<ChatInfoState>("Quelmo", 1, 0, "ChatInfoState");
+    qmlRegisterType<MsgPhoto>("Quelmo", 1, 0, "MsgPhoto");
+    qmlRegisterType<StarredState>("Quelmo", 1, 0, "StarredState");
+    qmlRegisterType<ChatActions>("Quelmo", 1, 0, "ChatActions");
     registerBlockTypes();
 }
 
@@ -102,6 +125,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 5. The application root with the store and the root navigator.
     run->navigator = new Navigator;
+    run->navigator->setStore(run->store);
     QQuickView *view = engine->view();
     view->setTitle(QStringLiteral("Quelmo"));
     view->setColor(Qt::white);

@@ -410,7 +410,7 @@ struct LocalService::Impl {
         } else if (Chats::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ChatsAnswer a = chats.answer(r.method, p, r.query, r.body, u->id);
-                write(r, a.status, a.body);
+                write(r, a.status, a.body, a.type);
             }
             return;
         } else if (Messages::owns(p)) {
@@ -601,14 +601,36 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         const User *u = d->user(id);
         return u ? u->name : QString();
     };
+    d->messages.personOf = [this](const QString &id, const QString &viewer) {
+        QJsonObject o;
+        const User *u = d->user(id);
+        if (!u) return o;
+        const QString username = d->accounts->usernameOf(id);
+        if (!username.isEmpty()) o.insert(QStringLiteral("user"), username);
+        if (!u->phone.isEmpty()) o.insert(QStringLiteral("phone"), u->phone);
+        const QString photo = d->accounts->photoPathOf(id);
+        if (!photo.isEmpty()) o.insert(QStringLiteral("photo"), photo);
+        const QString saved = d->chats.contactName(viewer, id);
+        if (!saved.isEmpty()) {
+            o.insert(QStringLiteral("name"), saved);
+            o.insert(QStringLiteral("saved"), true);
+        }
+        return o;
+    };
     d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
     d->chats.notify = d->keys.notify;
     d->chats.everyone = [this] {
         QList<Someone> out;
-        for (const User &u : d->users) out.append(Someone{u.id, u.name, u.phone, u.closed});
+        for (const User &u : d->users)
+            out.append(Someone{u.id, u.name, u.phone, u.closed, d->accounts->photoPathOf(u.id)});
         return out;
     };
     d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
+    d->messages.leftAt = [this](const QString &chat, const QString &user) { return d->chats.leftAt(user, chat); };
+    d->messages.gone = [this](const QString &id) {
+        const User *u = d->user(id);
+        return !u || u->closed;
+    };
     d->extras = new SitesFeedVideo(this);
     d->extras->nameOf = [this](const QString &id) {
         const User *u = d->user(id);

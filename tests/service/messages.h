@@ -44,8 +44,16 @@ public:
     std::function<bool(const QString &)> online;
     // Whether `to` has blocked `from`: such a user's new messages never reach `to`.
     std::function<bool(const QString &from, const QString &to)> blocks;
+    // Of one who left a group: the last message id they may still read; -1 for a
+    // member or a stranger.
+    std::function<qint64(const QString &chat, const QString &user)> leftAt;
+    // Whether a user's account was closed.
+    std::function<bool(const QString &user)> gone;
     // Epoch milliseconds; the system clock unless a test sets it.
     std::function<qint64()> now;
+    // What `viewer` sees of a person beside the name: "user", "phone", "photo",
+    // and "saved" with the name `viewer` saved for them in place of theirs.
+    std::function<QJsonObject(const QString &person, const QString &viewer)> personOf;
     // How long after it was stored a message may be edited and taken back; the
     // chat list's "rules" tell clients the same windows.
     qint64 editMs = 900000;
@@ -53,8 +61,13 @@ public:
 
     // ---- seeding
     void setTitle(const QString &chatId, const QString &title, bool group);
+    // Who made a group and when (epoch ms); the maker is its admin.
+    void setMade(const QString &chatId, const QString &creator, qint64 at);
     // A stored message as if posted earlier (sealed fields as given); gives its id.
     QString seed(const QString &chatId, const QString &from, const QJsonObject &fields);
+    // A system line ("kind" "sys" with its "sys" map) posted now and told to the
+    // chat's people; gives its id.
+    QString system(const QString &chatId, const QString &by, const QJsonObject &sys);
     // Tickets given so far stop counting: the next post of a file is "not checked".
     void forgetTickets();
     // Remembers the epoch of the chat's keys before its people change, so that a
@@ -102,6 +115,7 @@ private:
     MessagesAnswer scan(const QByteArray &bytes);
 
     bool member(const QString &chatId, const QString &userId) const;
+    qint64 leftPoint(const QString &chatId, const QString &userId) const;
     Stored *find(const QString &id);
     QJsonArray reactsOf(const Stored &s) const;
     void tell(const QStringList &users, const QString &event, const QJsonObject &data);
@@ -112,6 +126,7 @@ private:
     QHash<QString, qsizetype> byId_;
     QHash<QString, QList<qsizetype>> byChat_; // chat -> its messages' places, oldest first
     QHash<QString, QPair<QString, bool>> titles_; // chat -> (title, group)
+    QHash<QString, QPair<QString, qint64>> made_;  // group -> (maker, when)
     QHash<QString, Media> media_;
     QSet<QString> tickets_;
     QHash<QString, int> kidEpochs_; // "chat|kid" -> epoch, for keys made before a change
