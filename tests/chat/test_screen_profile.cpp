@@ -66,6 +66,12 @@ class TestScreenProfile : public QObject {
             if (t->property(property).toString() == value) return t;
         return nullptr;
     }
+    // Pages take no input while the stack moves them.
+    void stackStill() {
+        QQuickItem *stack = rig_.view()->contentItem()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+    }
     QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
     QQuickItem *profile() const { return item(QStringLiteral("profileScreen")); }
     // The profile's item of that name, scrolled into view as a user would.
@@ -74,23 +80,30 @@ class TestScreenProfile : public QObject {
         QQuickItem *list = shown(profile(), QStringLiteral("profileList"));
         if (it && list) {
             const qreal y = it->mapToItem(list->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
-            const qreal most = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
-            list->setProperty("contentY", std::clamp<qreal>(y - 80, 0, most));
+            const qreal top = list->property("contentY").toReal();
+            if (y < top || y + it->height() > top + list->height() - 90) {
+                const qreal most = std::max<qreal>(0, list->property("contentHeight").toReal() - list->height());
+                list->setProperty("contentY", std::clamp<qreal>(y - 80, 0, most));
+            }
             settle(rig_.view());
         }
         return it;
     }
+    // The profile tab made current, its fade-in finished.
     void openProfile() {
-        if (!profile()) {
-            QObject *home = item(QStringLiteral("homeScreen"))->property("home").value<QObject *>();
-            QVERIFY(home);
-            QMetaObject::invokeMethod(home, "go", Q_ARG(int, 3));
-        }
+        QObject *home = item(QStringLiteral("homeScreen"))->property("home").value<QObject *>();
+        QVERIFY(home);
+        QMetaObject::invokeMethod(home, "go", Q_ARG(int, 3));
         QTRY_VERIFY_WITH_TIMEOUT(profile(), 10000);
+        QQuickItem *tab = item(QStringLiteral("tabProfile"));
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->property("fade").toReal(), 1.0);
+        QTRY_VERIFY(!item(QStringLiteral("tabChats")));
     }
     void backToProfile() {
         rig_.nav()->popToFirst();
         QTRY_COMPARE(rig_.nav()->depth(), 1);
+        stackStill();
         openProfile();
     }
 
@@ -119,7 +132,7 @@ private slots:
         QCOMPARE(textOf(shown(profile(), QStringLiteral("categoryText"))), QStringLiteral("Add your category"));
         // The backup of the other device waits for its PIN.
         QTRY_VERIFY(onProfile(QStringLiteral("backupPinRow")));
-        onProfile(QStringLiteral("profileTitle"));
+        shown(profile(), QStringLiteral("profileList"))->setProperty("contentY", 0);
         QTRY_VERIFY(shown(profile(), QStringLiteral("profileAvatar"))->property("showsPicture").toBool());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_tab")));
     }
@@ -272,6 +285,7 @@ private slots:
     void settingsPage() {
         click(rig_.view(), onProfile(QStringLiteral("settingsRow")));
         QTRY_VERIFY(item(QStringLiteral("settingsScreen")));
+        stackStill();
         QCOMPARE(textOf(item(QStringLiteral("privacyText"))),
                  QStringLiteral("Messages, photos and voice messages are end-to-end encrypted: they are locked on your "
                                 "phone and opened only on the phones of the people in the chat. Photos, voice messages "
@@ -369,6 +383,7 @@ private slots:
 
         click(rig_.view(), onProfile(QStringLiteral("starredRow")));
         QTRY_VERIFY(item(QStringLiteral("starredScreen")));
+        stackStill();
         QTRY_COMPARE(all(QStringLiteral("starredRow")).size(), 1);
         QQuickItem *row = all(QStringLiteral("starredRow")).at(0);
         QCOMPARE(row->property("title").toString(), QStringLiteral("Meera Nair"));

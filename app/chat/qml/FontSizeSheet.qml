@@ -154,7 +154,7 @@ Popup {
                                 text: choice.label
                                 textFormat: Text.PlainText
                                 font.family: "Inter"
-                                font.pixelSize: 11.5
+                                font.pointSize: 8.625 // 11.5 px
                                 color: choice.chosen ? "#ffffff" : "#3b4a54"
                                 Behavior on color { ColorAnimation { duration: 160 } }
                             }
