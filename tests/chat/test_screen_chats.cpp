@@ -4,12 +4,15 @@
 #include "chat/home_rig.h"
 
 #include "chat/chat_list_model.h"
+#include "chat/chats_screen.h"
 #include "chat/new_chat.h"
 #include "service/chats.h"
 #include "shell/home.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QJsonArray>
-#include <QSignalSpy>
+
 
 using namespace quel;
 using namespace quel::screens;
@@ -22,6 +25,11 @@ class TestScreenChats : public QObject {
     int rows() const { return list() ? list()->property("count").toInt() : -1; }
     ChatListModel *model() const {
         return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
+    }
+    static int rowOfIn(ChatsScreenState *st, const QString &name) {
+        for (int i = 0; i < st->model()->count(); ++i)
+            if (st->model()->rows().at(i).name == name) return i;
+        return -1;
     }
     int rowOfName(const QString &name) const {
         for (int i = 0; model() && i < model()->count(); ++i)
@@ -83,8 +91,24 @@ class TestScreenChats : public QObject {
         if (QQuickItem *clear = rig_.item(QStringLiteral("clearSearch"))) click(rig_.view(), clear);
         QTRY_COMPARE(rows(), expected);
     }
+    // The root stack's page transition is over, so items sit where they are shown.
+    void settled() {
+        QQuickItem *stack = rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        settle(rig_.view());
+    }
+    // A tab has faded in and the floating bar's highlight sits under its entry.
+    void tabShown(const char *tab, int index) {
+        QTRY_COMPARE(rig_.item(QString::fromLatin1(tab))->property("fade").toReal(), 1.0);
+        QTRY_COMPARE(rig_.item(QStringLiteral("pillHighlight"))->x(), qreal(index * 76));
+        settle(rig_.view());
+    }
+    void resizeTo(int width) {
+        rig_.view()->resize(width, 780);
+        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->width(), qreal(width));
+    }
     void wide() {
-        rig_.view()->resize(1180, 780);
+        resizeTo(1180);
         QTRY_VERIFY(rig_.nav()->deskMode());
     }
 
@@ -93,6 +117,9 @@ private slots:
         QVERIFY(rig_.start(QSize(1180, 780)));
         QTRY_VERIFY_WITH_TIMEOUT(rig_.item(QStringLiteral("homeScreen")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(rows(), 12, 20000);
+        // The gate's cross-fade into the home page is over.
+        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QTRY_VERIFY(!rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gateStack"))->property("busy").toBool());
     }
     void cleanupTestCase() { rig_.stop(); }
 
@@ -140,6 +167,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(crewRow, QStringLiteral("avatarPicture")), 10000);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk")));
+        // The header's button loads the list again.
+        const int gets = rig_.service->requestCount(QStringLiteral("/api/quel/chats"));
+        click(rig_.view(), rig_.item(QStringLiteral("refreshButton")));
+        QTRY_VERIFY(rig_.service->requestCount(QStringLiteral("/api/quel/chats")) > gets);
     }
 
     void searchMatchesTitlesOnly() {
@@ -253,8 +284,200 @@ private slots:
         click(rig_.view(), sheetEntry(QStringLiteral("Move to “Work”")));
         QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->lists.size() == 1 && rig_.store()->lists.at(0).has(zoyaChat), 10000);
         QTRY_COMPARE(tabChip(QStringLiteral("Work"))->property("count").toInt(), 4); // Zoya's unread chat joined
+
+        // A group offers leaving, in red, and asks first.
+        row = rowItem(QStringLiteral("Verma family"));
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
+        QTRY_VERIFY(sheetEntry(QStringLiteral("Exit group")));
+        click(rig_.view(), sheetEntry(QStringLiteral("Exit group")));
+        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Exit “Verma family”?"));
+        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
+        QVERIFY(!rig_.service->chats().hasLeft(me, rig_.store()->chats.at(rowOfName(QStringLiteral("Verma family"))).id));
     }
 
+
+    void newChatFindsPeopleAfterAQuietSpell() {
+        wide();
+        click(rig_.view(), rig_.item(QStringLiteral("newChatButton")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("newChatScreen")));
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("peopleEmpty")));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("peopleEmpty"))),
+                 QStringLiteral("Type a username (2 letters or more) or a whole mobile number to find somebody."));
+        const int before = rig_.service->requestCount(QStringLiteral("/api/quel/people"));
+        typeText(rig_.view(), QStringLiteral("kabir"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        // Five quick keys, one request for the whole text.
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/quel/people")), before + 1);
+        QCOMPARE(textOf(rig_.item(QStringLiteral("personName"))), QStringLiteral("Kabir Shah"));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("personSub"))), QStringLiteral("@kabir"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_chat")));
+        typeText(rig_.view(), QStringLiteral("zz"));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("peopleEmpty"))), QStringLiteral("Nobody found."));
+        QTest::keyClick(rig_.view(), Qt::Key_Backspace);
+        QTest::keyClick(rig_.view(), Qt::Key_Backspace);
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        // Starting the chat: in the desk layout the new-chat page gives way to the pane.
+        click(rig_.view(), rig_.item(QStringLiteral("personRow")));
+        QTRY_VERIFY_WITH_TIMEOUT(paneChat(), 10000);
+        QCOMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Kabir Shah"));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        rig_.nav()->closeDeskChat();
+    }
+
+    void folderEditorMakesAFolder() {
+        wide();
+        QQuickItem *add = tabChip(QStringLiteral("__add"), "key");
+        QVERIFY(add);
+        click(rig_.view(), add);
+        QTRY_VERIFY(rig_.item(QStringLiteral("folderScreen")));
+        settled();
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderTitle"))), QStringLiteral("New folder"));
+        QVERIFY(!rig_.item(QStringLiteral("deleteFolder")));
+        // No name: a notice, nothing sent.
+        click(rig_.view(), rig_.item(QStringLiteral("saveFolder")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("toastBar")));
+        QCOMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))),
+                 QStringLiteral("Give the folder a name."));
+        typeInto(rig_.view(), rig_.item(QStringLiteral("folderName")), QStringLiteral("  family and friends of the house  "));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderName"))).size(), 24);
+        typeInto(rig_.view(), rig_.item(QStringLiteral("folderName")), QStringLiteral(" home "));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderName"))), QStringLiteral(" Home "));
+        click(rig_.view(), rig_.item(QStringLiteral("folderRow")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("ticked")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("folder_editor")));
+        click(rig_.view(), rig_.item(QStringLiteral("saveFolder")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig_.item(QStringLiteral("folderScreen")), 10000);
+        QTRY_VERIFY(tabChip(QStringLiteral("Home")));
+        QCOMPARE(rig_.store()->lists.last().name, QStringLiteral("Home"));
+        QCOMPARE(rig_.store()->lists.last().chats.size(), 1);
+    }
+
+    void narrowLayoutPushesChatsAndFloatsTheBar() {
+        wide();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        // Narrowing with a chat in the pane: it becomes a page of its own.
+        resizeTo(759);
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QVERIFY(rig_.nav()->deskChat().isEmpty());
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatScreen")));
+        settled();
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // The folder notice has been read: out of the way of the floating bar.
+        if (QQuickItem *bar = rig_.item(QStringLiteral("toastBar"))) bar->setVisible(false);
+        resizeTo(420);
+        QTRY_VERIFY(rig_.item(QStringLiteral("pillBar")));
+        QVERIFY(!rig_.item(QStringLiteral("deskRail")));
+        QVERIFY(!rig_.item(QStringLiteral("barBadgeText"))); // the narrow bar shows no count
+        for (const ChatRowData &r : model()->rows()) QVERIFY(!r.selected);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_narrow")));
+
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
+        settled();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chat_page_narrow")));
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // A new chat in the narrow layout: the chat page takes the new-chat page's place.
+        click(rig_.view(), rig_.item(QStringLiteral("newChatButton")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("newChatScreen")));
+        settled();
+        typeText(rig_.view(), QStringLiteral("rohan"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        click(rig_.view(), rig_.item(QStringLiteral("personRow")));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Rohan Das"));
+        settled();
+        QCOMPARE(rig_.nav()->depth(), 2);
+        QVERIFY(!rig_.item(QStringLiteral("newChatScreen")));
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        // The other tabs: plain pages that say they are coming.
+        const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
+        QCOMPARE(pills.size(), 4);
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
+        tabShown("tabProfile", 3);
+        // While the list's tab is hidden, a change of the store waits for it.
+        auto *chats = rig_.view()->rootObject()->findChild<ChatsScreenState *>();
+        QVERIFY(chats && !chats->active());
+        const QString arjun = rig_.store()->chats.at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).id;
+        QCOMPARE(QCoro::waitFor(rig_.store()->setMine(arjun, QJsonObject{{QStringLiteral("pinned"), true}})), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->chatOf(arjun)->pinned, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->pending());
+        QVERIFY(!chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_coming_narrow")));
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
+        QTRY_VERIFY(rig_.item(QStringLiteral("segmentBar")));
+        tabShown("tabPost", 2);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("post_narrow")));
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        QTRY_VERIFY(chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
+        QVERIFY(!chats->pending());
+        wide();
+    }
+
+    void blockedContactsListAndUnblock() {
+        wide();
+        const QString arjun = rig_.demo.users.at(5);
+        QCOMPARE(QCoro::waitFor(rig_.store()->block(arjun, true)), std::optional<QString>());
+        QTRY_VERIFY(rig_.store()->blocked.contains(arjun));
+        click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        settle(rig_.view());
+        click(rig_.view(), all(QStringLiteral("menuRow_blocked")).first());
+        QTRY_VERIFY(!all(QStringLiteral("blockedName")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("blockedName")).first()), QStringLiteral("Arjun Rao"));
+        QVERIFY(all(QStringLiteral("noneBlocked")).isEmpty());
+        // The blocked chat's row shows it.
+        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Arjun Rao"))).blocked);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("blocked_contacts")));
+        click(rig_.view(), all(QStringLiteral("unblockButton")).first());
+        // The dialog stays and says so once the last one is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!all(QStringLiteral("noneBlocked")).isEmpty(), 10000);
+        QCOMPARE(textOf(all(QStringLiteral("noneBlocked")).first()), QStringLiteral("You have not blocked anybody."));
+        QTRY_COMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))), QStringLiteral("Unblocked."));
+        QVERIFY(!rig_.service->chats().blocks(rig_.demo.users.at(0), arjun));
+        click(rig_.view(), all(QStringLiteral("closeBlocked")).first());
+        QTRY_VERIFY(all(QStringLiteral("closeBlocked")).isEmpty());
+    }
+
+    void signOutFromTheMenuAsksFirst() {
+        wide();
+        click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_out")).isEmpty());
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_menu")));
+        QVERIFY(all(QStringLiteral("menuRow_pin")).isEmpty()); // no backup to open
+        QVERIFY(!all(QStringLiteral("menuRow_stars")).isEmpty());
+        QVERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        QQuickItem *out = all(QStringLiteral("menuRow_out")).first();
+        QCOMPARE(textOf(shown(out, QStringLiteral("menuLabel"))), QStringLiteral("Sign out (Asha Verma)"));
+        click(rig_.view(), out);
+        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Sign out?"));
+        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(rig_.store()->phase, Phase::ready);
+    }
 };
 
 QTEST_MAIN(TestScreenChats)

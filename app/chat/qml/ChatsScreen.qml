@@ -88,7 +88,7 @@ Page {
                         objectName: "refreshButton"
                         iconName: "refresh"
                         label: "Refresh"
-                        onClicked: st.refresh()
+                        onClicked: st.reload()
                     }
                 }
             }
@@ -106,24 +106,24 @@ Page {
                     font.weight: Font.Bold
                     color: "#111b21"
                 }
-                ToolButton {
+                AbstractButton {
                     id: newChatButton
+                    implicitWidth: 40
+                    implicitHeight: 40
                     objectName: "newChatButton"
                     hoverEnabled: true
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: "New chat"
+                    HoverTip { text: "New chat" }
                     background: Rectangle { radius: 20; color: newChatButton.hovered ? "#ccffffff" : "transparent" }
                     contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "newchat"; color: "#008069" } }
                     onClicked: st.newChat(page)
                 }
-                ToolButton {
+                AbstractButton {
                     id: menuButton
+                    implicitWidth: 40
+                    implicitHeight: 40
                     objectName: "menuButton"
                     hoverEnabled: true
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: "Menu"
+                    HoverTip { text: "Menu" }
                     background: Rectangle { radius: 20; color: menuButton.hovered ? "#ccffffff" : "transparent" }
                     contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "menu"; color: "#3b4a54" } }
                     onClicked: st.mainMenu(menuButton)

@@ -53,8 +53,7 @@ Page {
                 visible: st.canDelete
                 enabled: !st.busy
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.text: "Delete folder"
+                HoverTip { text: "Delete folder" }
                 contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "bin"; color: "#ea0038" } }
                 onClicked: st.remove(page)
             }
@@ -84,7 +83,7 @@ Page {
             font.pixelSize: Math.round(15 * page.textScale)
             // The first letter of each sentence in capitals.
             onTextEdited: {
-                const t = text.replace(/(^|[.!?]\s+)([a-z])/g, function(m, a, b) { return a + b.toUpperCase() })
+                const t = text.replace(/(^\s*|[.!?]\s+)([a-z])/g, function(m, a, b) { return a + b.toUpperCase() })
                 if (t !== text) { const p = cursorPosition; text = t; cursorPosition = p }
             }
             background: Rectangle { radius: 12; color: "#ffffff"; border.color: nameField.activeFocus ? "#00a884" : "#d1d7db" }

@@ -11,9 +11,7 @@ AbstractButton {
     implicitHeight: 42
     hoverEnabled: true
     Accessible.name: label
-    ToolTip.visible: hovered && label !== ""
-    ToolTip.delay: 500
-    ToolTip.text: label
+    HoverTip { text: button.label }
     background: Rectangle {
         radius: width / 2
         color: button.down ? "#e7f6f2" : "#ffffff"

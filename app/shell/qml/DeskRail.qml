@@ -39,9 +39,7 @@ Rectangle {
                 width: 60
                 height: 60
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: modelData.label
+                HoverTip { text: modelData.label }
                 background: Rectangle {
                     radius: 16
                     color: entry.hovered && !entry.selected ? "#eef2f4" : "transparent"

@@ -18,11 +18,13 @@ Item {
         anchors.fill: parent
         visible: post.segment === 0
         title: "Videos"
+        topRoom: 56
     }
     ComingScreen {
         anchors.fill: parent
         visible: post.segment === 1
         title: "Make video"
+        topRoom: 56
     }
 
     GlassBox {

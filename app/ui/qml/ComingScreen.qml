@@ -10,6 +10,8 @@ Page {
     objectName: "comingScreen"
 
     property bool back: false
+    // Room above the title for a bar that floats over the page.
+    property real topRoom: 0
     property real textScale: 1
 
     background: GlowBackground {}
@@ -20,6 +22,7 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             Layout.preferredHeight: 60
+            Layout.topMargin: page.topRoom
             Layout.leftMargin: 12
             Layout.rightMargin: 16
             spacing: 6

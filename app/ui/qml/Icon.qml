@@ -1,4 +1,5 @@
 import QtQuick
+import Quelmo
 
 // A line icon drawn from a path on a 24 x 24 grid, in one colour.
 Item {
@@ -56,25 +57,10 @@ Item {
         "trash": "M4 7h16 M9.5 7V4.5h5V7 M6.5 7l1 13h9l1-13"
     })
 
-    Canvas {
-        id: canvas
+    LineIcon {
         anchors.fill: parent
-        antialiasing: true
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const d = icon.paths[icon.name]
-            if (!d) return
-            ctx.scale(width / 24, height / 24)
-            ctx.strokeStyle = icon.color
-            ctx.lineWidth = icon.name === "menu" ? icon.stroke * 1.6 : icon.stroke
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            ctx.path = d
-            ctx.stroke()
-        }
+        path: icon.paths[icon.name] || ""
+        color: icon.color
+        stroke: icon.name === "menu" ? icon.stroke * 1.6 : icon.stroke
     }
-    onNameChanged: canvas.requestPaint()
-    onColorChanged: canvas.requestPaint()
-    onWidthChanged: canvas.requestPaint()
 }
