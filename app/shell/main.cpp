@@ -9,6 +9,7 @@
 #include "chat/profile_screen.h"
 #include "chat/settings_screen.h"
 #include "chat/starred_screen.h"
+#include "chat/chat_screen.h"
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
@@ -71,6 +72,8 @@ void registerQmlTypes() {
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
     qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
+    qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));
     qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
     qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
     qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");

@@ -37,12 +37,6 @@ QQuickItem *Navigator::push(const QUrl &page, const QVariantMap &properties) {
     return qvariant_cast<QQuickItem *>(result);
 }
 
-QQuickItem *Navigator::showChat(const QString &chatId, const QVariantMap &fields) {
-    QVariantMap properties = fields;
-    properties.insert(QStringLiteral("chatId"), chatId);
-    return push(QUrl(QStringLiteral("qrc:/quel/qml/ChatScreen.qml")), properties);
-}
-
 void Navigator::popToFirst() {
     if (!root_) return;
     QMetaObject::invokeMethod(root_, "popToFirst");

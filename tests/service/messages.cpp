@@ -234,23 +234,21 @@ MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
         }
         people.insert(m, person);
     }
+    // The current members; one who left is no longer among them. A group's maker is its admin.
+    const auto made = made_.value(chatId);
+    QJsonArray memberList;
+    for (const QString &m : members)
+        memberList.append(QJsonObject{{QStringLiteral("id"), m},
+                                      {QStringLiteral("role"), named.second && m == made.first ? QStringLiteral("admin")
+                                                                                                : QStringLiteral("member")},
+                                      {QStringLiteral("left"), false}});
     QJsonObject o{{QStringLiteral("id"), chatId},
                   {QStringLiteral("kind"), named.second ? QStringLiteral("group") : QStringLiteral("direct")},
-                  {QStringLiteral("people"), people}};
-    if (named.second) {
-        const auto made = made_.value(chatId);
-        QJsonArray list;
-        for (const QString &m : members) {
-            QJsonObject member{{QStringLiteral("id"), m},
-                               {QStringLiteral("role"), m == made.first ? QStringLiteral("admin") : QStringLiteral("member")}};
-            if (leftPoint(chatId, m) >= 0) member.insert(QStringLiteral("left"), true);
-            list.append(member);
-        }
-        o.insert(QStringLiteral("members"), list);
-        if (!made.first.isEmpty()) {
-            o.insert(QStringLiteral("createdBy"), made.first);
-            o.insert(QStringLiteral("createdAt"), made.second);
-        }
+                  {QStringLiteral("people"), people},
+                  {QStringLiteral("members"), memberList}};
+    if (named.second && !made.first.isEmpty()) {
+        o.insert(QStringLiteral("createdBy"), made.first);
+        o.insert(QStringLiteral("createdAt"), made.second);
     }
     if (leftPoint(chatId, userId) >= 0) o.insert(QStringLiteral("left"), true);
     QString title = named.first;
