@@ -418,12 +418,12 @@ private slots:
         QTRY_COMPARE(rig_.nav()->depth(), 1);
         settled();
         QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
-        // The other tabs: plain pages that say they are coming.
+        // The Profile tab.
         const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
         QCOMPARE(pills.size(), 4);
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
-        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("profileScreen")));
         tabShown("tabProfile", 3);
         // While the list's tab is hidden, a change of the store waits for it.
         auto *chats = rig_.view()->rootObject()->findChild<ChatsScreenState *>();
