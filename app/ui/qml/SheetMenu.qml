@@ -50,7 +50,29 @@ Popup {
                 delegate: Loader {
                     required property var modelData
                     Layout.fillWidth: true
-                    sourceComponent: modelData.divider ? dividerRow : entryRow
+                    sourceComponent: modelData.divider ? dividerRow : modelData.heading ? headingRow
+                                     : modelData.gap ? gapRow : entryRow
+                    Component {
+                        id: gapRow
+                        Item { implicitHeight: modelData.gap }
+                    }
+                    Component {
+                        id: headingRow
+                        Text {
+                            objectName: "sheetHeading"
+                            leftPadding: 24
+                            rightPadding: 24
+                            topPadding: 4
+                            bottomPadding: 8
+                            text: modelData.heading
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: "Poppins"
+                            font.pixelSize: Math.round(16 * sheet.textScale)
+                            font.weight: Font.DemiBold
+                            color: "#111b21"
+                        }
+                    }
                     Component {
                         id: dividerRow
                         Rectangle { implicitHeight: 9; color: "transparent"
@@ -65,7 +87,18 @@ Popup {
                             leftPadding: 24
                             text: modelData.label
                             background: Rectangle { color: parent.down ? "#f0f2f5" : parent.hovered ? "#f7f8fa" : "transparent" }
-                            contentItem: Text {
+                            contentItem: Row {
+                              spacing: 16
+                              Icon {
+                                visible: !!modelData.icon
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: modelData.icon || ""
+                                size: 22
+                                color: modelData.danger ? "#ea0038" : "#54656f"
+                              }
+                              Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - (modelData.icon ? 38 : 0)
                                 text: modelData.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -74,6 +107,7 @@ Popup {
                                 font.pixelSize: Math.round(15 * sheet.textScale)
                                 font.weight: Font.Medium
                                 color: modelData.danger ? "#ea0038" : "#111b21"
+                              }
                             }
                             onClicked: { sheet.answer.give(modelData.value); sheet.close() }
                         }
