@@ -88,12 +88,15 @@ QCoro::Task<void> MessageMenu::run(QPointer<QQuickItem> page, Msg msg, MenuRows 
     QPointer<MessageMenu> self(this);
     QPointer<QuelStore> store = store_;
     const QString chatId = store->view ? store->view->chat : msg.chat;
-    const std::optional<QString> chosen = co_await sheetMenu(page, menuItems(rows, store->reactions));
+    const QVariantList items = menuItems(rows, store->reactions);
+    const std::optional<QString> chosen = co_await sheetMenu(page.data(), items);
     if (!self || !page || !store || !chosen) co_return;
-    const QString &c = *chosen;
+    const QString c = *chosen;
     if (c.startsWith(QStringLiteral("react:"))) {
-        const QString emoji = c.mid(6);
-        co_await say(page, store->react(msg, emoji == rows.myReaction ? QString() : emoji));
+        QString emoji = c.mid(6);
+        if (emoji == rows.myReaction) emoji.clear();
+        auto reacting = store->react(msg, emoji);
+        co_await say(page, std::move(reacting));
     } else if (c == QStringLiteral("reply")) {
         store->startReply(msg);
         emit replyStarted();
@@ -109,23 +112,29 @@ QCoro::Task<void> MessageMenu::run(QPointer<QQuickItem> page, Msg msg, MenuRows 
         if (navigator_) navigator_->pushNear(page, kForwardPage, props);
     } else if (c == QStringLiteral("star")) {
         const bool was = rows.starred;
-        const bool now = co_await store->toggleStar(msg);
+        auto toggling = store->toggleStar(msg);
+        const bool now = co_await std::move(toggling);
         if (!page) co_return;
         toast(page, now ? QStringLiteral("Starred.") : was ? QStringLiteral("Star taken off.") : kStarDropped);
     } else if (c == QStringLiteral("report")) {
-        co_await reportChat(page, store, chatId, msg.id);
+        auto reporting = reportChat(page, store, chatId, msg.id);
+        co_await std::move(reporting);
     } else if (c == QStringLiteral("hide")) {
-        const bool yes = co_await confirmIt(page, QStringLiteral("Delete this message for you?"),
-                                            QStringLiteral("It goes from your chat only. The other person still has it."),
-                                            QStringLiteral("Delete"));
+        auto asking = confirmIt(page, QStringLiteral("Delete this message for you?"),
+                                QStringLiteral("It goes from your chat only. The other person still has it."),
+                                QStringLiteral("Delete"));
+        const bool yes = co_await std::move(asking);
         if (!yes || !page || !store) co_return;
-        co_await say(page, store->hideForMe(msg));
+        auto hiding = store->hideForMe(msg);
+        co_await say(page, std::move(hiding));
     } else if (c == QStringLiteral("takeBack")) {
-        const bool yes = co_await confirmIt(page, QStringLiteral("Delete this message for everyone?"),
-                                            QStringLiteral("It is taken away from every phone in this chat."),
-                                            QStringLiteral("Delete"));
+        auto asking = confirmIt(page, QStringLiteral("Delete this message for everyone?"),
+                                QStringLiteral("It is taken away from every phone in this chat."),
+                                QStringLiteral("Delete"));
+        const bool yes = co_await std::move(asking);
         if (!yes || !page || !store) co_return;
-        co_await say(page, store->takeBack(msg));
+        auto taking = store->takeBack(msg);
+        co_await say(page, std::move(taking));
     }
 }
 

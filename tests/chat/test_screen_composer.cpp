@@ -404,7 +404,9 @@ private slots:
         QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         snap("menu_delete_confirm");
         click(rig_.win(), onWindow(QStringLiteral("confirmAction")));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig_.row(mine), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(rig_.store()->view->msgs.cbegin(), rig_.store()->view->msgs.cend(),
+                                              [&](const Msg &m) { return m.id == mine; }), 10000);
+        QVERIFY(countIn(r, r.chat) >= 1);
     }
 
     void reportFromTheMenu() {
