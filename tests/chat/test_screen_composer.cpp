@@ -77,6 +77,8 @@ class ComposerScreen : public QObject {
     }
     QString action() const { return item("actionButton") ? item("actionButton")->property("symbol").toString() : QString(); }
     void snap(const char *name) {
+        // Lets the 180 ms change of the action symbol finish before the picture.
+        QTest::qWait(250);
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QString::fromLatin1(name)));
     }
