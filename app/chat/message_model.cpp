@@ -84,7 +84,7 @@ void MessageListModel::reset(const QList<Msg> *list) {
     rows_.clear();
     if (list) {
         rows_.reserve(list->size());
-        for (const Msg &m : *list) rows_.append(Row{m.id, m.body, 0, localDay(m.at), true});
+        for (const Msg &m : *list) rows_.append(Row{m.id, m.body, 0, m.at, localDay(m.at), true});
     }
     endResetModel();
     emit countChanged();
@@ -99,7 +99,7 @@ void MessageListModel::insertInternal(qsizetype at, const QList<Msg> &list, qsiz
     added.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         const Msg &m = list.at(from + i);
-        added.append(Row{m.id, m.body, 0, localDay(m.at), true});
+        added.append(Row{m.id, m.body, 0, m.at, localDay(m.at), true});
     }
     rows_.insert(at, count, Row{});
     for (qsizetype i = 0; i < count; ++i) rows_[at + i] = std::move(added[i]);
@@ -213,6 +213,14 @@ void MessageListModel::refresh() {
         peopleNow = quint32(qHashMulti(peopleNow, it.key(), it.value().toObject().value(QLatin1String("name")).toString()));
     const bool everyName = peopleNow != peopleStamp_;
     peopleStamp_ = peopleNow;
+    // A message's time can change (a local echo takes the service's): its day with it.
+    for (qsizetype i = 0; i < n; ++i) {
+        Row &r = rows_[i];
+        if (r.at != now.at(i).at) {
+            r.at = now.at(i).at;
+            r.day = localDay(r.at);
+        }
+    }
     qsizetype first = -1;
     auto flush = [&](qsizetype endExclusive) {
         if (first < 0) return;

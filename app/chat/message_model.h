@@ -85,6 +85,7 @@ private:
         QString id;
         std::optional<QJsonObject> body;
         quint32 stamp = 0;
+        qint64 at = 0;
         qint32 day = 0;
         bool fresh = true;
     };

@@ -167,6 +167,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(crewRow, QStringLiteral("avatarPicture")), 10000);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk")));
+        // The header's button loads the list again.
+        const int gets = rig_.service->requestCount(QStringLiteral("/api/quel/chats"));
+        click(rig_.view(), rig_.item(QStringLiteral("refreshButton")));
+        QTRY_VERIFY(rig_.service->requestCount(QStringLiteral("/api/quel/chats")) > gets);
     }
 
     void searchMatchesTitlesOnly() {

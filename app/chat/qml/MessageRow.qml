@@ -48,14 +48,18 @@ Item {
     readonly property color bubbleColor: mine ? "#d9fdd3" : "#ffffff"
 
     width: ListView.view ? ListView.view.width : pageWidth
-    height: column.height
+    // Heights are worked out by bindings, not by a positioner: the list reads a
+    // row's height as soon as it is made, before any layout pass.
+    height: dayBox.height + lineBox.height + bubbleRow.height + reactBox.height + failBox.height
 
-    Column {
+    Item {
         id: column
         width: parent.width
+        height: row.height
 
         // Day chip.
         Item {
+            id: dayBox
             width: parent.width
             height: row.day !== "" ? 40 : 0
             visible: row.day !== ""
@@ -69,6 +73,8 @@ Item {
 
         // A system or call line; an empty one takes no room.
         Item {
+            id: lineBox
+            y: dayBox.height
             width: parent.width
             height: row.line && row.text !== "" ? lineChip.height + 8 : 0
             visible: row.line && row.text !== ""
@@ -89,6 +95,7 @@ Item {
         // The bubble with the highlight tint behind it.
         Item {
             id: bubbleRow
+            y: lineBox.y + lineBox.height
             width: parent.width
             visible: !row.line
             height: visible ? row.gap + bubble.height : 0
@@ -121,15 +128,15 @@ Item {
                     x: row.mine ? parent.width - width : 0
                 }
 
-                Column {
+                Item {
                     id: inner
                     x: 9
                     y: 6
-                    spacing: 3
+                    height: textAndFooter.y + textAndFooter.height
                     readonly property real room: row.maxBubble - 18
                     width: Math.min(room, Math.max(nameText.visible ? nameText.implicitWidth : 0,
                                                     fwdLine.visible ? fwdLine.implicitWidth : 0,
-                                                    quoteBox.visible ? Math.min(quoteBox.implicitWidth, room) : 0,
+                                                    quoteBox.active ? Math.min(quoteBox.implicitWidth, room) : 0,
                                                     mediaBox.visible ? mediaBox.width : 0,
                                                     body.inlineFooter ? body.implicitWidth + 8 + footer.implicitWidth
                                                                       : Math.max(body.visible ? body.implicitWidth : 0, footer.implicitWidth)))
@@ -149,10 +156,12 @@ Item {
 
                     Row {
                         id: fwdLine
+                        y: nameText.visible ? nameText.height + 3 : 0
+                        height: Math.round(17 * row.textScale)
                         objectName: "forwarded"
                         visible: row.fwd
                         spacing: 4
-                        ChatGlyph { name: "forward"; size: 14; color: "#667781"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "↪"; color: "#667781"; font.pixelSize: Math.round(13 * row.textScale) }
                         Text {
                             text: "Forwarded"
                             color: "#667781"
@@ -161,22 +170,27 @@ Item {
                         }
                     }
 
-                    Rectangle {
+                    Loader {
                         id: quoteBox
-                        objectName: "quoteBox"
-                        visible: row.hasQuote
-                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
+                        y: fwdLine.y + (fwdLine.visible ? fwdLine.height + 3 : 0)
                         width: inner.width
-                        height: quoteCol.height + 10
+                        active: row.hasQuote
+                        visible: active
+                        sourceComponent: Component {
+                    Rectangle {
+                        objectName: "quoteBox"
+                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
+                        height: quoteName.height * (quoteName.visible ? 1 : 0) + quoteText.height + 10
                         radius: 8
                         color: row.mine ? "#14000000" : "#0d000000"
                         clip: true
                         Rectangle { width: 4; height: parent.height; color: row.hasQuote ? row.quote.color : "transparent" }
-                        Column {
+                        Item {
                             id: quoteCol
                             x: 12
                             y: 5
                             width: parent.width - 18
+                            height: quoteBox.height - 10
                             Text {
                                 id: quoteName
                                 objectName: "quoteName"
@@ -191,6 +205,7 @@ Item {
                             }
                             Text {
                                 id: quoteText
+                                y: quoteName.visible ? quoteName.height : 0
                                 objectName: "quoteText"
                                 width: parent.width
                                 text: row.hasQuote ? row.quote.text : ""
@@ -206,16 +221,22 @@ Item {
                             onTapped: if (row.hasQuote && row.quote.id !== "") row.jumpTo(row.quote.id)
                         }
                     }
+                        }
+                    }
 
                     // Media without their actions yet: what the message holds, plainly.
-                    Item {
+                    Loader {
                         id: mediaBox
+                        y: quoteBox.y + (quoteBox.visible ? quoteBox.height + 3 : 0)
+                        active: row.media !== ""
+                        visible: active
+                        width: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth
+                             : row.media === "file" ? Math.min(inner.room, 240) : 180 : 0
+                        height: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth / Math.max(0.5, row.ratio)
+                              : row.media === "file" ? 52 : row.media === "voice" ? 36 : 0 : 0
+                        sourceComponent: Component {
+                    Item {
                         objectName: "media_" + row.media
-                        visible: row.media !== ""
-                        width: row.media === "photo" || row.media === "video" ? row.mediaWidth
-                             : row.media === "file" ? Math.min(inner.room, 240) : 180
-                        height: row.media === "photo" || row.media === "video" ? row.mediaWidth / Math.max(0.5, row.ratio)
-                              : row.media === "file" ? 52 : row.media === "voice" ? 36 : 0
                         Rectangle {
                             anchors.fill: parent
                             visible: row.media === "photo" || row.media === "video"
@@ -272,9 +293,12 @@ Item {
                             }
                         }
                     }
+                        }
+                    }
 
                     Item {
                         id: textAndFooter
+                        y: mediaBox.y + (mediaBox.visible ? mediaBox.height + 3 : 0)
                         width: inner.width
                         height: body.inlineFooter ? Math.max(body.height, footer.height)
                                                   : (body.visible ? body.height + 2 : 0) + footer.height
@@ -295,6 +319,7 @@ Item {
                         Row {
                             id: footer
                             objectName: "footer"
+                            height: 16
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.bottomMargin: -2
@@ -363,13 +388,22 @@ Item {
 
         // Reactions under the bubble, on its side.
         Item {
+            id: reactBox
+            y: bubbleRow.y + bubbleRow.height
             width: parent.width
             visible: !row.line && row.reacts.length > 0
-            height: visible ? chips.height + 2 : 0
+            height: visible ? Math.max(26, chipsLoader.item ? chipsLoader.item.implicitHeight : 26) : 0
+            Loader {
+                id: chipsLoader
+                anchors.fill: parent
+                active: !row.line && row.reacts.length > 0
+                sourceComponent: Component {
+                    Item {
+                        implicitHeight: chips.height + 2
             Flow {
                 id: chips
                 objectName: "reactions"
-                x: row.mine ? parent.width - width - 18 : 18
+                x: row.mine ? chipsLoader.width - width - 18 : 18
                 width: Math.min(implicitWidthHint, row.maxBubble)
                 readonly property real implicitWidthHint: childrenRect.width + 1
                 spacing: 4
@@ -398,13 +432,23 @@ Item {
                     }
                 }
             }
+                    }
+                }
+            }
         }
 
         // A failed message: why, and a way to drop it.
         Item {
+            id: failBox
+            y: reactBox.y + reactBox.height
             width: parent.width
             visible: row.failed
             height: visible ? 24 : 0
+            Loader {
+                anchors.fill: parent
+                active: row.failed
+                sourceComponent: Component {
+                    Item {
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -426,6 +470,9 @@ Item {
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: row.state.removeFailed(row.index) }
+                }
+            }
+                    }
                 }
             }
         }
