@@ -45,8 +45,8 @@ QCoro::Task<void> blockPerson(QPointer<QQuickItem> context, QPointer<QuelStore> 
         if (!yes) co_return;
     }
     if (!context || !store) co_return;
-    co_await say(context, store->block(personId, block),
-                 block ? QStringLiteral("Blocked.") : QStringLiteral("Unblocked."));
+    const QString done = block ? QStringLiteral("Blocked.") : QStringLiteral("Unblocked.");
+    co_await say(context, store->block(personId, block), done);
 }
 
 QVariantList reportReasons() {

@@ -186,13 +186,15 @@ QCoro::Task<void> ChatInfoState::runSavedName(QPointer<QQuickItem> page) {
     if (!store || !person) co_return;
     const QVariantMap now = shown();
     const bool saved = now.value(QStringLiteral("savedTitle")).toString() == QLatin1String("Edit saved name");
-    const std::optional<QString> answer =
-        co_await askText(page, saved ? QStringLiteral("Edit saved name") : QStringLiteral("Save name"), saved,
-                         QStringLiteral("Only you see this name: in your chats, search, notifications and calls."),
-                         QStringLiteral("Like: Ulvar Electrician"), saved ? now.value(QStringLiteral("name")).toString() : QString());
+    // Arguments as locals: GCC 12 mishandles temporaries of ?: inside co_await.
+    const QString title = saved ? QStringLiteral("Edit saved name") : QStringLiteral("Save name");
+    const QString start = saved ? now.value(QStringLiteral("name")).toString() : QString();
+    const QString help = QStringLiteral("Only you see this name: in your chats, search, notifications and calls.");
+    const QString hint = QStringLiteral("Like: Ulvar Electrician");
+    const std::optional<QString> answer = co_await askText(page, title, saved, help, hint, start);
     if (!answer || !shownPage(page) || !store) co_return;
-    co_await say(page, store->saveName(*person, *answer),
-                 answer->isEmpty() ? QStringLiteral("Saved name removed.") : QStringLiteral("Saved."));
+    const QString done = answer->isEmpty() ? QStringLiteral("Saved name removed.") : QStringLiteral("Saved.");
+    co_await say(page, store->saveName(*person, *answer), done);
 }
 
 void ChatInfoState::mute(QQuickItem *page) {

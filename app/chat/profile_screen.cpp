@@ -128,16 +128,17 @@ QCoro::Task<void> ProfileScreenState::runEdit(QPointer<QQuickItem> page, int whi
     }
     if (!answer || !shown(page) || !store) co_return;
     const bool removed = answer->isEmpty();
+    // The done text as a local: GCC 12 mishandles temporaries of ?: inside co_await.
+    QString done;
     if (which == kName) {
-        co_await say(page, store->setMyName(*answer),
-                     removed ? QStringLiteral("Name removed.") : QStringLiteral("Name saved."));
+        done = removed ? QStringLiteral("Name removed.") : QStringLiteral("Name saved.");
+        co_await say(page, store->setMyName(*answer), done);
     } else if (which == kUsername) {
-        co_await say(page, store->setMyUsername(*answer),
-                     removed ? QStringLiteral("Username removed. Your mobile number is shown.")
-                             : QStringLiteral("Username saved."));
+        done = removed ? QStringLiteral("Username removed. Your mobile number is shown.") : QStringLiteral("Username saved.");
+        co_await say(page, store->setMyUsername(*answer), done);
     } else {
-        co_await say(page, store->setMyCategory(*answer),
-                     removed ? QStringLiteral("Category removed.") : QStringLiteral("Category saved."));
+        done = removed ? QStringLiteral("Category removed.") : QStringLiteral("Category saved.");
+        co_await say(page, store->setMyCategory(*answer), done);
     }
 }
 

@@ -14,6 +14,12 @@
 #include <QTemporaryFile>
 
 using namespace quel;
+
+// Generous waits everywhere: CI runs these beside many other programs.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 using namespace quel::screens;
 
 namespace {

@@ -256,7 +256,8 @@ MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
         for (const QString &m : members)
             if (m != userId) {
                 o.insert(QStringLiteral("other"), m);
-                if (title.isEmpty() && nameOf) title = nameOf(m);
+                // The name the viewer saved for them, else their own.
+                if (title.isEmpty()) title = people.value(m).toObject().value(QLatin1String("name")).toString();
                 if (gone && gone(m)) o.insert(QStringLiteral("gone"), true);
                 if (blocks && blocks(m, userId)) o.insert(QStringLiteral("iBlocked"), true);
             }

@@ -13,7 +13,6 @@ Page {
     required property QtObject store
     property QtObject navigator: null
     property string chatId
-    property string title
     property string peer
     property bool isGroup: false
     property string photo
@@ -36,7 +35,7 @@ Page {
 
     header: PageTitleBar {
         title: page.s.group ? "Group info" : "Contact info"
-        iconName: "close"
+        icon: "close"
         tooltip: "Close"
         textScale: page.textScale
         onClosed: if (page.StackView.view) page.StackView.view.pop()
@@ -60,13 +59,16 @@ Page {
 
             InfoCard {
                 textScale: page.textScale
-                ColumnLayout {
+                Item {
                     Layout.fillWidth: true
-                    Layout.topMargin: 16
-                    Layout.bottomMargin: 14
+                    implicitHeight: header.implicitHeight + 30
+                    Column {
+                    id: header
+                    y: 16
+                    width: parent.width
                     spacing: 6
                     Item {
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         implicitWidth: 128
                         implicitHeight: 128
                         BrandRing { anchors.fill: parent }
@@ -83,8 +85,8 @@ Page {
                     }
                     Text {
                         objectName: "infoName"
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
+                        width: parent.width
+                        topPadding: 6
                         horizontalAlignment: Text.AlignHCenter
                         text: page.s.name || ""
                         textFormat: Text.PlainText
@@ -96,7 +98,7 @@ Page {
                     }
                     Text {
                         objectName: "infoSubLine"
-                        Layout.fillWidth: true
+                        width: parent.width
                         visible: text !== ""
                         horizontalAlignment: Text.AlignHCenter
                         text: page.s.subLine || ""
@@ -105,6 +107,7 @@ Page {
                         font.pixelSize: Math.round(14.5 * page.textScale)
                         color: "#667781"
                     }
+                }
                 }
             }
 

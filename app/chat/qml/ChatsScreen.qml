@@ -359,7 +359,7 @@ Page {
         x: column.width + 1
         width: Math.max(0, page.width - x)
         height: page.height
-        property var paneKey: st.deskChat.key
+        property int paneKey: st.deskChat.key || 0
         property bool hasChat: st.deskChat.chatId !== undefined
         sourceComponent: hasChat ? page.deskPane : page.deskEmpty
         onPaneKeyChanged: {

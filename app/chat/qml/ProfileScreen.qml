@@ -56,13 +56,16 @@ Page {
 
             InfoCard {
                 textScale: page.textScale
-                ColumnLayout {
+                Item {
                     Layout.fillWidth: true
-                    Layout.topMargin: 16
-                    Layout.bottomMargin: 12
+                    implicitHeight: header.implicitHeight + 28
+                    Column {
+                    id: header
+                    y: 16
+                    width: parent.width
                     spacing: 10
                     Item {
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         implicitWidth: 128
                         implicitHeight: 128
                         BrandRing { anchors.fill: parent }
@@ -91,7 +94,7 @@ Page {
                     }
                     MouseArea {
                         objectName: "nameEdit"
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         implicitWidth: nameRow.implicitWidth
                         implicitHeight: nameRow.implicitHeight
                         cursorShape: Qt.PointingHandCursor
@@ -113,7 +116,7 @@ Page {
                     }
                     Rectangle {
                         objectName: "categoryChip"
-                        Layout.alignment: Qt.AlignHCenter
+                        anchors.horizontalCenter: parent.horizontalCenter
                         implicitWidth: chipRow.implicitWidth + 24
                         implicitHeight: 32
                         radius: 16
@@ -138,6 +141,7 @@ Page {
                         }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: st.editCategory(page) }
                     }
+                }
                 }
             }
 
