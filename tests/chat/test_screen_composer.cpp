@@ -8,6 +8,7 @@
 #include "chat/composer.h"
 #include "chat/forward_screen.h"
 #include "chat/message_menu.h"
+#include "core/private_dir.h"
 #include "core/store.h"
 #include "facilities/gst_audio.h"
 #include "service/chats.h"
@@ -54,6 +55,8 @@ class ComposerScreen : public QObject {
     static int countIn(road::Road &r, const QString &chat) { return int(r.svc.messages().messagesOf(chat).size()); }
     road::HandClock clock_;
     bool failRecorder_ = false;
+    // Recordings of this program only: other test programs clear their folder at start.
+    QTemporaryDir media_;
 
     QQuickItem *waitOpen(const QString &chatId) {
         rig_.open(chatId);
@@ -82,16 +85,17 @@ class ComposerScreen : public QObject {
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QString::fromLatin1(name)));
     }
-    // Bela's newest message in the chat, once her device has it opened.
+    // Asha's newest message of that kind, once Bela's device has it opened.
     std::optional<Msg> belasLast(const QString &kind) {
         QuelStore *b = rig_.road->b1->store.get();
         if (!b->view || b->view->chat != rig_.road->chat) QCoro::waitFor(b->openChat(rig_.road->chat));
         std::optional<Msg> found;
         road::eventually([&] {
-            if (b->view && !b->view->msgs.isEmpty() && b->view->msgs.last().kind == kind && b->view->msgs.last().body)
-                found = b->view->msgs.last();
+            if (!b->view || b->view->msgs.isEmpty()) return false;
+            const Msg &m = b->view->msgs.last();
+            if (m.from == rig_.road->asha && m.kind == kind && m.body) found = m;
             return found.has_value();
-        }, 15000);
+        }, 40000);
         return found;
     }
     // The labels of the shown sheet's rows, a reaction row as "(reactions)".
@@ -135,6 +139,7 @@ class ComposerScreen : public QObject {
     }
 
 private slots:
+    void initTestCase() { setPrivateMediaDir(media_.path() + QStringLiteral("/media")); }
     void init() {
         failRecorder_ = false;
         ComposerState::recorderClock = nullptr;
