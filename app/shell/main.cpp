@@ -8,10 +8,13 @@
 #include "chat/chat_actions.h"
 #include "chat/chat_info.h"
 #include "chat/chat_list_model.h"
+#include "chat/chat_screen.h"
+#include "chat/composer.h"
+#include "chat/forward_screen.h"
+#include "chat/message_menu.h"
 #include "chat/profile_screen.h"
 #include "chat/settings_screen.h"
 #include "chat/starred_screen.h"
-#include "chat/chat_screen.h"
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
@@ -88,6 +91,9 @@ void registerQmlTypes() {
     qmlRegisterType<MsgPhoto>("Quelmo", 1, 0, "MsgPhoto");
     qmlRegisterType<StarredState>("Quelmo", 1, 0, "StarredState");
     qmlRegisterType<ChatActions>("Quelmo", 1, 0, "ChatActions");
+    qmlRegisterType<ComposerState>("Quelmo", 1, 0, "ComposerState");
+    qmlRegisterType<MessageMenu>("Quelmo", 1, 0, "MessageMenu");
+    qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
 }

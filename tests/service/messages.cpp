@@ -241,7 +241,7 @@ MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
         memberList.append(QJsonObject{{QStringLiteral("id"), m},
                                       {QStringLiteral("role"), named.second && m == made.first ? QStringLiteral("admin")
                                                                                                 : QStringLiteral("member")},
-                                      {QStringLiteral("left"), false}});
+                                      {QStringLiteral("left"), leftPoint(chatId, m) >= 0}});
     QJsonObject o{{QStringLiteral("id"), chatId},
                   {QStringLiteral("kind"), named.second ? QStringLiteral("group") : QStringLiteral("direct")},
                   {QStringLiteral("people"), people},

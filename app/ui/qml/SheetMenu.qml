@@ -51,10 +51,49 @@ Popup {
                     required property var modelData
                     Layout.fillWidth: true
                     sourceComponent: modelData.divider ? dividerRow : modelData.heading ? headingRow
-                                     : modelData.gap ? gapRow : entryRow
+                                     : modelData.gap ? gapRow : modelData.reactions ? reactionRow : entryRow
                     Component {
                         id: gapRow
                         Item { implicitHeight: modelData.gap }
+                    }
+                    // A row of emoji circles, the user's own on green; its value is "react:" and the emoji.
+                    Component {
+                        id: reactionRow
+                        Item {
+                            objectName: "sheetReactions"
+                            implicitHeight: 62
+                            Row {
+                                anchors.centerIn: parent
+                                readonly property int count: modelData.reactions.length
+                                spacing: count > 1 ? Math.max(6, Math.min(22, (sheet.width - 32 - count * 46) / (count - 1))) : 0
+                                Repeater {
+                                    model: modelData.reactions
+                                    delegate: Rectangle {
+                                        required property string modelData
+                                        objectName: "sheetReaction"
+                                        property string emoji: modelData
+                                        width: 46; height: 46; radius: 23
+                                        readonly property bool mine: emoji === parent.parent.mine
+                                        color: mine ? "#d9fdd3" : pressArea.pressed ? "#e4e8ea" : "#f0f2f5"
+                                        border.width: mine ? 2 : 0
+                                        border.color: "#25d366"
+                                        Text {
+                                            anchors.centerIn: parent
+                                            text: parent.emoji
+                                            textFormat: Text.PlainText
+                                            font.family: "Noto Color Emoji"
+                                            font.pixelSize: 24
+                                        }
+                                        MouseArea {
+                                            id: pressArea
+                                            anchors.fill: parent
+                                            onClicked: { sheet.answer.give("react:" + parent.emoji); sheet.close() }
+                                        }
+                                    }
+                                }
+                            }
+                            property string mine: modelData.mine || ""
+                        }
                     }
                     Component {
                         id: headingRow
