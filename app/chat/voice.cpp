@@ -108,7 +108,9 @@ QCoro::Task<RecordingResult> VoiceRecorder::stop() {
     const QString path = path_;
     path_.clear();
     const QList<double> levels = levels_;
-    const bool stopped = recorder_ && co_await recorder_->stop();
+    const qint64 started = started_;
+    bool stopped = false;
+    if (recorder_) stopped = co_await recorder_->stop();
     if (!stopped) {
         // The user's recording stays where it is until the next start clears the folder.
         co_return RecordingResult{std::nullopt, true};
@@ -120,7 +122,7 @@ QCoro::Task<RecordingResult> VoiceRecorder::stop() {
     file.close();
     if (!read) co_return RecordingResult{std::nullopt, true};
     QFile::remove(path);
-    const qint64 length = end - started_;
+    const qint64 length = end - started;
     if (length < 600 || bytes.size() < 200) co_return RecordingResult{};
     co_return RecordingResult{Recording{bytes, voiceSeconds(length), waveOf(levels)}, false};
 }
