@@ -227,7 +227,8 @@ QCoro::Task<void> Notifier::open(QString payload) {
     fields.insert(QStringLiteral("peer"), chat && chat->other ? *chat->other : payload);
     fields.insert(QStringLiteral("isGroup"), chat && chat->kind == QLatin1String("group"));
     if (chat && chat->photo) fields.insert(QStringLiteral("photo"), *chat->photo);
-    nav->showChat(payload, fields);
+    fields.insert(QStringLiteral("chatId"), payload);
+    nav->showChatPage(fields);
 }
 
 QCoro::Task<void> showOnComputer(int id, QString title, QString body, QString payload) {

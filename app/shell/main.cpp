@@ -4,6 +4,12 @@
 #include "calls/call.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
+#include "chat/chat_list_model.h"
+#include "chat/chat_screen.h"
+#include "chat/chats_screen.h"
+#include "chat/folder_screen.h"
+#include "chat/new_chat.h"
+#include "shell/home.h"
 #include "ui/blocks.h"
 #include "shell/gate.h"
 #include "chat/login.h"
@@ -61,6 +67,14 @@ void registerQmlTypes() {
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
+    qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
+    qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
+    qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));
+    qmlRegisterUncreatableType<ChatListModel>("Quelmo", 1, 0, "ChatListModel", QStringLiteral("made by the chat list"));
+    qmlRegisterType<FolderScreenState>("Quelmo", 1, 0, "FolderScreenState");
+    qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
+    qmlRegisterType<HomeState>("Quelmo", 1, 0, "HomeState");
+    qmlRegisterType<DeskPaneState>("Quelmo", 1, 0, "DeskPaneState");
     registerBlockTypes();
 }
 
@@ -103,6 +117,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
 
     // 5. The application root with the store and the root navigator.
     run->navigator = new Navigator;
+    run->navigator->setStore(run->store);
     QQuickView *view = engine->view();
     view->setTitle(QStringLiteral("Quelmo"));
     view->setColor(Qt::white);

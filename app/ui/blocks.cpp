@@ -165,6 +165,15 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
     co_return v.toString();
 }
 
+QCoro::Task<std::optional<QString>> sheetMenu(QQuickItem *context, QVariantList items) {
+    if (!context || !context->window()) co_return std::nullopt;
+    QVariantMap props;
+    props.insert(QStringLiteral("items"), items);
+    const QVariant v = co_await runDialog(QPointer<QQuickItem>(context), "qrc:/quel/qml/SheetMenu.qml", props);
+    if (isNothing(v)) co_return std::nullopt;
+    co_return v.toString();
+}
+
 QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, bool removable, QString help,
                                             QString hint, QString start, int max, QStringList choices) {
     QVariantMap props;
@@ -213,6 +222,18 @@ QCoro::QmlTask UiBlocks::glassMenu(QQuickItem *context, const QVariantList &item
                           m.value(QStringLiteral("color")).value<QColor>()};
     }
     return menuAsVariant(QPointer<QQuickItem>(context), list);
+}
+
+namespace {
+QCoro::Task<QVariant> sheetAsVariant(QPointer<QQuickItem> context, QVariantList items) {
+    const std::optional<QString> v = co_await sheetMenu(context, items);
+    if (!v) co_return QVariant::fromValue(nullptr);
+    co_return QVariant(*v);
+}
+} // namespace
+
+QCoro::QmlTask UiBlocks::sheetMenu(QQuickItem *context, const QVariantList &items) {
+    return sheetAsVariant(QPointer<QQuickItem>(context), items);
 }
 
 QCoro::QmlTask UiBlocks::askText(QQuickItem *context, const QString &title, bool removable, const QString &help,

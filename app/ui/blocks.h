@@ -44,6 +44,9 @@ QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QS
                             QString cancel = QStringLiteral("Cancel"), QColor fill = kDanger);
 // The chosen entry's value, or nothing when the menu was closed without a choice.
 QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassItem> items);
+// The bottom-sheet menu: rows of {value, label, danger, divider}; the chosen
+// row's value, or nothing when the sheet was closed without a choice.
+QCoro::Task<std::optional<QString>> sheetMenu(QQuickItem *context, QVariantList items);
 // Where glassMenu puts its panel for an anchor control in a window of `windowWidth`.
 QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth);
 // The trimmed text on Save or Enter, "" on Remove, nothing on Cancel or close.
@@ -80,6 +83,8 @@ public:
                                          const QString &action);
     // items: a list of {value, label, icon, color}; resolves to the value or null.
     Q_INVOKABLE QCoro::QmlTask glassMenu(QQuickItem *context, const QVariantList &items);
+    // items: a list of {value, label, danger, divider}; resolves to the value or null.
+    Q_INVOKABLE QCoro::QmlTask sheetMenu(QQuickItem *context, const QVariantList &items);
     // resolves to the text, or null on Cancel.
     Q_INVOKABLE QCoro::QmlTask askText(QQuickItem *context, const QString &title, bool removable,
                                        const QString &help, const QString &hint, const QString &start,

@@ -1,10 +1,13 @@
 #include "ui/navigator.h"
 
+#include "core/store.h"
 #include "ui/blocks.h"
+#include "ui/ui_helpers.h"
 
-#include <QQuickWindow>
-
+#include <QJSValue>
 #include <QQmlProperty>
+#include <QQuickWindow>
+#include <QTimer>
 
 namespace quel {
 
@@ -34,12 +37,6 @@ QQuickItem *Navigator::push(const QUrl &page, const QVariantMap &properties) {
     return qvariant_cast<QQuickItem *>(result);
 }
 
-QQuickItem *Navigator::showChat(const QString &chatId, const QVariantMap &fields) {
-    QVariantMap properties = fields;
-    properties.insert(QStringLiteral("chatId"), chatId);
-    return push(QUrl(QStringLiteral("qrc:/quel/qml/ChatScreen.qml")), properties);
-}
-
 void Navigator::popToFirst() {
     if (!root_) return;
     QMetaObject::invokeMethod(root_, "popToFirst");
@@ -50,6 +47,106 @@ void Navigator::popToFirst() {
     if (!window) return;
     for (QObject *child : window->contentItem()->children())
         if (qobject_cast<DialogAnswer *>(child->property("answer").value<QObject *>())) child->deleteLater();
+}
+
+void Navigator::setStore(QuelStore *store) { store_ = store; }
+
+void Navigator::setDeskMode(bool on) {
+    if (deskMode_ == on) return;
+    deskMode_ = on;
+    emit deskModeChanged();
+}
+
+void Navigator::setDeskChat(const QVariantMap &screen) {
+    QVariantMap next = screen;
+    if (!next.isEmpty() && !next.contains(QStringLiteral("key"))) next.insert(QStringLiteral("key"), ++keys_);
+    if (next.isEmpty() && deskChat_.isEmpty()) return;
+    deskChat_ = next;
+    emit deskChatChanged();
+}
+
+QVariantMap Navigator::chatScreenFor(const QString &chatId) const {
+    QVariantMap screen{{QStringLiteral("chatId"), chatId},
+                       {QStringLiteral("title"), QString()},
+                       {QStringLiteral("peer"), QString()},
+                       {QStringLiteral("isGroup"), false},
+                       {QStringLiteral("photo"), QString()}};
+    const Chat *chat = store_ ? store_->chatOf(chatId) : nullptr;
+    if (!chat) return screen;
+    const bool group = chat->kind == QLatin1String("group");
+    QString title = capital(chat->title);
+    if (title.isEmpty()) title = group ? QStringLiteral("Group") : QStringLiteral("Account removed");
+    screen.insert(QStringLiteral("title"), title);
+    // Only a real person may be called: never the chat id.
+    screen.insert(QStringLiteral("peer"), chat->other.value_or(QString()));
+    screen.insert(QStringLiteral("isGroup"), group);
+    screen.insert(QStringLiteral("photo"), chat->photo.value_or(QString()));
+    return screen;
+}
+
+void Navigator::showChat(const QString &chatId) { showChatPage(chatScreenFor(chatId)); }
+
+QQuickItem *Navigator::nearestStack(QQuickItem *context) const {
+    for (QQuickItem *item = context; item; item = item->parentItem())
+        if (item->objectName() == QLatin1String("deskPaneStack")) return item;
+    return root_;
+}
+
+QQuickItem *Navigator::pushNear(QQuickItem *context, const QUrl &page, const QVariantMap &properties) {
+    QQuickItem *stack = nearestStack(context);
+    if (!stack) return nullptr;
+    if (stack == root_) return push(page, properties);
+    QVariant result;
+    QMetaObject::invokeMethod(stack, "pushPage", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, page),
+                              Q_ARG(QVariant, properties));
+    return qvariant_cast<QQuickItem *>(result);
+}
+
+namespace {
+bool hasOpenStep(const QVariantMap &screen) {
+    const QVariant onOpen = screen.value(QStringLiteral("onOpen"));
+    const bool action = onOpen.isValid() && (onOpen.value<QJSValue>().isCallable() || onOpen.canConvert<QObject *>());
+    return action || !screen.value(QStringLiteral("jumpTarget")).toString().isEmpty();
+}
+} // namespace
+
+void Navigator::showChatPage(const QVariantMap &given, QQuickItem *context, bool replace) {
+    QVariantMap screen = given;
+    screen.remove(QStringLiteral("key"));
+    if (store_) screen.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(store_.data()));
+    screen.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(this));
+    QQuickItem *stack = nearestStack(context);
+    if (!stack) return;
+    const bool inPane = stack != root_;
+    if (!deskMode_) {
+        if (replace) {
+            QMetaObject::invokeMethod(stack, "replacePage", Q_ARG(QVariant, kChatPage), Q_ARG(QVariant, screen));
+        } else if (inPane) {
+            pushNear(context, kChatPage, screen);
+        } else {
+            push(kChatPage, screen);
+        }
+        return;
+    }
+    // Desk layout: close what lies over the chat list (or over the pane's chat),
+    // show the Chats tab, then put the chat into the pane.
+    if (inPane)
+        QMetaObject::invokeMethod(stack, "popToFirst");
+    else
+        popToFirst();
+    if (openChatsTab) openChatsTab();
+    const QString id = screen.value(QStringLiteral("chatId")).toString();
+    if (deskChat_.isEmpty() || deskChat_.value(QStringLiteral("chatId")).toString() != id) {
+        setDeskChat(screen);
+        return;
+    }
+    // The same chat: it stays as it is unless it must open again to run its step.
+    if (!hasOpenStep(screen)) return;
+    setDeskChat({});
+    QPointer<Navigator> self(this);
+    QTimer::singleShot(0, this, [self, screen] {
+        if (self) self->setDeskChat(screen);
+    });
 }
 
 } // namespace quel

@@ -328,6 +328,18 @@ AccountAnswer Accounts::setPhoto(const QString &userId, const QJsonObject &b) {
     return profile(userId);
 }
 
+QString Accounts::photoPathOf(const QString &userId) const {
+    const QString id = profiles_.value(userId).photoId;
+    return id.isEmpty() ? QString() : QStringLiteral("/api/quel/photo/") + id;
+}
+
+void Accounts::setPhotoBytes(const QString &userId, const QByteArray &jpeg) {
+    Profile &me = profiles_[userId];
+    photos_.remove(me.photoId);
+    me.photoId = QString::fromLatin1(randomBytes(12).toHex());
+    photos_.insert(me.photoId, jpeg);
+}
+
 QString Accounts::userByUsername(const QString &username) const {
     for (auto it = profiles_.constBegin(); it != profiles_.constEnd(); ++it)
         if (!username.isEmpty() && it->username == username && service_->hasUser(it.key())) return it.key();

@@ -53,6 +53,10 @@ public:
     QString usernameOf(const QString &userId) const { return profiles_.value(userId).username; }
     void setUsername(const QString &userId, const QString &username) { profiles_[userId].username = username; }
     bool receiptsOf(const QString &userId) const { return profiles_.value(userId).receipts; }
+    // The user's picture path as the profile gives it, "" when there is none.
+    QString photoPathOf(const QString &userId) const;
+    // Seeds a profile picture (JPEG bytes).
+    void setPhotoBytes(const QString &userId, const QByteArray &jpeg);
     QStringList deleteReasons() const { return deleteReasons_; }
     // The e-mail address with most of its first part hidden ("as***@example.com").
     static QString masked(const QString &email);

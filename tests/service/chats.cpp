@@ -81,7 +81,8 @@ bool Chats::owns(const QString &path)
     QString seg, rest;
     if (path == kList || path == kBlocks || path == kReport || path == kLists || path == kPeople || path == kDirect)
         return true;
-    if (splitAfter(path, kChats, &seg, &rest)) return rest == QLatin1String("/mine") || rest == QLatin1String("/leave");
+    if (splitAfter(path, kChats, &seg, &rest))
+        return rest == QLatin1String("/mine") || rest == QLatin1String("/leave") || rest == QLatin1String("/photo");
     if (splitAfter(path, kContacts, &seg, &rest)) return rest.isEmpty();
     if (splitAfter(path, kListsSlash, &seg, &rest)) return rest.isEmpty() || rest == QLatin1String("/chats");
     return false;
@@ -103,6 +104,8 @@ ChatsAnswer Chats::answer(const QByteArray &method, const QString &path, const Q
     if (path == kLists && post) return saveList(json, userId);
     if (path == kPeople && method == "GET") return people(query, userId);
     if (path == kDirect && post) return direct(json, userId);
+    if (splitAfter(path, kChats, &seg, &rest) && rest == QLatin1String("/photo") && method == "GET")
+        return chatPhoto(seg, userId);
     if (splitAfter(path, kChats, &seg, &rest) && post) {
         if (rest == QLatin1String("/mine")) return setMine(seg, json, userId);
         if (rest == QLatin1String("/leave")) return leave(seg, userId);
@@ -125,6 +128,13 @@ QString Chats::addGroup(const QString &title, const QStringList &memberIds)
     return id;
 }
 
+void Chats::setChatPhoto(const QString &chatId, const QByteArray &jpeg)
+{
+    Picture &p = photos_[chatId];
+    p.jpeg = jpeg;
+    ++p.version;
+}
+
 void Chats::setUserName(const QString &userId, const QString &userName) { userNames_.insert(userId, userName); }
 void Chats::setReceipts(const QString &userId, bool on) { receipts_.insert(userId, on); }
 void Chats::setRules(const std::optional<QJsonObject> &rules) { rules_ = rules; }
@@ -140,6 +150,11 @@ QString Chats::contactName(const QString &userId, const QString &otherId) const
 }
 
 bool Chats::hasLeft(const QString &userId, const QString &chatId) const { return leftAt_.contains(pair(userId, chatId)); }
+
+qint64 Chats::leftAt(const QString &userId, const QString &chatId) const
+{
+    return leftAt_.value(pair(userId, chatId), -1);
+}
 
 QString Chats::directOf(const QString &a, const QString &b) const
 {
@@ -207,10 +222,14 @@ QJsonObject Chats::entry(const QString &chatId, const QString &userId, const QSt
             if (name.isEmpty()) name = contactName(userId, other);
             if (name.isEmpty() && someone) name = someone->name;
             if (someone && someone->gone) o.insert(QStringLiteral("gone"), true);
+            if (someone && !someone->photo.isEmpty()) o.insert(QStringLiteral("photo"), someone->photo);
             if (blocks(userId, other)) o.insert(QStringLiteral("blocked"), true);
         }
     }
     if (!name.isEmpty()) o.insert(QStringLiteral("title"), name);
+    const auto picture = photos_.constFind(chatId);
+    if (group && picture != photos_.constEnd() && !picture->jpeg.isEmpty())
+        o.insert(QStringLiteral("photo"), QStringLiteral("/api/quel/chats/%1/photo?v=%2").arg(chatId).arg(picture->version));
 
     const auto left = leftAt_.constFind(pair(userId, chatId));
     if (left != leftAt_.constEnd()) o.insert(QStringLiteral("left"), true);
@@ -449,6 +468,7 @@ ChatsAnswer Chats::people(const QUrlQuery &query, const QString &userId) const
             if (!hit) continue;
             QJsonObject p{{QStringLiteral("id"), s.id}, {QStringLiteral("name"), s.name}};
             if (!userName.isEmpty()) p.insert(QStringLiteral("user"), userName);
+            if (!s.photo.isEmpty()) p.insert(QStringLiteral("photo"), s.photo);
             // A number is shown only to someone who already typed it whole.
             if (byPhone) p.insert(QStringLiteral("phone"), s.phone);
             found.append(p);
@@ -456,6 +476,15 @@ ChatsAnswer Chats::people(const QUrlQuery &query, const QString &userId) const
         }
     }
     return ok(QJsonObject{{QStringLiteral("found"), found}});
+}
+
+ChatsAnswer Chats::chatPhoto(const QString &chatId, const QString &userId) const
+{
+    if (keys_.epoch(chatId) < 0) return fail(404, kNoChat);
+    if (!sees(userId, chatId)) return fail(403, kNotIn);
+    const auto it = photos_.constFind(chatId);
+    if (it == photos_.constEnd() || it->jpeg.isEmpty()) return fail(404, QStringLiteral("That picture is not there."));
+    return ChatsAnswer{200, it->jpeg, "image/jpeg"};
 }
 
 ChatsAnswer Chats::direct(const QJsonObject &body, const QString &userId)

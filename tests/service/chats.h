@@ -26,6 +26,7 @@ class Messages;
 struct ChatsAnswer {
     int status = 200;
     QByteArray body;
+    QByteArray type = "application/json";
 };
 
 // A user as the list and the people search see them.
@@ -34,6 +35,7 @@ struct Someone {
     QString name;
     QString phone;
     bool gone = false; // the account was closed
+    QString photo;     // the profile picture's path, "" for none
 };
 
 class Chats {
@@ -59,6 +61,9 @@ public:
     // The rules the list answers with; none leaves "rules" out of the answer.
     void setRules(const std::optional<QJsonObject> &rules);
     void setListsMax(int most);
+    // A group's picture (JPEG bytes); empty bytes take it away. Each change gives
+    // the picture's path a new version.
+    void setChatPhoto(const QString &chatId, const QByteArray &jpeg);
 
     // ---- what the service holds
     // The list answer for a user and one of their devices.
@@ -70,6 +75,8 @@ public:
     QString contactName(const QString &userId, const QString &otherId) const;
     QJsonArray listsOf(const QString &userId) const;
     bool hasLeft(const QString &userId, const QString &chatId) const;
+    // The last message id one who left may read; -1 when they did not leave.
+    qint64 leftAt(const QString &userId, const QString &chatId) const;
     // The direct chat of two users, "" when there is none.
     QString directOf(const QString &a, const QString &b) const;
 
@@ -89,6 +96,7 @@ private:
     ChatsAnswer moveTo(const QString &listId, const QJsonObject &body, const QString &userId);
     ChatsAnswer deleteList(const QString &listId, const QString &userId);
     ChatsAnswer people(const QUrlQuery &query, const QString &userId) const;
+    ChatsAnswer chatPhoto(const QString &chatId, const QString &userId) const;
     ChatsAnswer direct(const QJsonObject &body, const QString &userId);
 
     QJsonObject entry(const QString &chatId, const QString &userId, const QString &deviceId) const;
@@ -108,6 +116,11 @@ private:
     QHash<QString, bool> receipts_;                  // user -> sends read receipts
     QHash<QString, QList<Folder>> lists_;            // user -> folders
     QHash<QString, qint64> made_;                    // chat -> when it was made here
+    struct Picture {
+        QByteArray jpeg;
+        int version = 0;
+    };
+    QHash<QString, Picture> photos_;                 // group chat -> its picture
     QList<QJsonObject> reports_;
     std::optional<QJsonObject> rules_;
     int listsMax_ = 20;

@@ -97,7 +97,8 @@ KeysAnswer KeysState::answer(const QByteArray &method, const QString &path, cons
 QString KeysState::addChat(const QStringList &memberIds)
 {
     Chat c;
-    c.id = QStringLiteral("c%1").arg(nextChat_++);
+    // Numeric, as the service's own ids are: a chat's picture path carries it.
+    c.id = QString::number(nextChat_++);
     c.members = memberIds;
     c.members.removeDuplicates();
     chats_.append(c);

@@ -123,7 +123,7 @@ private:
     QList<Chat> chats_;
     QList<Device> devices_; // in order of registration
     QHash<QString, Backup> backups_;
-    int nextChat_ = 1;
+    int nextChat_ = 101;
 };
 
 } // namespace quel::service

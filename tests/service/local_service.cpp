@@ -453,7 +453,7 @@ struct LocalService::Impl {
         } else if (Chats::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ChatsAnswer a = chats.answer(r.method, p, r.query, r.body, u->id);
-                write(r, a.status, a.body);
+                write(r, a.status, a.body, a.type);
             }
             return;
         } else if (Messages::owns(p)) {
@@ -673,10 +673,16 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->chats.notify = d->keys.notify;
     d->chats.everyone = [this] {
         QList<Someone> out;
-        for (const User &u : d->users) out.append(Someone{u.id, u.name, u.phone, u.closed});
+        for (const User &u : d->users)
+            out.append(Someone{u.id, u.name, u.phone, u.closed, d->accounts->photoPathOf(u.id)});
         return out;
     };
     d->messages.blocks = [this](const QString &from, const QString &to) { return d->chats.blocks(to, from); };
+    d->messages.leftAt = [this](const QString &chat, const QString &user) { return d->chats.leftAt(user, chat); };
+    d->messages.gone = [this](const QString &id) {
+        const User *u = d->user(id);
+        return !u || u->closed;
+    };
     d->extras = new SitesFeedVideo(this);
     d->callsState = new CallsState(this);
     d->callsState->nameOf = [this](const QString &id) {

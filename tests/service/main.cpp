@@ -1,6 +1,7 @@
 // quelmo-service: the local service as a program, for trying the app on a machine
 // without the real service.
 #include "service/accounts.h"
+#include "service/demo.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
 
@@ -53,21 +54,9 @@ int main(int argc, char **argv)
         out.flush();
     };
     if (cli.isSet(demoOpt)) {
-        struct Demo { const char *email, *name, *phone; };
-        const Demo demos[] = {
-            {"asha@demo.quelmo.test", "Asha Verma", "9876500001"},
-            {"ravi@demo.quelmo.test", "Ravi Iyer", "9876500002"},
-            {"meera@demo.quelmo.test", "Meera Nair", "9876500003"},
-        };
-        QStringList ids;
-        for (const Demo &d : demos) {
-            ids << service.addUser(QString::fromUtf8(d.email), QString::fromUtf8(d.name), QString::fromUtf8(d.phone));
-            out << "demo account " << d.email << "\n";
-        }
-        // A group of all three and a direct chat, so the lists are not empty.
-        service.addChat(ids);
-        service.addChat({ids.at(0), ids.at(1)});
-        service.sitesFeedVideo().seedDemo(ids);
+        const quel::service::Demo demo = quel::service::seedDemo(service);
+        for (const QString &email : demo.accounts.mid(0, 3)) out << "demo account " << email << "\n";
+        service.sitesFeedVideo().seedDemo(demo.users.mid(0, 3));
         // A newer desktop build on the maker's website, so the update offer shows.
         service.setManifest(200, QByteArrayLiteral("{\"windows\": 54}"));
     }

@@ -96,9 +96,12 @@ MessagesAnswer Messages::answer(const QByteArray &method, const QString &path, c
         if (rest == QLatin1String("/hide") && post) return hide(seg, userId);
     } else if (splitAfter(path, kChats, &seg, &rest)) {
         if (keys_.epoch(seg) < 0) return fail(404, QStringLiteral("This chat does not exist."));
-        if (!member(seg, userId)) return fail(403, QStringLiteral("You are not in this chat."));
+        // One who left a group still reads it as it was when they left.
+        const bool reader = leftPoint(seg, userId) >= 0 && method == "GET";
+        if (!member(seg, userId) && !reader) return fail(403, QStringLiteral("You are not in this chat."));
         if (rest.isEmpty() && method == "GET") return info(seg, userId);
         if (rest == QLatin1String("/messages") && method == "GET") return page(seg, query, userId);
+        if (reader) return fail(403, QStringLiteral("You are not in this chat."));
         if (rest == QLatin1String("/messages") && post) return post_(seg, json, userId);
         if (rest == QLatin1String("/presence") && method == "GET") return presence(seg, userId);
         if (rest == QLatin1String("/typing") && post) return typing(seg, userId);
@@ -144,6 +147,14 @@ QString Messages::seed(const QString &chatId, const QString &from, const QJsonOb
     return id;
 }
 
+QString Messages::system(const QString &chatId, const QString &by, const QJsonObject &sys)
+{
+    const QString id = seed(chatId, by, QJsonObject{{QStringLiteral("kind"), QStringLiteral("sys")},
+                                                     {QStringLiteral("sys"), sys}});
+    tell(keys_.members(chatId), QStringLiteral("msg"), message(id));
+    return id;
+}
+
 void Messages::forgetTickets() { tickets_.clear(); }
 
 QJsonObject Messages::message(const QString &id) const
@@ -178,6 +189,11 @@ bool Messages::member(const QString &chatId, const QString &userId) const
     return keys_.members(chatId).contains(userId);
 }
 
+qint64 Messages::leftPoint(const QString &chatId, const QString &userId) const
+{
+    return leftAt ? leftAt(chatId, userId) : -1;
+}
+
 Messages::Stored *Messages::find(const QString &id)
 {
     const auto it = byId_.constFind(id);
@@ -207,17 +223,26 @@ MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
     const QStringList members = keys_.members(chatId);
     const auto named = titles_.value(chatId, qMakePair(QString(), members.size() > 2));
     QJsonObject people;
-    for (const QString &m : members)
+    // The current members; one who left is no longer among them.
+    QJsonArray memberList;
+    for (const QString &m : members) {
         people.insert(m, QJsonObject{{QStringLiteral("name"), nameOf ? nameOf(m) : QString()}});
+        memberList.append(QJsonObject{{QStringLiteral("id"), m}, {QStringLiteral("role"), QStringLiteral("member")},
+                                      {QStringLiteral("left"), false}});
+    }
     QJsonObject o{{QStringLiteral("id"), chatId},
                   {QStringLiteral("kind"), named.second ? QStringLiteral("group") : QStringLiteral("direct")},
-                  {QStringLiteral("people"), people}};
+                  {QStringLiteral("people"), people},
+                  {QStringLiteral("members"), memberList}};
+    if (leftPoint(chatId, userId) >= 0) o.insert(QStringLiteral("left"), true);
     QString title = named.first;
     if (!named.second) {
         for (const QString &m : members)
             if (m != userId) {
                 o.insert(QStringLiteral("other"), m);
                 if (title.isEmpty() && nameOf) title = nameOf(m);
+                if (gone && gone(m)) o.insert(QStringLiteral("gone"), true);
+                if (blocks && blocks(m, userId)) o.insert(QStringLiteral("iBlocked"), true);
             }
     }
     if (!title.isEmpty()) o.insert(QStringLiteral("title"), title);
@@ -250,20 +275,26 @@ MessagesAnswer Messages::page(const QString &chatId, const QUrlQuery &query, con
         }
         return lo;
     };
+    // One who left sees nothing after their leaving.
+    const qint64 upTo = leftPoint(chatId, userId);
+    const auto hidden = [&](qsizetype k) {
+        const Stored &s = msgs_.at(order.at(k));
+        return s.hiddenFor.contains(userId) || (upTo >= 0 && s.number > upTo);
+    };
     QList<const Stored *> seen; // what this user may see, oldest first
     bool more = false;
     if (after >= 0) {
         qsizetype k = firstAbove(after);
         for (; k < order.size() && seen.size() < limit; ++k)
-            if (!msgs_.at(order.at(k)).hiddenFor.contains(userId)) seen.append(&msgs_.at(order.at(k)));
-        for (; k < order.size() && !more; ++k) more = !msgs_.at(order.at(k)).hiddenFor.contains(userId);
+            if (!hidden(k)) seen.append(&msgs_.at(order.at(k)));
+        for (; k < order.size() && !more; ++k) more = !hidden(k);
     } else {
         qsizetype k = before >= 0 ? firstAbove(before - 1) : order.size();
         while (k > 0 && seen.size() < limit) {
             --k;
-            if (!msgs_.at(order.at(k)).hiddenFor.contains(userId)) seen.prepend(&msgs_.at(order.at(k)));
+            if (!hidden(k)) seen.prepend(&msgs_.at(order.at(k)));
         }
-        while (k > 0 && !more) more = !msgs_.at(order.at(--k)).hiddenFor.contains(userId);
+        while (k > 0 && !more) more = !hidden(--k);
     }
     const qsizetype from = 0, to = seen.size();
     QJsonArray list;

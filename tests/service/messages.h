@@ -44,6 +44,11 @@ public:
     std::function<bool(const QString &)> online;
     // Whether `to` has blocked `from`: such a user's new messages never reach `to`.
     std::function<bool(const QString &from, const QString &to)> blocks;
+    // Of one who left a group: the last message id they may still read; -1 for a
+    // member or a stranger.
+    std::function<qint64(const QString &chat, const QString &user)> leftAt;
+    // Whether a user's account was closed.
+    std::function<bool(const QString &user)> gone;
     // Epoch milliseconds; the system clock unless a test sets it.
     std::function<qint64()> now;
     // How long after it was stored a message may be edited and taken back; the
@@ -55,6 +60,9 @@ public:
     void setTitle(const QString &chatId, const QString &title, bool group);
     // A stored message as if posted earlier (sealed fields as given); gives its id.
     QString seed(const QString &chatId, const QString &from, const QJsonObject &fields);
+    // A system line ("kind" "sys" with its "sys" map) posted now and told to the
+    // chat's people; gives its id.
+    QString system(const QString &chatId, const QString &by, const QJsonObject &sys);
     // Tickets given so far stop counting: the next post of a file is "not checked".
     void forgetTickets();
     // Remembers the epoch of the chat's keys before its people change, so that a
@@ -102,6 +110,7 @@ private:
     MessagesAnswer scan(const QByteArray &bytes);
 
     bool member(const QString &chatId, const QString &userId) const;
+    qint64 leftPoint(const QString &chatId, const QString &userId) const;
     Stored *find(const QString &id);
     QJsonArray reactsOf(const Stored &s) const;
     void tell(const QStringList &users, const QString &event, const QJsonObject &data);

@@ -44,6 +44,7 @@ Item {
         Avatar { objectName: "groupAvatar"; name: "Team"; personId: "g1"; group: true; size: 56 }
         PersonAvatar { objectName: "photoAvatar"; name: "Asha"; personId: "u1"; photo: "/api/quel/photo/aaaaaaaaaaaaaaaaaaaaaaaa"; size: 56; store: parent.parent.store }
         PersonAvatar { objectName: "missingAvatar"; name: "Ravi"; personId: "u2"; photo: "/api/quel/photo/bbbbbbbbbbbbbbbbbbbbbbbb"; size: 56; store: parent.parent.store }
+        Avatar { objectName: "groupPhotoAvatar"; name: "Crew"; personId: "g2"; group: true; photo: "/api/quel/photo/aaaaaaaaaaaaaaaaaaaaaaaa"; size: 56; store: parent.parent.store }
         PersonAvatar { objectName: "brokenAvatar"; name: "Meera"; personId: "u3"; photo: "/api/quel/photo/cccccccccccccccccccccccc"; size: 56; store: parent.parent.store }
     }
 }
@@ -388,6 +389,10 @@ private slots:
         const int side = qRound(56 * view_->devicePixelRatio());
         QCOMPARE(picture->image().size(), QSize(side, side));
         QVERIFY(!shown(photo, QStringLiteral("avatarInitials")));
+        // A group with a picture shows it too, in place of the group sign.
+        QQuickItem *groupPhoto = named(QStringLiteral("groupPhotoAvatar"));
+        QTRY_VERIFY(groupPhoto->property("showsPicture").toBool());
+        QVERIFY(!shown(groupPhoto, QStringLiteral("avatarGroup")));
 
         // No bytes, or bytes that are no picture: the initials stay.
         QTRY_VERIFY(store_->mediaCache.map.constFind(QStringLiteral("/api/quel/photo/cccccccccccccccccccccccc"))->task.done());

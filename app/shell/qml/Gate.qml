@@ -8,6 +8,7 @@ Item {
     objectName: "gate"
 
     required property QtObject store
+    property QtObject navigator: null
     property real textScale: 1
     readonly property string pageKey: gateState.pageKey
     readonly property Item page: stack.currentItem
@@ -20,7 +21,7 @@ Item {
 
     Component {
         id: homePage
-        HomeScreen { store: gate.store; textScale: gate.textScale }
+        HomeScreen { store: gate.store; navigator: gate.navigator; textScale: gate.textScale }
     }
     Component {
         id: loginPage

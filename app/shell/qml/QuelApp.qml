@@ -42,6 +42,7 @@ Page {
         anchors.fill: parent
         initialItem: Gate {
             store: app.store
+            navigator: app.navigator
             textScale: app.textScale
         }
     }
@@ -49,6 +50,14 @@ Page {
     // Every page pushed here follows the app's text scale.
     function pushPage(url, properties) {
         const page = stack.push(url, properties || {})
+        if (page && page.textScale !== undefined)
+            page.textScale = Qt.binding(function() { return app.textScale })
+        return page
+    }
+
+    // Puts a page in the place of the top page (the new-chat page gives way to the chat).
+    function replacePage(url, properties) {
+        const page = stack.replace(url, properties || {})
         if (page && page.textScale !== undefined)
             page.textScale = Qt.binding(function() { return app.textScale })
         return page

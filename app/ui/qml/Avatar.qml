@@ -85,7 +85,7 @@ Item {
         anchors.fill: parent
         visible: ready
         store: avatar.store
-        photo: avatar.group ? "" : avatar.photo
+        photo: avatar.photo
         decodeSize: Math.round(avatar.size * Screen.devicePixelRatio)
     }
 

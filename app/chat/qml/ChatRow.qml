@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Layouts
+import Quelmo
+
+// One chat of the list: avatar, name and time, then ticks, the last line, state
+// icons and the unread badge. Everything it shows comes from the list model.
+Item {
+    id: row
+    objectName: "chatRow"
+
+    required property int index
+    required property string chatId
+    required property string name
+    required property string peer
+    required property string photo
+    required property bool group
+    required property string line
+    required property bool sealed
+    required property bool typing
+    required property bool emphasised
+    required property string time
+    required property int tick
+    required property bool blocked
+    required property bool muted
+    required property bool pinned
+    required property string badge
+    required property bool selected
+    property QtObject store: null
+    property real textScale: 1
+
+    signal tapped()
+    signal menuWanted()
+
+    width: ListView.view ? ListView.view.width : 360
+    height: Math.max(68, column.implicitHeight + 20) + 6
+
+    Rectangle {
+        id: card
+        objectName: "rowCard"
+        anchors.fill: parent
+        anchors.topMargin: 3
+        anchors.bottomMargin: 3
+        radius: 18
+        border.width: row.selected ? 1.5 : 1
+        border.color: row.selected ? "#8b5cf6" : "#ffffff"
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: row.selected ? "#dcf8ec" : (row.emphasised ? "#ffffff" : "#fdfcff") }
+            GradientStop { position: 1; color: row.selected ? "#ece4ff" : (row.emphasised ? "#e3f9ef" : "#f4f0ff") }
+        }
+        // A soft edge below the card in place of a blurred shadow: cheap for long lists.
+        Rectangle {
+            z: -1
+            anchors.fill: parent
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            radius: parent.radius
+            color: row.emphasised ? "#2600a884" : "#148b5cf6"
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: false
+        onClicked: (mouse) => mouse.button === Qt.RightButton ? row.menuWanted() : row.tapped()
+        onPressAndHold: (mouse) => { if (mouse.button === Qt.LeftButton) row.menuWanted() }
+    }
+
+    RowLayout {
+        anchors.fill: card
+        anchors.leftMargin: 12
+        anchors.rightMargin: 14
+        spacing: 12
+
+        Avatar {
+            objectName: "rowAvatar"
+            size: 48
+            name: row.name
+            personId: row.peer
+            photo: row.photo
+            group: row.group
+            ring: true
+            store: row.store
+        }
+
+        ColumnLayout {
+            id: column
+            Layout.fillWidth: true
+            spacing: 3
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    objectName: "rowName"
+                    Layout.fillWidth: true
+                    text: row.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: "Inter"
+                    font.pixelSize: Math.round(15.5 * row.textScale)
+                    font.weight: row.emphasised ? Font.Bold : Font.DemiBold
+                    color: "#111b21"
+                }
+                Text {
+                    objectName: "rowTime"
+                    text: row.time
+                    textFormat: Text.PlainText
+                    font.family: "Inter"
+                    font.pixelSize: Math.round(12 * row.textScale)
+                    font.weight: row.emphasised ? Font.Bold : Font.Normal
+                    color: row.emphasised ? "#00a884" : "#667781"
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Icon {
+                    objectName: "rowTicks"
+                    visible: row.tick > 0
+                    name: row.tick >= 2 ? "ticks" : "tick"
+                    size: 16
+                    stroke: 1.8
+                    color: row.tick === 3 ? "#53bdeb" : "#8696a0"
+                }
+                Text {
+                    objectName: "rowLine"
+                    Layout.fillWidth: true
+                    text: row.typing ? "typing…" : row.line
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: "Inter"
+                    font.pixelSize: Math.round(13.5 * row.textScale)
+                    font.italic: row.sealed && !row.typing
+                    font.weight: row.emphasised ? Font.DemiBold : Font.Normal
+                    color: row.typing ? "#00a884" : (row.emphasised ? "#111b21" : "#667781")
+                }
+                Icon { objectName: "rowBlocked"; visible: row.blocked; name: "block"; size: 16; color: "#8696a0" }
+                Icon { objectName: "rowMuted"; visible: row.muted; name: "belloff"; size: 16; color: "#8696a0" }
+                Icon { objectName: "rowPinned"; visible: row.pinned; name: "pin"; size: 16; color: "#8696a0" }
+                UnreadBadge {
+                    visible: row.emphasised
+                    text: row.badge
+                    muted: row.muted
+                    textScale: row.textScale
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,408 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quelmo
+
+// The chat page: the header (or the search bar), the message list and, under
+// it, the composer's place. Its state lives in ChatScreenState.
+Page {
+    id: page
+    objectName: "chatScreen"
+
+    property QtObject store: null
+    property QtObject navigator: null
+    property string chatId
+    property string peer
+    property bool isGroup: false
+    property string photo
+    property string jumpTarget
+    property var onOpen: null
+    property real textScale: 1
+    // What fills the composer's place; a plain bar until there is one.
+    property Component composer: null
+    readonly property alias screenState: st
+    readonly property alias list: list
+
+    font.family: "Inter"
+    font.pixelSize: Math.round(14 * textScale)
+
+    ChatScreenState {
+        id: st
+        store: page.store
+        navigator: page.navigator
+        chatId: page.chatId
+        title: page.title
+        peer: page.peer
+        isGroup: page.isGroup
+        photo: page.photo
+        jumpTarget: page.jumpTarget
+        onOpen: page.onOpen
+        current: page.StackView.view ? page.StackView.status === StackView.Active : true
+        onRevealRow: function(row, animate) { page.reveal(row, animate) }
+    }
+
+    Component.onCompleted: st.begin(page)
+
+    readonly property bool firstInPane: {
+        const v = page.StackView.view
+        return v !== null && v.objectName === "deskPaneStack" && page.StackView.index === 0
+    }
+
+    function back() {
+        if (page.navigator && page.navigator.deskMode && page.firstInPane) {
+            st.closeDesk()
+        } else if (page.StackView.view) {
+            page.StackView.view.pop()
+        }
+    }
+
+    // Brings a row into view with its middle at 0.4 of the height from the bottom edge.
+    function reveal(row, animate) {
+        const from = list.contentY
+        list.positionViewAtIndex(row, ListView.Center)
+        const item = list.itemAtIndex(row)
+        let target = list.contentY
+        if (item) target = item.y + item.height / 2 - list.height * 0.6
+        const lo = list.originY
+        const hi = list.originY + list.contentHeight - list.height
+        target = Math.max(lo, Math.min(hi, target))
+        if (animate && Math.abs(target - from) < list.height * 3) {
+            list.contentY = from
+            revealAnimation.from = from
+            revealAnimation.to = target
+            revealAnimation.restart()
+        } else {
+            list.contentY = target
+        }
+    }
+
+    background: Rectangle {
+        color: "#efeae2"
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#f3efe9" }
+            GradientStop { position: 1; color: "#e9f3ee" }
+        }
+    }
+
+    header: Rectangle {
+        implicitHeight: 60
+        color: "#f7f8f8"
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#e4e8ea" }
+
+        // The chat's header.
+        RowLayout {
+            objectName: "chatHeader"
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 8
+            spacing: 4
+            visible: !st.searching
+
+            ToolButton {
+                objectName: page.navigator && page.navigator.deskMode && page.firstInPane ? "closeChat" : "backArrow"
+                ToolTip.visible: hovered && page.navigator && page.navigator.deskMode && page.firstInPane
+                ToolTip.text: "Close chat (Esc)"
+                contentItem: Item {
+                    implicitWidth: 24; implicitHeight: 24
+                    Icon {
+                        anchors.centerIn: parent
+                        name: page.navigator && page.navigator.deskMode && page.firstInPane ? "close" : "back"
+                        color: "#3b4a54"
+                    }
+                }
+                onClicked: page.back()
+            }
+
+            Item {
+                objectName: "chatIdentity"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 10
+                    Avatar {
+                        size: 38
+                        name: st.shownTitle
+                        personId: st.avatarId
+                        photo: st.avatarPhoto
+                        group: page.isGroup
+                        store: page.store
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 1
+                        Text {
+                            objectName: "chatTitle"
+                            Layout.fillWidth: true
+                            text: st.shownTitle
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: Math.round(16 * page.textScale)
+                            font.weight: Font.DemiBold
+                            color: "#111b21"
+                        }
+                        Text {
+                            objectName: "chatStatus"
+                            Layout.fillWidth: true
+                            visible: text !== ""
+                            text: st.statusLine
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            font.pixelSize: Math.round(12 * page.textScale)
+                            color: st.typing ? "#00a884" : "#667781"
+                        }
+                    }
+                }
+                TapHandler { onTapped: st.info() }
+            }
+
+            ToolButton {
+                objectName: "videoCall"
+                visible: !st.groupChat
+                ToolTip.visible: hovered
+                ToolTip.text: "Video call"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "video"; color: "#3b4a54" } }
+                onClicked: st.call(true)
+            }
+            ToolButton {
+                objectName: "voiceCall"
+                visible: !st.groupChat
+                ToolTip.visible: hovered
+                ToolTip.text: "Voice call"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "phone"; size: 21; color: "#3b4a54" } }
+                onClicked: st.call(false)
+            }
+            ToolButton {
+                id: menuButton
+                objectName: "chatMenu"
+                ToolTip.visible: hovered
+                ToolTip.text: "Menu"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "menu"; color: "#3b4a54" } }
+                onClicked: st.openMenu(menuButton)
+            }
+        }
+
+        // The search bar in its place.
+        RowLayout {
+            objectName: "searchBar"
+            anchors.fill: parent
+            anchors.leftMargin: 6
+            anchors.rightMargin: 8
+            spacing: 4
+            visible: st.searching
+            onVisibleChanged: if (visible) searchField.forceActiveFocus()
+
+            ToolButton {
+                objectName: "leaveSearch"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "back"; color: "#3b4a54" } }
+                onClicked: st.leaveSearch()
+            }
+            TextField {
+                id: searchField
+                objectName: "searchField"
+                Layout.fillWidth: true
+                placeholderText: "Search in this chat"
+                text: st.searchText
+                onTextEdited: st.searchText = text
+                onAccepted: st.search()
+                font.pixelSize: Math.round(15 * page.textScale)
+                background: Rectangle { radius: 18; color: "#ffffff"; border.color: searchField.activeFocus ? "#00a884" : "#e4e8ea" }
+                leftPadding: 14
+            }
+            Spinner {
+                objectName: "searchBusy"
+                visible: st.searchBusy
+                width: 18
+                height: 18
+            }
+            Text {
+                objectName: "searchCounter"
+                visible: !st.searchBusy && st.counter !== ""
+                text: st.counter
+                color: "#667781"
+                font.pixelSize: Math.round(13 * page.textScale)
+            }
+            ToolButton {
+                objectName: "searchOlder"
+                enabled: st.canOlder
+                opacity: enabled ? 1 : 0.35
+                ToolTip.visible: hovered
+                ToolTip.text: "Older"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "up"; color: "#3b4a54" } }
+                onClicked: st.step(-1)
+            }
+            ToolButton {
+                objectName: "searchNewer"
+                enabled: st.canNewer
+                opacity: enabled ? 1 : 0.35
+                ToolTip.visible: hovered
+                ToolTip.text: "Newer"
+                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "down"; color: "#3b4a54" } }
+                onClicked: st.step(1)
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The message area.
+        Item {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            Spinner {
+                objectName: "bodySpinner"
+                anchors.centerIn: parent
+                visible: st.loading
+                width: 28
+                height: 28
+            }
+            Text {
+                objectName: "bodyError"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 48)
+                visible: !st.loading && st.errorText !== ""
+                text: st.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: "#667781"
+            }
+            Chip {
+                objectName: "noMessages"
+                anchors.centerIn: parent
+                visible: !st.loading && st.errorText === "" && list.count === 0
+                text: "No messages yet"
+                textScale: page.textScale
+            }
+
+            ListView {
+                id: list
+                objectName: "messageList"
+                anchors.fill: parent
+                visible: !st.loading && st.errorText === "" && count > 0
+                model: st.model
+                verticalLayoutDirection: ListView.BottomToTop
+                reuseItems: true
+                cacheBuffer: 600
+                boundsBehavior: Flickable.StopAtBounds
+                topMargin: 6
+                bottomMargin: 10
+                // Distance from the newest end, and the most it can be.
+                readonly property real fromNewest: originY + contentHeight - contentY - height
+                readonly property real maxFromNewest: Math.max(0, contentHeight - height)
+                onContentYChanged: if (visible && !revealAnimation.running) st.scrolled(fromNewest, maxFromNewest)
+                onFromNewestChanged: if (fromNewest < 60) page.unseen = 0
+
+                delegate: MessageRow {
+                    state: st
+                    pageWidth: page.width
+                    textScale: page.textScale
+                    onJumpTo: function(id) { st.jump(id) }
+                }
+
+                // Drawn at the top of this bottom-up list: older messages on their way.
+                footer: Item {
+                    width: list.width
+                    height: st.loadingOlder ? 40 : 0
+                    Spinner {
+                        objectName: "olderSpinner"
+                        anchors.centerIn: parent
+                        visible: st.loadingOlder
+                    }
+                }
+
+                NumberAnimation on contentY {
+                    id: revealAnimation
+                    running: false
+                    duration: 250
+                    easing.type: Easing.OutCubic
+                }
+
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            }
+
+            // Back to the newest message, with the count of those that came meanwhile.
+            Rectangle {
+                id: toBottom
+                objectName: "toBottom"
+                visible: list.visible && list.fromNewest > 300
+                width: 42
+                height: 42
+                radius: 21
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+                color: "#ffffff"
+                border.color: "#e4e8ea"
+                ChatGlyph { anchors.centerIn: parent; name: "down"; color: "#54656f" }
+                Rectangle {
+                    objectName: "unseenBadge"
+                    visible: page.unseen > 0
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: -4
+                    width: Math.max(20, unseenText.implicitWidth + 10)
+                    height: 20
+                    radius: 10
+                    color: "#25d366"
+                    Text { id: unseenText; anchors.centerIn: parent; text: page.unseen; color: "white"; font.pixelSize: 11; font.bold: true }
+                }
+                TapHandler {
+                    onTapped: {
+                        list.positionViewAtBeginning()
+                        page.unseen = 0
+                    }
+                }
+            }
+        }
+
+        // Why nothing can be sent here any more.
+        Rectangle {
+            objectName: "closedNotice"
+            Layout.fillWidth: true
+            visible: st.notice !== ""
+            implicitHeight: visible ? noticeText.implicitHeight + 20 : 0
+            color: "#f7f8f8"
+            Text {
+                id: noticeText
+                anchors.centerIn: parent
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: st.notice
+                color: "#54656f"
+                font.pixelSize: Math.round(13.5 * page.textScale)
+            }
+        }
+
+        // The composer's place.
+        Rectangle {
+            objectName: "composerSlot"
+            Layout.fillWidth: true
+            visible: st.notice === ""
+            implicitHeight: composerLoader.item ? composerLoader.item.implicitHeight : 58
+            color: "#f7f8f8"
+            Rectangle { width: parent.width; height: 1; color: "#e4e8ea" }
+            Loader {
+                id: composerLoader
+                anchors.fill: parent
+                sourceComponent: page.composer
+            }
+        }
+    }
+
+    property int unseen: 0
+    Connections {
+        target: st.model
+        function onArrived(count, others) {
+            if (list.fromNewest > 300) page.unseen += others
+        }
+    }
+}

@@ -1,0 +1,424 @@
+import QtQuick
+
+// One row of the message list: a day chip when the day changes, then either a
+// system or call line (a centred chip) or a bubble with its reactions and, for a
+// failed message, the line to send it again or remove it. Rows are reused: they
+// hold no data of their own beyond the model's roles.
+Item {
+    id: row
+    objectName: "msgRow_" + msgId
+
+    required property int index
+    required property string msgId
+    required property string kind
+    required property bool line
+    required property bool mine
+    required property string text
+    required property bool waiting
+    required property string day
+    required property string sender
+    required property color senderColor
+    required property int gap
+    required property bool fwd
+    required property var quote
+    required property string time
+    required property bool starred
+    required property string mark
+    required property bool failed
+    required property string errorText
+    required property var reacts
+    required property bool lit
+    required property int callBack
+    required property string media
+    required property string fileName
+    required property string fileSize
+    required property real ratio
+    required property int voiceSecs
+
+    property QtObject state: null
+    property real pageWidth: width
+    property real textScale: 1
+    signal jumpTo(string id)
+
+    readonly property real maxBubble: Math.max(120, pageWidth * 0.65)
+    readonly property real mediaWidth: Math.min(pageWidth * 0.62, 280)
+    readonly property bool hasQuote: quote && quote.text !== undefined
+    readonly property color bubbleColor: mine ? "#d9fdd3" : "#ffffff"
+
+    width: ListView.view ? ListView.view.width : pageWidth
+    height: column.height
+
+    Column {
+        id: column
+        width: parent.width
+
+        // Day chip.
+        Item {
+            width: parent.width
+            height: row.day !== "" ? 40 : 0
+            visible: row.day !== ""
+            Chip {
+                objectName: "dayChip"
+                anchors.centerIn: parent
+                text: row.day
+                textScale: row.textScale
+            }
+        }
+
+        // A system or call line; an empty one takes no room.
+        Item {
+            width: parent.width
+            height: row.line && row.text !== "" ? lineChip.height + 8 : 0
+            visible: row.line && row.text !== ""
+            Chip {
+                id: lineChip
+                objectName: "sysLine"
+                anchors.centerIn: parent
+                text: row.text
+                maxWidth: row.pageWidth * 0.8
+                textScale: row.textScale
+                TapHandler {
+                    enabled: row.callBack > 0
+                    onTapped: row.state.callBack(row.index)
+                }
+            }
+        }
+
+        // The bubble with the highlight tint behind it.
+        Item {
+            id: bubbleRow
+            width: parent.width
+            visible: !row.line
+            height: visible ? row.gap + bubble.height : 0
+
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: row.gap - 2
+                color: row.lit ? "#2e00a884" : "#0000a884"
+                Behavior on color { ColorAnimation { duration: 300 } }
+            }
+
+            Rectangle {
+                id: bubble
+                objectName: "bubble"
+                x: row.mine ? parent.width - width - 14 : 14
+                y: row.gap
+                width: Math.min(row.maxBubble, inner.width + 18)
+                height: inner.height + 12
+                radius: Math.min(20, height / 2)
+                color: row.bubbleColor
+                border.width: 0
+
+                // The nearly square corner on the sender's side.
+                Rectangle {
+                    width: 20
+                    height: Math.min(20, bubble.height / 2)
+                    radius: 6
+                    color: row.bubbleColor
+                    anchors.bottom: parent.bottom
+                    x: row.mine ? parent.width - width : 0
+                }
+
+                Column {
+                    id: inner
+                    x: 9
+                    y: 6
+                    spacing: 3
+                    readonly property real room: row.maxBubble - 18
+                    width: Math.min(room, Math.max(nameText.visible ? nameText.implicitWidth : 0,
+                                                    fwdLine.visible ? fwdLine.implicitWidth : 0,
+                                                    quoteBox.visible ? Math.min(quoteBox.implicitWidth, room) : 0,
+                                                    mediaBox.visible ? mediaBox.width : 0,
+                                                    body.inlineFooter ? body.implicitWidth + 8 + footer.implicitWidth
+                                                                      : Math.max(body.visible ? body.implicitWidth : 0, footer.implicitWidth)))
+
+                    Text {
+                        id: nameText
+                        objectName: "senderName"
+                        visible: row.sender !== ""
+                        width: Math.min(implicitWidth, inner.room)
+                        text: row.sender
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: row.senderColor
+                        font.pixelSize: Math.round(13 * row.textScale)
+                        font.weight: Font.DemiBold
+                    }
+
+                    Row {
+                        id: fwdLine
+                        objectName: "forwarded"
+                        visible: row.fwd
+                        spacing: 4
+                        ChatGlyph { name: "forward"; size: 14; color: "#667781"; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: "Forwarded"
+                            color: "#667781"
+                            font.italic: true
+                            font.pixelSize: Math.round(12.5 * row.textScale)
+                        }
+                    }
+
+                    Rectangle {
+                        id: quoteBox
+                        objectName: "quoteBox"
+                        visible: row.hasQuote
+                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
+                        width: inner.width
+                        height: quoteCol.height + 10
+                        radius: 8
+                        color: row.mine ? "#14000000" : "#0d000000"
+                        clip: true
+                        Rectangle { width: 4; height: parent.height; color: row.hasQuote ? row.quote.color : "transparent" }
+                        Column {
+                            id: quoteCol
+                            x: 12
+                            y: 5
+                            width: parent.width - 18
+                            Text {
+                                id: quoteName
+                                objectName: "quoteName"
+                                visible: row.hasQuote && row.quote.name !== ""
+                                width: parent.width
+                                text: row.hasQuote ? row.quote.name : ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: row.hasQuote ? row.quote.color : "#000"
+                                font.pixelSize: Math.round(12.5 * row.textScale)
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                id: quoteText
+                                objectName: "quoteText"
+                                width: parent.width
+                                text: row.hasQuote ? row.quote.text : ""
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 2
+                                wrapMode: Text.Wrap
+                                color: "#667781"
+                                font.pixelSize: Math.round(13 * row.textScale)
+                            }
+                        }
+                        TapHandler {
+                            onTapped: if (row.hasQuote && row.quote.id !== "") row.jumpTo(row.quote.id)
+                        }
+                    }
+
+                    // Media without their actions yet: what the message holds, plainly.
+                    Item {
+                        id: mediaBox
+                        objectName: "media_" + row.media
+                        visible: row.media !== ""
+                        width: row.media === "photo" || row.media === "video" ? row.mediaWidth
+                             : row.media === "file" ? Math.min(inner.room, 240) : 180
+                        height: row.media === "photo" || row.media === "video" ? row.mediaWidth / Math.max(0.5, row.ratio)
+                              : row.media === "file" ? 52 : row.media === "voice" ? 36 : 0
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: row.media === "photo" || row.media === "video"
+                            radius: 12
+                            color: "#dfe5e7"
+                            Text {
+                                anchors.centerIn: parent
+                                text: row.media === "video" ? "▶" : "🖼"
+                                color: "#99ffffff"
+                                font.pixelSize: 34
+                            }
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: row.media === "file"
+                            radius: 10
+                            color: "#0d000000"
+                            Rectangle {
+                                x: 8; anchors.verticalCenter: parent.verticalCenter
+                                width: 34; height: 38; radius: 6
+                                color: "#1d4ed8"
+                                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 16 }
+                            }
+                            Column {
+                                x: 50; anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - 58
+                                Text {
+                                    objectName: "fileName"
+                                    width: parent.width
+                                    text: row.fileName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    color: "#111b21"
+                                    font.pixelSize: Math.round(14 * row.textScale)
+                                }
+                                Text {
+                                    text: row.fileSize
+                                    color: "#667781"
+                                    font.pixelSize: Math.round(12 * row.textScale)
+                                }
+                            }
+                        }
+                        Row {
+                            visible: row.media === "voice"
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Text { text: "🎤"; font.pixelSize: 18 }
+                            Text {
+                                objectName: "voiceLength"
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: Math.floor(row.voiceSecs / 60) + ":" + (row.voiceSecs % 60 < 10 ? "0" : "") + (row.voiceSecs % 60)
+                                color: "#667781"
+                                font.pixelSize: Math.round(13 * row.textScale)
+                            }
+                        }
+                    }
+
+                    Item {
+                        id: textAndFooter
+                        width: inner.width
+                        height: body.inlineFooter ? Math.max(body.height, footer.height)
+                                                  : (body.visible ? body.height + 2 : 0) + footer.height
+                        Text {
+                            id: body
+                            objectName: "bubbleText"
+                            visible: row.text !== ""
+                            readonly property bool inlineFooter: visible && lineCount <= 1
+                                && implicitWidth + 8 + footer.implicitWidth <= inner.room
+                            width: Math.min(implicitWidth, inner.room)
+                            text: row.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: row.waiting ? "#667781" : "#111b21"
+                            font.italic: row.waiting
+                            font.pixelSize: Math.round(14.5 * row.textScale)
+                        }
+                        Row {
+                            id: footer
+                            objectName: "footer"
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: -2
+                            spacing: 3
+                            Text {
+                                objectName: "starMark"
+                                visible: row.starred
+                                text: "★"
+                                color: "#8696a0"
+                                font.pixelSize: 11
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text {
+                                objectName: "timeText"
+                                text: row.time
+                                color: "#667781"
+                                font.pixelSize: Math.round(11 * row.textScale)
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Item {
+                                objectName: "mark_" + row.mark
+                                visible: row.mark !== ""
+                                width: row.mark === "single" ? 12 : 17
+                                height: 15
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: row.mark === "single" || row.mark === "delivered" || row.mark === "seen"
+                                    text: row.mark === "single" ? "✓" : "✓✓"
+                                    font.letterSpacing: -5
+                                    color: row.mark === "seen" ? "#53bdeb" : "#667781"
+                                    font.pixelSize: 13
+                                }
+                                Text {
+                                    anchors.centerIn: parent
+                                    visible: row.mark === "sending"
+                                    text: "◷"
+                                    color: "#667781"
+                                    font.pixelSize: 13
+                                }
+                                Rectangle {
+                                    anchors.centerIn: parent
+                                    visible: row.mark === "failed"
+                                    width: 14; height: 14; radius: 7
+                                    color: "#ea0038"
+                                    Text { anchors.centerIn: parent; text: "!"; color: "white"; font.pixelSize: 10; font.bold: true }
+                                }
+                            }
+                        }
+                    }
+                }
+
+                TapHandler {
+                    enabled: row.failed
+                    onTapped: row.state.retry(row.index)
+                }
+            }
+        }
+
+        // Reactions under the bubble, on its side.
+        Item {
+            width: parent.width
+            visible: !row.line && row.reacts.length > 0
+            height: visible ? chips.height + 2 : 0
+            Flow {
+                id: chips
+                objectName: "reactions"
+                x: row.mine ? parent.width - width - 18 : 18
+                width: Math.min(implicitWidthHint, row.maxBubble)
+                readonly property real implicitWidthHint: childrenRect.width + 1
+                spacing: 4
+                layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
+                Repeater {
+                    model: row.reacts
+                    delegate: Rectangle {
+                        required property var modelData
+                        objectName: "reaction_" + modelData.emoji
+                        property bool mineChip: modelData.mine
+                        width: chipText.implicitWidth + 14
+                        height: 24
+                        radius: 12
+                        color: modelData.mine ? "#d9fdd3" : "#ffffff"
+                        border.color: "#e3e7ea"
+                        border.width: 1
+                        Text {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: "#3b4a54"
+                        }
+                        TapHandler { onTapped: row.state.react(row.index, modelData.emoji) }
+                    }
+                }
+            }
+        }
+
+        // A failed message: why, and a way to drop it.
+        Item {
+            width: parent.width
+            visible: row.failed
+            height: visible ? 24 : 0
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Text {
+                    objectName: "failedText"
+                    text: row.errorText
+                    textFormat: Text.PlainText
+                    color: "#ea0038"
+                    font.pixelSize: Math.round(12 * row.textScale)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "removeFailed"
+                    text: "Remove"
+                    color: "#008069"
+                    font.pixelSize: Math.round(12.5 * row.textScale)
+                    font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                    TapHandler { onTapped: row.state.removeFailed(row.index) }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+// A signed-in app on screen against the local service in this process, with the
+// demo world seeded: the main demo account's saved session is in the secure
+// store, so the app starts straight into the home page.
+#include "ui/screen_support.h"
+
+#include "core/store.h"
+#include "engine/engine.h"
+#include "facilities/secure_store.h"
+#include "service/demo.h"
+#include "service/local_service.h"
+#include "shell/main.h"
+#include "ui/blocks.h"
+#include "ui/navigator.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickView>
+#include <QTemporaryDir>
+
+namespace quel::screens {
+
+struct HomeRig {
+    QTemporaryDir data;
+    std::unique_ptr<service::LocalService> service;
+    std::unique_ptr<Engine> engine;
+    AppRun *run = nullptr;
+    service::Demo demo;
+
+    QQuickView *view() const { return engine->view(); }
+    QuelStore *store() const { return run->store; }
+    Navigator *nav() const { return run->navigator; }
+    QQuickItem *root() const { return view()->contentItem(); }
+    QQuickItem *item(const QString &name) const { return shown(root(), name); }
+
+    bool start(QSize size) {
+        qunsetenv("QUELMO_BASE_URL");
+        qunsetenv("QUELMO_SITE_URL");
+        qunsetenv("QUELMO_CA_FILE");
+        toastMs = 60000;
+        service = std::make_unique<service::LocalService>();
+        if (!service->listen()) return false;
+        demo = service::seedDemo(*service);
+        QFile ca(data.filePath(QStringLiteral("ca.pem")));
+        if (!ca.open(QIODevice::WriteOnly)) return false;
+        ca.write(service->caPem());
+        ca.close();
+        QFile settings(data.filePath(QStringLiteral("settings.json")));
+        if (!settings.open(QIODevice::WriteOnly)) return false;
+        settings.write(QJsonDocument(QJsonObject{{QStringLiteral("baseUrl"), service->baseUrl().toString()},
+                                                 {QStringLiteral("siteUrl"), QStringLiteral("https://brovenhal.example")},
+                                                 {QStringLiteral("caFile"), ca.fileName()}})
+                           .toJson());
+        settings.close();
+        auto secure = std::make_shared<MemorySecureStore>();
+        const QJsonObject jar{{QStringLiteral("qsid"), service->newSession(demo.users.at(0))}};
+        secure->values.insert(QStringLiteral("cookies"), QString::fromUtf8(QJsonDocument(jar).toJson(QJsonDocument::Compact)));
+        engine = std::make_unique<Engine>();
+        engine->facilities().add<SecureStore>(QStringLiteral("secure_store"), [secure] { return secure; });
+        view()->resize(size);
+        run = appMain(engine.get(), data.path());
+        if (!run) return false;
+        view()->show();
+        return QTest::qWaitForWindowExposed(view());
+    }
+
+    void stop() {
+        engine.reset();
+        service.reset();
+    }
+};
+
+} // namespace quel::screens

@@ -1,0 +1,448 @@
+// The home page and the chat list on screen, signed in to the demo world of the
+// local service: the desk layout with its rail, list and pane, search, folders,
+// the row menu, opening chats in the desk pane and Escape. Real clicks and keys.
+#include "chat/home_rig.h"
+
+#include "chat/chat_list_model.h"
+#include "chat/new_chat.h"
+#include "service/chats.h"
+#include "shell/home.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QJsonArray>
+
+
+using namespace quel;
+using namespace quel::screens;
+
+class TestScreenChats : public QObject {
+    Q_OBJECT
+    HomeRig rig_;
+
+    QQuickItem *list() const { return rig_.item(QStringLiteral("chatList")); }
+    int rows() const { return list() ? list()->property("count").toInt() : -1; }
+    ChatListModel *model() const {
+        return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
+    }
+    int rowOfName(const QString &name) const {
+        for (int i = 0; model() && i < model()->count(); ++i)
+            if (model()->rows().at(i).name == name) return i;
+        return -1;
+    }
+    // The row item on screen for a shown name.
+    QQuickItem *rowItem(const QString &name) const {
+        auto *content = list() ? list()->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content) return nullptr;
+        // Scrolled into view first, as a user would.
+        const int at = rowOfName(name);
+        if (at >= 0) QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4));
+        settle(rig_.view());
+        const qreal top = list()->property("contentY").toReal();
+        for (QQuickItem *r : content->childItems())
+            if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && r->property("name").toString() == name
+                && r->y() >= top && r->y() + r->height() <= top + list()->height())
+                return r;
+        return nullptr;
+    }
+    // Every item of that name on screen, through the visual tree (delegates and pop-ups included).
+    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
+        for (QQuickItem *c : at->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->objectName() == name) out->append(c);
+            collect(c, name, out);
+        }
+    }
+    QList<QQuickItem *> all(const QString &name) const {
+        QList<QQuickItem *> out;
+        collect(rig_.view()->contentItem(), name, &out);
+        return out;
+    }
+    QQuickItem *tabChip(const QString &label, const char *property = "label") const {
+        for (QQuickItem *t : all(QStringLiteral("chatTab")))
+            if (t->property(property).toString() == label) return t;
+        return nullptr;
+    }
+    QQuickItem *sheetEntry(const QString &label) const {
+        for (QQuickItem *t : all(QStringLiteral("sheetItem")))
+            if (t->property("text").toString() == label) return t;
+        return nullptr;
+    }
+    QQuickItem *paneChat() const {
+        QQuickItem *pane = rig_.item(QStringLiteral("deskPane"));
+        return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
+    }
+    void search(const QString &text) {
+        QQuickItem *field = rig_.item(QStringLiteral("searchField"));
+        QVERIFY(field);
+        click(rig_.view(), field);
+        field->forceActiveFocus();
+        QTest::keyClick(rig_.view(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(rig_.view(), Qt::Key_Backspace);
+        typeText(rig_.view(), text);
+    }
+    void clearSearch(int expected = 12) {
+        if (QQuickItem *clear = rig_.item(QStringLiteral("clearSearch"))) click(rig_.view(), clear);
+        QTRY_COMPARE(rows(), expected);
+    }
+    // The root stack's page transition is over, so items sit where they are shown.
+    void settled() {
+        QQuickItem *stack = rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        settle(rig_.view());
+    }
+    // A tab has faded in and the floating bar's highlight sits under its entry.
+    void tabShown(const char *tab, int index) {
+        QTRY_COMPARE(rig_.item(QString::fromLatin1(tab))->property("fade").toReal(), 1.0);
+        QTRY_COMPARE(rig_.item(QStringLiteral("pillHighlight"))->x(), qreal(index * 76));
+        settle(rig_.view());
+    }
+    void resizeTo(int width) {
+        rig_.view()->resize(width, 780);
+        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->width(), qreal(width));
+    }
+    void wide() {
+        resizeTo(1180);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(rig_.start(QSize(1180, 780)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.item(QStringLiteral("homeScreen")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), 12, 20000);
+        // The gate's cross-fade into the home page is over.
+        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QTRY_VERIFY(!rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gateStack"))->property("busy").toBool());
+    }
+    void cleanupTestCase() { rig_.stop(); }
+
+    void deskListShowsTheDemoChats() {
+        wide();
+        QVERIFY(rig_.item(QStringLiteral("deskRail")));
+        QVERIFY(!rig_.item(QStringLiteral("pillBar")));
+        QVERIFY(rig_.item(QStringLiteral("deskEmpty")));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("deskEmptyTitle"))), QStringLiteral("Quelmo for Windows"));
+        // The pinned chat leads; rows carry what the store says of each chat.
+        QTRY_COMPARE(model()->rows().at(0).name, QStringLiteral("Meera Nair"));
+        const ChatRowData &meera = model()->rows().at(0);
+        QVERIFY(meera.pinned);
+        QCOMPARE(meera.line, QStringLiteral("🎥 Outgoing video call · 12:04"));
+        QCOMPARE(meera.tick, 0); // a system line never has ticks
+        const ChatRowData kabir = model()->rows().at(rowOfName(QStringLiteral("Kabir Shah")));
+        QVERIFY(kabir.emphasised);
+        QCOMPARE(kabir.unread, 3);
+        QVERIFY(kabir.sealed);
+        QCOMPARE(kabir.line, QStringLiteral("Waiting for this message"));
+        const ChatRowData priya = model()->rows().at(rowOfName(QStringLiteral("Priya Menon")));
+        QVERIFY(priya.emphasised); // marked unread
+        QCOMPARE(badgeText(priya.unread), QString());
+        const ChatRowData buyers = model()->rows().at(rowOfName(QStringLiteral("Tiles & stone buyers")));
+        QVERIFY(buyers.muted);
+        QVERIFY(buyers.group);
+        QCOMPARE(buyers.line, QStringLiteral("🎥 Missed video call"));
+        const ChatRowData crew = model()->rows().at(rowOfName(QStringLiteral("Site crew")));
+        QVERIFY(!crew.photo.isEmpty());
+        QVERIFY(crew.line.startsWith(QStringLiteral("Meera Nair: ")));
+        // On screen: the muted icon, the grey badge of a muted chat, the italic waiting line.
+        QQuickItem *kabirRow = rowItem(QStringLiteral("Kabir Shah"));
+        QVERIFY(kabirRow);
+        QCOMPARE(textOf(shown(kabirRow, QStringLiteral("badgeText"))), QStringLiteral("3"));
+        QVERIFY(shown(kabirRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
+        QQuickItem *buyersRow = rowItem(QStringLiteral("Tiles & stone buyers"));
+        QVERIFY(buyersRow && shown(buyersRow, QStringLiteral("rowMuted")));
+        // The rail counts chats with something unread.
+        QQuickItem *railBadge = shown(rig_.item(QStringLiteral("deskRail")), QStringLiteral("barBadgeText"));
+        QVERIFY(railBadge);
+        QCOMPARE(textOf(railBadge), QString::number(unreadChats(*rig_.store())));
+        // The group picture arrives through the store.
+        QQuickItem *crewRow = rowItem(QStringLiteral("Site crew"));
+        QVERIFY(crewRow);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(crewRow, QStringLiteral("avatarPicture")), 10000);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk")));
+    }
+
+    void searchMatchesTitlesOnly() {
+        wide();
+        search(QStringLiteral("  CREW "));
+        QTRY_COMPARE(rows(), 1);
+        QCOMPARE(model()->rows().at(0).name, QStringLiteral("Site crew"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_search")));
+        search(QStringLiteral("waiting"));
+        QTRY_COMPARE(rows(), 0);
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("emptyText"))), QStringLiteral("No chats found"));
+        clearSearch();
+    }
+
+    void folderTabFiltersAndCounts() {
+        wide();
+        QQuickItem *work = tabChip(QStringLiteral("Work"));
+        QVERIFY(work);
+        // The folder's chats with something unread: all three.
+        QCOMPARE(work->property("count").toInt(), 3);
+        click(rig_.view(), work);
+        QTRY_COMPARE(rows(), 3);
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderLineText"))), QStringLiteral("Work · 3 chats"));
+        search(QStringLiteral("kabir"));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("folderLineText"))), QStringLiteral("Work · 1 chat"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_folder")));
+        search(QStringLiteral("meera"));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("emptyText"))), QStringLiteral("No chats found"));
+        clearSearch(3);
+        click(rig_.view(), tabChip(QStringLiteral("All")));
+        QTRY_COMPARE(rows(), 12);
+        QVERIFY(!rig_.item(QStringLiteral("folderLine")));
+    }
+
+    void openingChatsInThePaneAndEscape() {
+        wide();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        QCOMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Ravi Iyer"));
+        QCOMPARE(rig_.nav()->depth(), 1); // no page pushed over home
+        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Ravi Iyer"))).selected);
+        int selected = 0;
+        for (const ChatRowData &r : model()->rows()) selected += r.selected;
+        QCOMPARE(selected, 1);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk_open")));
+
+        // The same chat again keeps its page; another chat gets a fresh pane.
+        QQuickItem *first = paneChat();
+        rig_.nav()->showChat(rig_.nav()->deskChat().value(QStringLiteral("chatId")).toString());
+        QCoreApplication::processEvents();
+        QCOMPARE(paneChat(), first);
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
+
+        // Escape with a sub-page in the pane closes only that; then the chat.
+        QQuickItem *stack = shown(rig_.item(QStringLiteral("deskPane")), QStringLiteral("deskPaneStack"));
+        QVERIFY(stack);
+        rig_.nav()->pushNear(paneChat(), QUrl(QStringLiteral("qrc:/quel/qml/ComingScreen.qml")),
+                             {{QStringLiteral("title"), QStringLiteral("Contact info")}, {QStringLiteral("back"), true}});
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QVERIFY(paneChat());
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
+        QVERIFY(rig_.nav()->deskChat().isEmpty());
+        // With nothing open, Escape is not the pane's.
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QVERIFY(rig_.item(QStringLiteral("deskEmpty")));
+    }
+
+    void escapeWithADialogOpenIsTheDialogs() {
+        wide();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        QQuickItem *row = rowItem(QStringLiteral("Ravi Iyer"));
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
+        QTRY_VERIFY(sheetEntry(QStringLiteral("Pin chat")));
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheetEntry(QStringLiteral("Pin chat")));
+        QVERIFY(paneChat()); // the chat stayed open
+        rig_.nav()->closeDeskChat();
+        QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
+    }
+
+    void rowMenuPinsMutesAndMovesToAFolder() {
+        wide();
+        const QString me = rig_.demo.users.at(0);
+        const QString zoyaChat = rig_.store()->chats.at(rowOfName(QStringLiteral("Zoya Khan"))).id;
+        QQuickItem *row = rowItem(QStringLiteral("Zoya Khan"));
+        QVERIFY(row);
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
+        QTRY_VERIFY(sheetEntry(QStringLiteral("Pin chat")));
+        QVERIFY(sheetEntry(QStringLiteral("Mute for 8 hours")));
+        QVERIFY(sheetEntry(QStringLiteral("Mark as read"))); // a missed call is unread
+        QVERIFY(sheetEntry(QStringLiteral("Move to “Work”")));
+        QVERIFY(sheetEntry(QStringLiteral("New folder")));
+        QVERIFY(!sheetEntry(QStringLiteral("Exit group")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_row_menu")));
+        click(rig_.view(), sheetEntry(QStringLiteral("Mute for 8 hours")));
+        QTRY_VERIFY(rig_.service->chats().mine(me, zoyaChat).value(QStringLiteral("muted")).toInteger() > 0);
+        const qint64 until = rig_.service->chats().mine(me, zoyaChat).value(QStringLiteral("muted")).toInteger();
+        QVERIFY(until >= before + 28800000 && until <= QDateTime::currentMSecsSinceEpoch() + 28800000);
+        QTRY_VERIFY_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Zoya Khan"))).muted, 10000);
+
+        row = rowItem(QStringLiteral("Zoya Khan"));
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
+        QTRY_VERIFY(sheetEntry(QStringLiteral("Unmute notifications")));
+        QVERIFY(!sheetEntry(QStringLiteral("Mute for 8 hours")));
+        click(rig_.view(), sheetEntry(QStringLiteral("Move to “Work”")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->lists.size() == 1 && rig_.store()->lists.at(0).has(zoyaChat), 10000);
+        QTRY_COMPARE(tabChip(QStringLiteral("Work"))->property("count").toInt(), 4); // Zoya's unread chat joined
+
+        // A group offers leaving, in red, and asks first.
+        row = rowItem(QStringLiteral("Verma family"));
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
+        QTRY_VERIFY(sheetEntry(QStringLiteral("Exit group")));
+        click(rig_.view(), sheetEntry(QStringLiteral("Exit group")));
+        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Exit “Verma family”?"));
+        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
+        QVERIFY(!rig_.service->chats().hasLeft(me, rig_.store()->chats.at(rowOfName(QStringLiteral("Verma family"))).id));
+    }
+
+
+    void newChatFindsPeopleAfterAQuietSpell() {
+        wide();
+        click(rig_.view(), rig_.item(QStringLiteral("newChatButton")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("newChatScreen")));
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("peopleEmpty")));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("peopleEmpty"))),
+                 QStringLiteral("Type a username (2 letters or more) or a whole mobile number to find somebody."));
+        const int before = rig_.service->requestCount(QStringLiteral("/api/quel/people"));
+        typeText(rig_.view(), QStringLiteral("kabir"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        // Five quick keys, one request for the whole text.
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/quel/people")), before + 1);
+        QCOMPARE(textOf(rig_.item(QStringLiteral("personName"))), QStringLiteral("Kabir Shah"));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("personSub"))), QStringLiteral("@kabir"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_chat")));
+        typeText(rig_.view(), QStringLiteral("zz"));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("peopleEmpty"))), QStringLiteral("Nobody found."));
+        QTest::keyClick(rig_.view(), Qt::Key_Backspace);
+        QTest::keyClick(rig_.view(), Qt::Key_Backspace);
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        // Starting the chat: in the desk layout the new-chat page gives way to the pane.
+        click(rig_.view(), rig_.item(QStringLiteral("personRow")));
+        QTRY_VERIFY_WITH_TIMEOUT(paneChat(), 10000);
+        QCOMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Kabir Shah"));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        rig_.nav()->closeDeskChat();
+    }
+
+    void folderEditorMakesAFolder() {
+        wide();
+        QQuickItem *add = tabChip(QStringLiteral("__add"), "key");
+        QVERIFY(add);
+        click(rig_.view(), add);
+        QTRY_VERIFY(rig_.item(QStringLiteral("folderScreen")));
+        settled();
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderTitle"))), QStringLiteral("New folder"));
+        QVERIFY(!rig_.item(QStringLiteral("deleteFolder")));
+        // No name: a notice, nothing sent.
+        click(rig_.view(), rig_.item(QStringLiteral("saveFolder")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("toastBar")));
+        QCOMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))),
+                 QStringLiteral("Give the folder a name."));
+        typeInto(rig_.view(), rig_.item(QStringLiteral("folderName")), QStringLiteral("  family and friends of the house  "));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderName"))).size(), 24);
+        typeInto(rig_.view(), rig_.item(QStringLiteral("folderName")), QStringLiteral(" home "));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("folderName"))), QStringLiteral(" Home "));
+        click(rig_.view(), rig_.item(QStringLiteral("folderRow")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("ticked")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("folder_editor")));
+        click(rig_.view(), rig_.item(QStringLiteral("saveFolder")));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig_.item(QStringLiteral("folderScreen")), 10000);
+        QTRY_VERIFY(tabChip(QStringLiteral("Home")));
+        QCOMPARE(rig_.store()->lists.last().name, QStringLiteral("Home"));
+        QCOMPARE(rig_.store()->lists.last().chats.size(), 1);
+    }
+
+    void narrowLayoutPushesChatsAndFloatsTheBar() {
+        wide();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        // Narrowing with a chat in the pane: it becomes a page of its own.
+        resizeTo(759);
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QVERIFY(rig_.nav()->deskChat().isEmpty());
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatScreen")));
+        settled();
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // The folder notice has been read: out of the way of the floating bar.
+        if (QQuickItem *bar = rig_.item(QStringLiteral("toastBar"))) bar->setVisible(false);
+        resizeTo(420);
+        QTRY_VERIFY(rig_.item(QStringLiteral("pillBar")));
+        QVERIFY(!rig_.item(QStringLiteral("deskRail")));
+        QVERIFY(!rig_.item(QStringLiteral("barBadgeText"))); // the narrow bar shows no count
+        for (const ChatRowData &r : model()->rows()) QVERIFY(!r.selected);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_narrow")));
+
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
+        settled();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chat_page_narrow")));
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // The other tabs: plain pages that say they are coming.
+        const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
+        QCOMPARE(pills.size(), 4);
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
+        tabShown("tabProfile", 3);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_coming_narrow")));
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
+        QTRY_VERIFY(rig_.item(QStringLiteral("segmentBar")));
+        tabShown("tabPost", 2);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("post_narrow")));
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        wide();
+    }
+
+    void blockedContactsListAndUnblock() {
+        wide();
+        const QString arjun = rig_.demo.users.at(5);
+        QCOMPARE(QCoro::waitFor(rig_.store()->block(arjun, true)), std::optional<QString>());
+        QTRY_VERIFY(rig_.store()->blocked.contains(arjun));
+        click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        settle(rig_.view());
+        click(rig_.view(), all(QStringLiteral("menuRow_blocked")).first());
+        QTRY_VERIFY(!all(QStringLiteral("blockedName")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("blockedName")).first()), QStringLiteral("Arjun Rao"));
+        QVERIFY(all(QStringLiteral("noneBlocked")).isEmpty());
+        // The blocked chat's row shows it.
+        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Arjun Rao"))).blocked);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("blocked_contacts")));
+        click(rig_.view(), all(QStringLiteral("unblockButton")).first());
+        // The dialog stays and says so once the last one is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(!all(QStringLiteral("noneBlocked")).isEmpty(), 10000);
+        QCOMPARE(textOf(all(QStringLiteral("noneBlocked")).first()), QStringLiteral("You have not blocked anybody."));
+        QTRY_COMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))), QStringLiteral("Unblocked."));
+        QVERIFY(!rig_.service->chats().blocks(rig_.demo.users.at(0), arjun));
+        click(rig_.view(), all(QStringLiteral("closeBlocked")).first());
+        QTRY_VERIFY(all(QStringLiteral("closeBlocked")).isEmpty());
+    }
+
+    void signOutFromTheMenuAsksFirst() {
+        wide();
+        click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_out")).isEmpty());
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_menu")));
+        QVERIFY(all(QStringLiteral("menuRow_pin")).isEmpty()); // no backup to open
+        QVERIFY(!all(QStringLiteral("menuRow_stars")).isEmpty());
+        QVERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        QQuickItem *out = all(QStringLiteral("menuRow_out")).first();
+        QCOMPARE(textOf(shown(out, QStringLiteral("menuLabel"))), QStringLiteral("Sign out (Asha Verma)"));
+        click(rig_.view(), out);
+        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Sign out?"));
+        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(rig_.store()->phase, Phase::ready);
+    }
+};
+
+QTEST_MAIN(TestScreenChats)
+#include "test_screen_chats.moc"
