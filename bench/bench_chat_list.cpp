@@ -162,6 +162,29 @@ void chatListScroll(benchmark::State &state) {
     scrollEndToEnd(state, w, list);
 }
 
+// The same page drawn again without scrolling: what a frame of it costs with no
+// row made or reused, to tell drawing from the rows' own work.
+void chatListStill(benchmark::State &state) {
+    World w;
+    w.fill(5000);
+    QQuickItem *root = w.show(kChatsPage);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no chat list");
+    w.view.grabWindow();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        for (int i = 0; i < 500; ++i) {
+            QElapsedTimer t;
+            t.start();
+            w.view.grabWindow();
+            frames.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    double sum = 0;
+    for (double f : frames) sum += f;
+    state.counters["mean_ms"] = sum / double(frames.size());
+}
+
 void plainListScroll(benchmark::State &state) {
     World w;
     QQuickItem *root = w.show(kPlainList);
@@ -227,6 +250,7 @@ void clickToFirstFrame(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(chatListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(chatListStill)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bytesPerChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(clickToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "ui/avatar.h"
 #include "ui/glass.h"
+#include "ui/line_icon.h"
 #include "ui/navigator.h"
 #include "ui/ui_helpers.h"
 
@@ -256,6 +257,7 @@ void registerBlockTypes() {
     qmlRegisterType<AvatarPicture>("Quelmo", 1, 0, "AvatarPicture");
     qmlRegisterType<GlassFill>("Quelmo", 1, 0, "GlassFill");
     qmlRegisterType<GlowPainter>("Quelmo", 1, 0, "GlowPainter");
+    qmlRegisterType<LineIcon>("Quelmo", 1, 0, "LineIcon");
     qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
     qmlRegisterSingletonType<UiBlocks>("Quelmo", 1, 0, "Ui", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new UiBlocks;

@@ -4,6 +4,7 @@
 #include "chat/home_rig.h"
 
 #include "chat/chat_list_model.h"
+#include "chat/chats_screen.h"
 #include "chat/new_chat.h"
 #include "service/chats.h"
 #include "shell/home.h"
@@ -24,6 +25,11 @@ class TestScreenChats : public QObject {
     int rows() const { return list() ? list()->property("count").toInt() : -1; }
     ChatListModel *model() const {
         return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
+    }
+    static int rowOfIn(ChatsScreenState *st, const QString &name) {
+        for (int i = 0; i < st->model()->count(); ++i)
+            if (st->model()->rows().at(i).name == name) return i;
+        return -1;
     }
     int rowOfName(const QString &name) const {
         for (int i = 0; model() && i < model()->count(); ++i)
@@ -379,6 +385,21 @@ private slots:
         QTRY_COMPARE(rig_.nav()->depth(), 1);
         settled();
         QTRY_VERIFY(!rig_.item(QStringLiteral("chatScreen")));
+        // A new chat in the narrow layout: the chat page takes the new-chat page's place.
+        click(rig_.view(), rig_.item(QStringLiteral("newChatButton")));
+        QTRY_VERIFY(rig_.item(QStringLiteral("newChatScreen")));
+        settled();
+        typeText(rig_.view(), QStringLiteral("rohan"));
+        QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
+        click(rig_.view(), rig_.item(QStringLiteral("personRow")));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Rohan Das"));
+        settled();
+        QCOMPARE(rig_.nav()->depth(), 2);
+        QVERIFY(!rig_.item(QStringLiteral("newChatScreen")));
+        click(rig_.view(), shown(rig_.item(QStringLiteral("chatScreen")), QStringLiteral("backArrow")));
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
         // The other tabs: plain pages that say they are coming.
         const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
         QCOMPARE(pills.size(), 4);
@@ -386,6 +407,15 @@ private slots:
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTRY_COMPARE(textOf(rig_.item(QStringLiteral("comingTitle"))), QStringLiteral("Profile"));
         tabShown("tabProfile", 3);
+        // While the list's tab is hidden, a change of the store waits for it.
+        auto *chats = rig_.view()->rootObject()->findChild<ChatsScreenState *>();
+        QVERIFY(chats && !chats->active());
+        const QString arjun = rig_.store()->chats.at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).id;
+        QCOMPARE(QCoro::waitFor(rig_.store()->setMine(arjun, QJsonObject{{QStringLiteral("pinned"), true}})), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->chatOf(arjun)->pinned, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->pending());
+        QVERIFY(!chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_coming_narrow")));
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(2)));
@@ -395,6 +425,8 @@ private slots:
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(0)));
         QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        QTRY_VERIFY(chats->model()->rows().at(rowOfIn(chats, QStringLiteral("Arjun Rao"))).pinned);
+        QVERIFY(!chats->pending());
         wide();
     }
 

@@ -5,6 +5,7 @@
 #include "chatlist_rig.h"
 
 #include "service/accounts.h"
+#include "service/demo.h"
 
 #include <QRegularExpression>
 
@@ -112,6 +113,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.store->view && rig.store->view->chat == gone && rig.store->view->info, 10000);
         QVERIFY(rig.store->view->gone());
         QVERIFY(!rig.store->view->iBlocked());
+    }
+    void theDemoWorldIsALivingList() {
+        service::LocalService svc;
+        const service::Demo demo = service::seedDemo(svc);
+        QCOMPARE(demo.users.size(), 12);
+        const QString asha = demo.users.at(0);
+        const QJsonArray chats = svc.chats().listFor(asha, QString()).value(QStringLiteral("chats")).toArray();
+        QCOMPARE(chats.size(), 12);
+        int groups = 0, withPhoto = 0, unread = 0, muted = 0, marked = 0;
+        for (const QJsonValue &v : chats) {
+            const QJsonObject c = v.toObject();
+            groups += c.value(QStringLiteral("kind")).toString() == QLatin1String("group");
+            unread += c.value(QStringLiteral("unread")).toInteger() > 0;
+            muted += c.value(QStringLiteral("muted")).toInteger() != 0;
+            marked += c.value(QStringLiteral("marked")).toBool();
+            const QString photo = c.value(QStringLiteral("photo")).toString();
+            if (photo.isEmpty()) continue;
+            ++withPhoto;
+            // Every picture is a JPEG the service hands out, drawn without a display.
+            QByteArray bytes;
+            if (photo.startsWith(QStringLiteral("/api/quel/chats/"))) {
+                bytes = svc.chats().answer("GET", photo.section(QLatin1Char('?'), 0, 0), {}, {}, asha).body;
+            } else {
+                bytes = svc.accounts().answer("GET", photo, {}, asha).body;
+            }
+            QVERIFY2(bytes.startsWith("\xFF\xD8\xFF"), qPrintable(photo));
+        }
+        QCOMPARE(groups, 3);
+        QVERIFY(withPhoto >= 9);
+        QVERIFY(unread >= 5);
+        QCOMPARE(muted, 1);
+        QCOMPARE(marked, 1);
+        QCOMPARE(chats.at(0).toObject().value(QStringLiteral("title")).toString(), QStringLiteral("Meera Nair")); // pinned
+        const QJsonArray lists = svc.chats().listsOf(asha);
+        QCOMPARE(lists.size(), 1);
+        QCOMPARE(lists.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Work"));
     }
 };
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Quelmo
 
 // One chat of the list: avatar, name and time, then ticks, the last line, state
@@ -67,85 +66,106 @@ Item {
         onPressAndHold: (mouse) => { if (mouse.button === Qt.LeftButton) row.menuWanted() }
     }
 
-    RowLayout {
-        anchors.fill: card
+    // Anchors, not layouts: rows are made and reused while the list scrolls.
+    Avatar {
+        id: avatar
+        objectName: "rowAvatar"
+        anchors.left: card.left
         anchors.leftMargin: 12
-        anchors.rightMargin: 14
-        spacing: 12
+        anchors.verticalCenter: card.verticalCenter
+        size: 48
+        name: row.name
+        personId: row.peer
+        photo: row.photo
+        group: row.group
+        ring: true
+        store: row.store
+    }
 
-        Avatar {
-            objectName: "rowAvatar"
-            size: 48
-            name: row.name
-            personId: row.peer
-            photo: row.photo
-            group: row.group
-            ring: true
-            store: row.store
+    Item {
+        id: column
+        anchors.left: avatar.right
+        anchors.leftMargin: 12
+        anchors.right: card.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: card.verticalCenter
+        height: nameText.height + 3 + lineText.height
+        implicitHeight: height
+
+        Text {
+            id: timeText
+            objectName: "rowTime"
+            anchors.right: parent.right
+            anchors.baseline: nameText.baseline
+            text: row.time
+            textFormat: Text.PlainText
+            font.family: "Inter"
+            font.pixelSize: Math.round(12 * row.textScale)
+            font.weight: row.emphasised ? Font.Bold : Font.Normal
+            color: row.emphasised ? "#00a884" : "#667781"
+        }
+        Text {
+            id: nameText
+            objectName: "rowName"
+            anchors.left: parent.left
+            anchors.right: timeText.left
+            anchors.rightMargin: 8
+            anchors.top: parent.top
+            text: row.name
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: "Inter"
+            font.pixelSize: Math.round(15.5 * row.textScale)
+            font.weight: row.emphasised ? Font.Bold : Font.DemiBold
+            color: "#111b21"
         }
 
-        ColumnLayout {
-            id: column
-            Layout.fillWidth: true
-            spacing: 3
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 8
-                Text {
-                    objectName: "rowName"
-                    Layout.fillWidth: true
-                    text: row.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.family: "Inter"
-                    font.pixelSize: Math.round(15.5 * row.textScale)
-                    font.weight: row.emphasised ? Font.Bold : Font.DemiBold
-                    color: "#111b21"
-                }
-                Text {
-                    objectName: "rowTime"
-                    text: row.time
-                    textFormat: Text.PlainText
-                    font.family: "Inter"
-                    font.pixelSize: Math.round(12 * row.textScale)
-                    font.weight: row.emphasised ? Font.Bold : Font.Normal
-                    color: row.emphasised ? "#00a884" : "#667781"
-                }
-            }
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 4
-                Icon {
-                    objectName: "rowTicks"
-                    visible: row.tick > 0
-                    name: row.tick >= 2 ? "ticks" : "tick"
-                    size: 16
-                    stroke: 1.8
-                    color: row.tick === 3 ? "#53bdeb" : "#8696a0"
-                }
-                Text {
-                    objectName: "rowLine"
-                    Layout.fillWidth: true
-                    text: row.typing ? "typing…" : row.line
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.family: "Inter"
-                    font.pixelSize: Math.round(13.5 * row.textScale)
-                    font.italic: row.sealed && !row.typing
-                    font.weight: row.emphasised ? Font.DemiBold : Font.Normal
-                    color: row.typing ? "#00a884" : (row.emphasised ? "#111b21" : "#667781")
-                }
-                Icon { objectName: "rowBlocked"; visible: row.blocked; name: "block"; size: 16; color: "#8696a0" }
-                Icon { objectName: "rowMuted"; visible: row.muted; name: "belloff"; size: 16; color: "#8696a0" }
-                Icon { objectName: "rowPinned"; visible: row.pinned; name: "pin"; size: 16; color: "#8696a0" }
-                UnreadBadge {
-                    visible: row.emphasised
-                    text: row.badge
-                    muted: row.muted
-                    textScale: row.textScale
-                }
+        Icon {
+            id: ticks
+            objectName: "rowTicks"
+            anchors.left: parent.left
+            anchors.verticalCenter: lineText.verticalCenter
+            visible: row.tick > 0
+            width: visible ? 16 : 0
+            name: row.tick >= 2 ? "ticks" : "tick"
+            size: 16
+            stroke: 1.8
+            color: row.tick === 3 ? "#53bdeb" : "#8696a0"
+        }
+        Text {
+            id: lineText
+            objectName: "rowLine"
+            anchors.left: ticks.right
+            anchors.leftMargin: ticks.visible ? 4 : 0
+            anchors.right: marks.left
+            anchors.rightMargin: marks.width > 0 ? 6 : 0
+            anchors.top: nameText.bottom
+            anchors.topMargin: 3
+            text: row.typing ? "typing…" : row.line
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: "Inter"
+            font.pixelSize: Math.round(13.5 * row.textScale)
+            font.italic: row.sealed && !row.typing
+            font.weight: row.emphasised ? Font.DemiBold : Font.Normal
+            color: row.typing ? "#00a884" : (row.emphasised ? "#111b21" : "#667781")
+        }
+        Row {
+            id: marks
+            anchors.right: parent.right
+            anchors.verticalCenter: lineText.verticalCenter
+            spacing: 4
+            Icon { objectName: "rowBlocked"; visible: row.blocked; name: "block"; size: 16; color: "#8696a0"; anchors.verticalCenter: parent.verticalCenter }
+            Icon { objectName: "rowMuted"; visible: row.muted; name: "belloff"; size: 16; color: "#8696a0"; anchors.verticalCenter: parent.verticalCenter }
+            Icon { objectName: "rowPinned"; visible: row.pinned; name: "pin"; size: 16; color: "#8696a0"; anchors.verticalCenter: parent.verticalCenter }
+            UnreadBadge {
+                visible: row.emphasised
+                text: row.badge
+                muted: row.muted
+                textScale: row.textScale
+                anchors.verticalCenter: parent.verticalCenter
             }
         }
     }

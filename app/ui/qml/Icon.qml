@@ -1,4 +1,5 @@
 import QtQuick
+import Quelmo
 
 // A line icon drawn from a path on a 24 x 24 grid, in one colour.
 Item {
@@ -41,25 +42,10 @@ Item {
         "signout": "M14 4.5h4.5a1.5 1.5 0 0 1 1.5 1.5v12a1.5 1.5 0 0 1-1.5 1.5H14 M10 8l-4 4 4 4 M6 12h10"
     })
 
-    Canvas {
-        id: canvas
+    LineIcon {
         anchors.fill: parent
-        antialiasing: true
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const d = icon.paths[icon.name]
-            if (!d) return
-            ctx.scale(width / 24, height / 24)
-            ctx.strokeStyle = icon.color
-            ctx.lineWidth = icon.name === "menu" ? icon.stroke * 1.6 : icon.stroke
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            ctx.path = d
-            ctx.stroke()
-        }
+        path: icon.paths[icon.name] || ""
+        color: icon.color
+        stroke: icon.name === "menu" ? icon.stroke * 1.6 : icon.stroke
     }
-    onNameChanged: canvas.requestPaint()
-    onColorChanged: canvas.requestPaint()
-    onWidthChanged: canvas.requestPaint()
 }
