@@ -302,6 +302,8 @@ Page {
 
                 delegate: MessageRow {
                     state: st
+                    mediaSide: media
+                    onReplied: page.focusComposer()
                     pageWidth: page.width
                     textScale: page.textScale
                     onJumpTo: function(id) { st.jump(id) }
@@ -396,6 +398,30 @@ Page {
                 sourceComponent: page.composer
             }
         }
+    }
+
+    // The media of the page: tiles, photos, voice rows, the attach sheet; the
+    // composer opens the sheet with page.media.attach(button, text).
+    readonly property alias media: media
+    ChatMedia {
+        id: media
+        store: page.store
+        navigator: page.navigator
+        onPhotoSent: {
+            newestAnimation.from = list.contentY
+            newestAnimation.to = list.originY + list.contentHeight - list.height
+            newestAnimation.restart()
+        }
+    }
+    NumberAnimation {
+        id: newestAnimation
+        target: list
+        property: "contentY"
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
+    function focusComposer() {
+        if (composerLoader.item) composerLoader.item.forceActiveFocus()
     }
 
     property int unseen: 0

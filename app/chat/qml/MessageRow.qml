@@ -34,8 +34,12 @@ Item {
     required property string fileSize
     required property real ratio
     required property int voiceSecs
+    required property bool replyable
 
     property QtObject state: null
+    // The page's media side: tiles, photos, voice rows, replies.
+    property QtObject mediaSide: null
+    signal replied()
     property real pageWidth: width
     property real textScale: 1
     signal jumpTo(string id)
@@ -101,7 +105,7 @@ Item {
             Rectangle {
                 id: bubble
                 objectName: "bubble"
-                x: row.mine ? parent.width - width - 14 : 14
+                x: (row.mine ? parent.width - width - 14 : 14) + swipe.offset
                 y: row.gap
                 width: Math.min(row.maxBubble, inner.width + 18)
                 height: inner.height + 12
@@ -205,68 +209,83 @@ Item {
                         }
                     }
 
-                    // Media without their actions yet: what the message holds, plainly.
+                    // The message's photo, file, video or voice clip.
                     Item {
                         id: mediaBox
                         objectName: "media_" + row.media
                         visible: row.media !== ""
                         width: row.media === "photo" || row.media === "video" ? row.mediaWidth
-                             : row.media === "file" ? Math.min(inner.room, 240) : 180
-                        height: row.media === "photo" || row.media === "video" ? row.mediaWidth / Math.max(0.5, row.ratio)
-                              : row.media === "file" ? 52 : row.media === "voice" ? 36 : 0
-                        Rectangle {
+                             : row.media === "file" ? Math.min(inner.room, 260) : 230
+                        height: row.media === "photo" ? row.mediaWidth / Math.max(0.5, row.ratio)
+                              : row.media === "video" ? row.mediaWidth * 0.6
+                              : row.media === "file" ? fileLoader.height : row.media === "voice" ? 44 : 0
+                        Loader {
+                            id: photoLoader
+                            active: row.media === "photo"
                             anchors.fill: parent
-                            visible: row.media === "photo" || row.media === "video"
-                            radius: 12
-                            color: "#dfe5e7"
-                            Text {
-                                anchors.centerIn: parent
-                                text: row.media === "video" ? "▶" : "🖼"
-                                color: "#99ffffff"
-                                font.pixelSize: 34
+                            sourceComponent: Item {
+                                PhotoBox {
+                                    id: photoBox
+                                    objectName: "bubblePhoto"
+                                    anchors.fill: parent
+                                    store: row.mediaSide ? row.mediaSide.store : null
+                                    message: row.mediaSide ? row.mediaSide.messageOf(row.msgId) : null
+                                    cover: true
+                                    inBubble: true
+                                }
+                                Rectangle {
+                                    // Rounds the photo's corners with the bubble's colour.
+                                    anchors.fill: parent
+                                    anchors.margins: -1
+                                    radius: 13
+                                    color: "transparent"
+                                    border.color: row.bubbleColor
+                                    border.width: 3
+                                }
+                                Spinner {
+                                    anchors.centerIn: parent
+                                    visible: photoBox.status === "loading"
+                                }
+                                ChatGlyph {
+                                    anchors.centerIn: parent
+                                    visible: photoBox.status === "gone" || photoBox.status === "broken"
+                                    name: photoBox.status === "broken" ? "brokenphoto" : "nophoto"
+                                    color: "#b3ffffff"
+                                    size: 40
+                                }
+                                TapHandler { onTapped: row.mediaSide.openPhoto(photoBox, row.msgId) }
                             }
                         }
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: row.media === "file"
-                            radius: 10
-                            color: "#0d000000"
-                            Rectangle {
-                                x: 8; anchors.verticalCenter: parent.verticalCenter
-                                width: 34; height: 38; radius: 6
-                                color: "#1d4ed8"
-                                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 16 }
-                            }
-                            Column {
-                                x: 50; anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - 58
-                                Text {
-                                    objectName: "fileName"
-                                    width: parent.width
-                                    text: row.fileName
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideMiddle
-                                    color: "#111b21"
-                                    font.pixelSize: Math.round(14 * row.textScale)
-                                }
-                                Text {
-                                    text: row.fileSize
-                                    color: "#667781"
-                                    font.pixelSize: Math.round(12 * row.textScale)
-                                }
+                        Loader {
+                            id: fileLoader
+                            active: row.media === "file"
+                            width: parent.width
+                            sourceComponent: FileTile {
+                                width: mediaBox.width
+                                media: row.mediaSide
+                                msgId: row.msgId
+                                sending: row.mark === "sending"
+                                textScale: row.textScale
                             }
                         }
-                        Row {
-                            visible: row.media === "voice"
+                        Loader {
+                            active: row.media === "video"
+                            sourceComponent: VideoTile {
+                                media: row.mediaSide
+                                msgId: row.msgId
+                                tileWidth: row.mediaWidth
+                                sending: row.mark === "sending" || !/^[0-9]+$/.test(row.msgId)
+                                textScale: row.textScale
+                            }
+                        }
+                        Loader {
+                            active: row.media === "voice"
                             anchors.verticalCenter: parent.verticalCenter
-                            spacing: 8
-                            Text { text: "🎤"; font.pixelSize: 18 }
-                            Text {
-                                objectName: "voiceLength"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: Math.floor(row.voiceSecs / 60) + ":" + (row.voiceSecs % 60 < 10 ? "0" : "") + (row.voiceSecs % 60)
-                                color: "#667781"
-                                font.pixelSize: Math.round(13 * row.textScale)
+                            sourceComponent: VoiceRow {
+                                media: row.mediaSide
+                                msgId: row.msgId
+                                secs: row.voiceSecs
+                                textScale: row.textScale
                             }
                         }
                     }
@@ -348,6 +367,17 @@ Item {
                 TapHandler {
                     enabled: row.failed
                     onTapped: row.state.retry(row.index)
+                }
+            }
+
+            SwipeToReply {
+                id: swipe
+                anchors.fill: parent
+                anchors.topMargin: row.gap
+                on: row.replyable && !row.line
+                onReply: {
+                    if (row.mediaSide) row.mediaSide.reply(row.msgId)
+                    row.replied()
                 }
             }
         }
