@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Controls
 import Quelmo
 
 // The attach sheet: a frosted panel with three choices over a light dimming.

@@ -302,7 +302,7 @@ Page {
 
                 delegate: MessageRow {
                     state: st
-                    mediaSide: media
+                    mediaSide: page.media
                     onReplied: page.focusComposer()
                     pageWidth: page.width
                     textScale: page.textScale

@@ -1,4 +1,5 @@
 import QtQuick
+import Quelmo
 
 // One row of the message list: a day chip when the day changes, then either a
 // system or call line (a centred chip) or a bubble with its reactions and, for a
