@@ -214,6 +214,8 @@ class PhotoSendState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *store READ storeObject WRITE setStore NOTIFY changed)
     Q_PROPERTY(QByteArray bytes READ bytes NOTIFY changed)
+    // The prepared JPEG as an image address.
+    Q_PROPERTY(QString source READ source NOTIFY changed)
     Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
     Q_PROPERTY(QString caption MEMBER caption_ NOTIFY changed)
     Q_PROPERTY(bool sending READ sending NOTIFY changed)
@@ -224,6 +226,10 @@ public:
     QObject *storeObject() const;
     void setStore(QObject *store);
     QByteArray bytes() const { return photo_.bytes; }
+    QString source() const {
+        return photo_.bytes.isEmpty() ? QString()
+                                      : QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(photo_.bytes.toBase64());
+    }
     void setPhoto(const ReadyPhoto &p) {
         photo_ = p;
         emit changed();

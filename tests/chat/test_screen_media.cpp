@@ -93,9 +93,8 @@ class MediaScreen : public QObject {
             return nullptr;
         return rig_.page();
     }
-    ChatMedia *media() const {
-        return rig_.page() ? qobject_cast<ChatMedia *>(rig_.page()->property("media").value<QObject *>()) : nullptr;
-    }
+    QPointer<ChatMedia> media_; // the open page's, found while it is shown
+    ChatMedia *media() const { return media_; }
     // The newest message of a kind in a device's open chat.
     static std::optional<Msg> newest(road::Gadget *d, const QString &kind) {
         std::optional<Msg> got;
@@ -140,6 +139,8 @@ private slots:
         QVERIFY(rig_.start({520, 820}));
         rig_.road->b1->open(rig_.road->chat);
         QVERIFY(waitOpen());
+        media_ = qobject_cast<ChatMedia *>(rig_.page()->property("media").value<QObject *>());
+        QVERIFY(media_);
     }
     void cleanup() { rig_.stop(); }
 
@@ -207,7 +208,9 @@ private slots:
 
         const QString target = dir_.filePath(QStringLiteral("order.pdf"));
         saveChooser() = [target](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<QString> { co_return target; };
-        click(rig_.win(), shown(tile, QStringLiteral("fileDownload")));
+        QQuickItem *button = shown(tile, QStringLiteral("fileDownload"));
+        QVERIFY(button && button->isEnabled());
+        click(rig_.win(), button);
         QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), QStringLiteral("Saved: Tile order.PDF"), 15000);
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -358,7 +361,9 @@ private slots:
         QVERIFY(media()->picking());
         QQuickItem *field = shown(page, QStringLiteral("captionField"));
         QCOMPARE(textOf(field), QStringLiteral("the view"));
-        typeInto(rig_.win(), field, QStringLiteral(" from the hill"));
+        // Typing replaces it; each sentence starts with a capital letter.
+        typeInto(rig_.win(), field, QStringLiteral("from the hill. what a view"));
+        QCOMPARE(textOf(field), QStringLiteral("From the hill. What a view"));
         QTRY_VERIFY(shown(page, QStringLiteral("photoSendImage"))->property("status").toInt() == 1);
         QVERIFY(screenshot(rig_.win(), QStringLiteral("media_photo_send")));
         click(rig_.win(), shown(page, QStringLiteral("photoSendButton")));
@@ -366,8 +371,7 @@ private slots:
         QTRY_VERIFY(!media()->picking());
         const auto got = arrived(r.b1.get(), QStringLiteral("photo"), QStringLiteral("holiday.final.jpg"));
         QVERIFY(got);
-        QVERIFY(got->text().startsWith(QStringLiteral("the view")));
-        QVERIFY(got->text().endsWith(QStringLiteral("from the hill")));
+        QCOMPARE(got->text(), QStringLiteral("From the hill. What a view"));
     }
 
     void closingThePhotoPageSendsNothing() {

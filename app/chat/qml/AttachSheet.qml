@@ -6,7 +6,6 @@ import Quelmo
 // The attach sheet: a frosted panel with three choices over a light dimming.
 Popup {
     id: sheet
-    objectName: "attachSheet"
 
     required property DialogAnswer answer
     property real textScale: 1
@@ -33,6 +32,7 @@ Popup {
     }
 
     contentItem: GlassBox {
+        objectName: "attachSheet"
         blur: true
         radius: 28
         backdrop: sheet.parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Quelmo
 
 // Line icons of the chat page that the shared set does not have, drawn the same
 // way: a path on a 24 x 24 grid in one colour.
@@ -39,25 +40,10 @@ Item {
         "send": "M4.5 12L20 4.5 15.5 19.5 11.5 13z M11.5 13L20 4.5"
     })
 
-    Canvas {
-        id: canvas
+    LineIcon {
         anchors.fill: parent
-        antialiasing: true
-        onPaint: {
-            const ctx = getContext("2d")
-            ctx.reset()
-            const d = glyph.paths[glyph.name]
-            if (!d) return
-            ctx.scale(width / 24, height / 24)
-            ctx.strokeStyle = glyph.color
-            ctx.lineWidth = glyph.stroke
-            ctx.lineCap = "round"
-            ctx.lineJoin = "round"
-            ctx.path = d
-            ctx.stroke()
-        }
+        path: glyph.paths[glyph.name] || ""
+        color: glyph.color
+        stroke: glyph.stroke
     }
-    onNameChanged: canvas.requestPaint()
-    onColorChanged: canvas.requestPaint()
-    onWidthChanged: canvas.requestPaint()
 }

@@ -103,6 +103,17 @@ Item {
                 Behavior on color { ColorAnimation { duration: 300 } }
             }
 
+            SwipeToReply {
+                id: swipe
+                anchors.fill: parent
+                anchors.topMargin: row.gap
+                on: row.replyable && !row.line
+                onReply: {
+                    if (row.mediaSide) row.mediaSide.reply(row.msgId)
+                    row.replied()
+                }
+            }
+
             Rectangle {
                 id: bubble
                 objectName: "bubble"
@@ -368,17 +379,6 @@ Item {
                 TapHandler {
                     enabled: row.failed
                     onTapped: row.state.retry(row.index)
-                }
-            }
-
-            SwipeToReply {
-                id: swipe
-                anchors.fill: parent
-                anchors.topMargin: row.gap
-                on: row.replyable && !row.line
-                onReply: {
-                    if (row.mediaSide) row.mediaSide.reply(row.msgId)
-                    row.replied()
                 }
             }
         }

@@ -62,7 +62,7 @@ Page {
             width: flick.contentWidth
             height: flick.contentHeight
             fillMode: Image.PreserveAspectFit
-            source: st.bytes.length > 0 ? "data:image/jpeg;base64," + Qt.btoa(st.bytes) : ""
+            source: st.source
             asynchronous: true
         }
         WheelHandler {

@@ -7,7 +7,6 @@ import Quelmo
 // the ticket, or the failure with "OK". A tap outside does not close it.
 Popup {
     id: dialog
-    objectName: "scanDialog"
 
     required property DialogAnswer answer
     required property QtObject store
@@ -34,6 +33,7 @@ Popup {
     onOpened: st.start()
 
     contentItem: ColumnLayout {
+        objectName: "scanDialog"
         spacing: 14
         RowLayout {
             spacing: 10
