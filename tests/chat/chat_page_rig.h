@@ -27,6 +27,7 @@ Item {
     StackView { id: stack; objectName: "rootStack"; anchors.fill: parent }
     function pushPage(url, properties) { return stack.push(url, properties || {}, StackView.Immediate) }
     function replacePage(url, properties) { return stack.replace(url, properties || {}, StackView.Immediate) }
+    function closeAll() { stack.clear(StackView.Immediate) }
     function popTop() { if (stack.depth > 1) stack.pop(StackView.Immediate) }
     function popToFirst() { if (stack.depth > 1) stack.pop(stack.get(0), StackView.Immediate) }
 }
@@ -87,8 +88,8 @@ struct ChatPageRig {
     // The built row of a message, when it is on screen.
     QQuickItem *row(const QString &msgId) const { return shown(list(), QStringLiteral("msgRow_") + msgId); }
     QString toastText() const { return textOf(shown(view->contentItem(), QStringLiteral("toastText"))); }
-    // Pops the chat page, as the back arrow does.
-    void close() { QMetaObject::invokeMethod(root, "popToFirst"); }
+    // Closes every page on the stack.
+    void close() { QMetaObject::invokeMethod(root, "closeAll"); }
 
     // A text message stored earlier, sealed with the chat key as the sender's device
     // would; `at` in epoch ms (0: now), `more` joins the stored fields and `body`

@@ -43,6 +43,25 @@ class ChatPageScreen : public QObject {
         return rig_.page();
     }
     int rowCount() const { return rig_.model() ? rig_.model()->rowCount() : -1; }
+    // The chat page opened afresh, with its search bar up.
+    ChatScreenState *freshSearch(const QString &chatId) {
+        // The old page goes first, with its close of the chat in the store.
+        QPointer<QQuickItem> old = rig_.page();
+        rig_.close();
+        if (!QTest::qWaitFor([&] { return !old; }, 5000) || !waitOpen(chatId)) return nullptr;
+        // Every shown body opened and no older page on its way.
+        const auto settled = [&] {
+            const ChatView *v = rig_.state()->view();
+            if (!v || v->loading || v->loadingOlder || v->msgs.isEmpty()) return false;
+            for (const Msg &m : v->msgs)
+                if (!m.body) return false;
+            return true;
+        };
+        if (!QTest::qWaitFor(settled, 10000)) return nullptr;
+        rig_.state()->setSearching(true);
+        if (!QTest::qWaitFor([&] { return rig_.item(QStringLiteral("searchField")) != nullptr; }, 5000)) return nullptr;
+        return rig_.state();
+    }
     // Scrolls the list to its oldest end.
     void scrollToTop() {
         QQuickItem *list = rig_.list();
@@ -79,6 +98,8 @@ private slots:
         QVERIFY(rig_.item(QStringLiteral("videoCall")));
         QVERIFY(rig_.item(QStringLiteral("voiceCall")));
 
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 2, MessageListModel::QuoteRole).toMap().value(QStringLiteral("name")).toString(),
+                                  QStringLiteral("You"), 10000);
         // Row 0 is the newest: the waiting one, grey and italic.
         QTRY_COMPARE(roleOf(m, 0, MessageListModel::TextRole).toString(), QStringLiteral("Waiting for this message"));
         QVERIFY(roleOf(m, 0, MessageListModel::WaitingRole).toBool());
@@ -221,10 +242,10 @@ private slots:
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_failed")));
         // A tap on the bubble sends it again; this time it goes.
         click(rig_.win(), shown(failedRow, QStringLiteral("bubble")));
-        QTRY_VERIFY_WITH_TIMEOUT(!roleOf(m, 0, MessageListModel::FailedRole).toBool()
-                                     && roleOf(m, 0, MessageListModel::MarkRole).toString() != QLatin1String("sending"),
+        QTRY_VERIFY_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::TextRole).toString() == QLatin1String("Invoice attached")
+                                     && roleOf(m, 0, MessageListModel::MarkRole).toString() == QLatin1String("single"),
                                  10000);
-        QCOMPARE(roleOf(m, 0, MessageListModel::TextRole).toString(), QStringLiteral("Invoice attached"));
+        QVERIFY(!roleOf(m, 0, MessageListModel::FailedRole).toBool());
         QVERIFY(rig_.model()->idAt(0) != localId);
 
         // Another that fails, and is removed.
@@ -409,7 +430,10 @@ private slots:
         QVERIFY(!rig_.item(QStringLiteral("searchBusy")));
 
         // Text changed without a new search: the answer is dropped, and nothing spins on.
-        r.svc.delayHead(QString(), 400, 1);
+        // (A fresh page: the chat opens again with only its newest page loaded.)
+        st = freshSearch(r.chat);
+        QVERIFY(st);
+        r.svc.delayHead(QString(), 800, 3);
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grout"));
         pressEnter(rig_.win());
         QTRY_VERIFY(st->searchBusy());
@@ -420,13 +444,16 @@ private slots:
         QVERIFY(!rig_.item(QStringLiteral("searchBusy")));
 
         // Leaving while a search runs: its answer never shows.
-        r.svc.delayHead(QString(), 400, 1);
+        st = freshSearch(r.chat);
+        QVERIFY(st);
+        r.svc.delayHead(QString(), 800, 3);
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grout"));
         pressEnter(rig_.win());
         QTRY_VERIFY(st->searchBusy());
         st->leaveSearch();
         QVERIFY(!st->searchBusy());
-        QTest::qWait(800);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig_.store()->view->loadingOlder, 10000);
+        QTest::qWait(200);
         QCOMPARE(st->hitCount(), 0);
         QCOMPARE(st->searchText(), QString());
     }
@@ -452,28 +479,32 @@ private slots:
     void groupHeaderAndNames() {
         road::Road &r = *rig_.road;
         const QString carl = r.svc.addUser(QStringLiteral("carl@example.com"), QStringLiteral("carl"), QStringLiteral("9876500001"));
-        const QString group = r.svc.chats().addGroup(QStringLiteral("tile crew"), {r.asha, r.bela, carl});
+        const QString dee = r.svc.addUser(QStringLiteral("dee@example.com"), QStringLiteral("dee"), QStringLiteral("9876500002"));
+        const QString group = r.svc.chats().addGroup(QStringLiteral("tile crew"), {r.asha, r.bela, carl, dee});
         QCoro::waitFor(rig_.store()->reloadList());
         QTRY_VERIFY(rig_.store()->chatOf(group));
         rig_.seed(r.bela, QStringLiteral("Who brings the saw?"), 0, {}, {}, group);
         rig_.seed(carl, QStringLiteral("I do"), 0, {}, {}, group);
         rig_.seed(carl, QStringLiteral("And the blades"), 0, {}, {}, group);
-        // Carl leaves from his own device.
-        road::Gadget carlsPhone(r.svc, r.ca, carl);
-        QVERIFY(carlsPhone.start());
-        QCOMPARE(QCoro::waitFor(carlsPhone.store->exitGroup(group)), std::nullopt);
+        // Dee leaves from her own device.
+        road::Gadget deesPhone(r.svc, r.ca, dee);
+        QVERIFY(deesPhone.start());
+        QCOMPARE(QCoro::waitFor(deesPhone.store->exitGroup(group)), std::nullopt);
         QVERIFY(waitOpen(group));
         MessageListModel *m = rig_.model();
         QTRY_VERIFY(rowCount() >= 3);
         QCOMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Tile crew"));
-        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatStatus"))), QStringLiteral("2 members"));
+        QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatStatus"))), QStringLiteral("3 members"));
         QVERIFY(!rig_.item(QStringLiteral("videoCall")));
         QVERIFY(!rig_.item(QStringLiteral("voiceCall")));
         // The first of a run names its sender, the next does not and sits closer.
         int blades = -1;
-        for (int i = 0; i < rowCount(); ++i)
-            if (roleOf(m, i, MessageListModel::TextRole).toString() == QLatin1String("And the blades")) blades = i;
-        QVERIFY(blades >= 0);
+        const auto findBlades = [&] {
+            for (int i = 0; i < rowCount(); ++i)
+                if (roleOf(m, i, MessageListModel::TextRole).toString() == QLatin1String("And the blades")) blades = i;
+            return blades >= 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(findBlades(), 10000);
         QCOMPARE(roleOf(m, blades + 1, MessageListModel::NameRole).toString(), QStringLiteral("Carl"));
         QCOMPARE(roleOf(m, blades, MessageListModel::NameRole).toString(), QString());
         QCOMPARE(roleOf(m, blades, MessageListModel::GapRole).toInt(), 2);

@@ -57,7 +57,9 @@ Page {
     }
 
     // Brings a row into view with its middle at 0.4 of the height from the bottom edge.
+    property int revealing: -1
     function reveal(row, animate) {
+        page.revealing = row
         const from = list.contentY
         list.positionViewAtIndex(row, ListView.Center)
         const item = list.itemAtIndex(row)
@@ -73,7 +75,17 @@ Page {
             revealAnimation.restart()
         } else {
             list.contentY = target
+            Qt.callLater(page.settleReveal)
         }
+    }
+
+    // Rows built on the way can change their heights: make sure the row ended in view.
+    function settleReveal() {
+        if (page.revealing < 0 || page.revealing >= list.count) return
+        const item = list.itemAtIndex(page.revealing)
+        const top = item ? item.y - list.contentY : -1
+        if (!item || top + item.height < 0 || top > list.height)
+            list.positionViewAtIndex(page.revealing, ListView.Center)
     }
 
     background: Rectangle {
@@ -98,18 +110,11 @@ Page {
             spacing: 4
             visible: !st.searching
 
-            ToolButton {
-                objectName: page.navigator && page.navigator.deskMode && page.firstInPane ? "closeChat" : "backArrow"
-                ToolTip.visible: hovered && page.navigator && page.navigator.deskMode && page.firstInPane
-                ToolTip.text: "Close chat (Esc)"
-                contentItem: Item {
-                    implicitWidth: 24; implicitHeight: 24
-                    Icon {
-                        anchors.centerIn: parent
-                        name: page.navigator && page.navigator.deskMode && page.firstInPane ? "close" : "back"
-                        color: "#3b4a54"
-                    }
-                }
+            HeaderButton {
+                readonly property bool closes: page.navigator !== null && page.navigator.deskMode && page.firstInPane
+                objectName: closes ? "closeChat" : "backArrow"
+                iconName: closes ? "close" : "back"
+                tip: closes ? "Close chat (Esc)" : ""
                 onClicked: page.back()
             }
 
@@ -159,28 +164,26 @@ Page {
                 TapHandler { onTapped: st.info() }
             }
 
-            ToolButton {
+            HeaderButton {
                 objectName: "videoCall"
                 visible: !st.groupChat
-                ToolTip.visible: hovered
-                ToolTip.text: "Video call"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "video"; color: "#3b4a54" } }
+                iconName: "video"
+                tip: "Video call"
                 onClicked: st.call(true)
             }
-            ToolButton {
+            HeaderButton {
                 objectName: "voiceCall"
                 visible: !st.groupChat
-                ToolTip.visible: hovered
-                ToolTip.text: "Voice call"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "phone"; size: 21; color: "#3b4a54" } }
+                iconName: "phone"
+                ownGlyph: true
+                tip: "Voice call"
                 onClicked: st.call(false)
             }
-            ToolButton {
+            HeaderButton {
                 id: menuButton
                 objectName: "chatMenu"
-                ToolTip.visible: hovered
-                ToolTip.text: "Menu"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "menu"; color: "#3b4a54" } }
+                iconName: "menu"
+                tip: "Menu"
                 onClicked: st.openMenu(menuButton)
             }
         }
@@ -195,9 +198,9 @@ Page {
             visible: st.searching
             onVisibleChanged: if (visible) searchField.forceActiveFocus()
 
-            ToolButton {
+            HeaderButton {
                 objectName: "leaveSearch"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; Icon { anchors.centerIn: parent; name: "back"; color: "#3b4a54" } }
+                iconName: "back"
                 onClicked: st.leaveSearch()
             }
             TextField {
@@ -225,22 +228,20 @@ Page {
                 color: "#667781"
                 font.pixelSize: Math.round(13 * page.textScale)
             }
-            ToolButton {
+            HeaderButton {
                 objectName: "searchOlder"
                 enabled: st.canOlder
-                opacity: enabled ? 1 : 0.35
-                ToolTip.visible: hovered
-                ToolTip.text: "Older"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "up"; color: "#3b4a54" } }
+                iconName: "up"
+                ownGlyph: true
+                tip: "Older"
                 onClicked: st.step(-1)
             }
-            ToolButton {
+            HeaderButton {
                 objectName: "searchNewer"
                 enabled: st.canNewer
-                opacity: enabled ? 1 : 0.35
-                ToolTip.visible: hovered
-                ToolTip.text: "Newer"
-                contentItem: Item { implicitWidth: 24; implicitHeight: 24; ChatGlyph { anchors.centerIn: parent; name: "down"; color: "#3b4a54" } }
+                iconName: "down"
+                ownGlyph: true
+                tip: "Newer"
                 onClicked: st.step(1)
             }
         }
@@ -325,6 +326,7 @@ Page {
                     running: false
                     duration: 250
                     easing.type: Easing.OutCubic
+                    onFinished: page.settleReveal()
                 }
 
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

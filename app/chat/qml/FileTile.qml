@@ -16,7 +16,7 @@ Rectangle {
     readonly property color kind: info.color !== undefined ? info.color : "#475569"
 
     implicitWidth: 250
-    implicitHeight: Math.max(64, texts.height + 20)
+    implicitHeight: 68
     radius: 12
     color: Qt.rgba(kind.r, kind.g, kind.b, 0.08)
     border.color: Qt.rgba(kind.r, kind.g, kind.b, 0.25)

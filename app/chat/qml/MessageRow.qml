@@ -51,14 +51,18 @@ Item {
     readonly property color bubbleColor: mine ? "#d9fdd3" : "#ffffff"
 
     width: ListView.view ? ListView.view.width : pageWidth
-    height: column.height
+    // Heights are worked out by bindings, not by a positioner: the list reads a
+    // row's height as soon as it is made, before any layout pass.
+    height: dayBox.height + lineBox.height + bubbleRow.height + reactBox.height + failBox.height
 
-    Column {
+    Item {
         id: column
         width: parent.width
+        height: row.height
 
         // Day chip.
         Item {
+            id: dayBox
             width: parent.width
             height: row.day !== "" ? 40 : 0
             visible: row.day !== ""
@@ -72,6 +76,8 @@ Item {
 
         // A system or call line; an empty one takes no room.
         Item {
+            id: lineBox
+            y: dayBox.height
             width: parent.width
             height: row.line && row.text !== "" ? lineChip.height + 8 : 0
             visible: row.line && row.text !== ""
@@ -92,6 +98,7 @@ Item {
         // The bubble with the highlight tint behind it.
         Item {
             id: bubbleRow
+            y: lineBox.y + lineBox.height
             width: parent.width
             visible: !row.line
             height: visible ? row.gap + bubble.height : 0
@@ -135,15 +142,15 @@ Item {
                     x: row.mine ? parent.width - width : 0
                 }
 
-                Column {
+                Item {
                     id: inner
                     x: 9
                     y: 6
-                    spacing: 3
+                    height: textAndFooter.y + textAndFooter.height
                     readonly property real room: row.maxBubble - 18
                     width: Math.min(room, Math.max(nameText.visible ? nameText.implicitWidth : 0,
                                                     fwdLine.visible ? fwdLine.implicitWidth : 0,
-                                                    quoteBox.visible ? Math.min(quoteBox.implicitWidth, room) : 0,
+                                                    quoteBox.active ? Math.min(quoteBox.implicitWidth, room) : 0,
                                                     mediaBox.visible ? mediaBox.width : 0,
                                                     body.inlineFooter ? body.implicitWidth + 8 + footer.implicitWidth
                                                                       : Math.max(body.visible ? body.implicitWidth : 0, footer.implicitWidth)))
@@ -163,10 +170,12 @@ Item {
 
                     Row {
                         id: fwdLine
+                        y: nameText.visible ? nameText.height + 3 : 0
+                        height: Math.round(17 * row.textScale)
                         objectName: "forwarded"
                         visible: row.fwd
                         spacing: 4
-                        ChatGlyph { name: "forward"; size: 14; color: "#667781"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "↪"; color: "#667781"; font.pixelSize: Math.round(13 * row.textScale) }
                         Text {
                             text: "Forwarded"
                             color: "#667781"
@@ -175,22 +184,27 @@ Item {
                         }
                     }
 
-                    Rectangle {
+                    Loader {
                         id: quoteBox
-                        objectName: "quoteBox"
-                        visible: row.hasQuote
-                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
+                        y: fwdLine.y + (fwdLine.visible ? fwdLine.height + 3 : 0)
                         width: inner.width
-                        height: quoteCol.height + 10
+                        active: row.hasQuote
+                        visible: active
+                        sourceComponent: Component {
+                    Rectangle {
+                        objectName: "quoteBox"
+                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
+                        height: quoteName.height * (quoteName.visible ? 1 : 0) + quoteText.height + 10
                         radius: 8
                         color: row.mine ? "#14000000" : "#0d000000"
                         clip: true
                         Rectangle { width: 4; height: parent.height; color: row.hasQuote ? row.quote.color : "transparent" }
-                        Column {
+                        Item {
                             id: quoteCol
                             x: 12
                             y: 5
                             width: parent.width - 18
+                            height: quoteBox.height - 10
                             Text {
                                 id: quoteName
                                 objectName: "quoteName"
@@ -205,6 +219,7 @@ Item {
                             }
                             Text {
                                 id: quoteText
+                                y: quoteName.visible ? quoteName.height : 0
                                 objectName: "quoteText"
                                 width: parent.width
                                 text: row.hasQuote ? row.quote.text : ""
@@ -220,80 +235,84 @@ Item {
                             onTapped: if (row.hasQuote && row.quote.id !== "") row.jumpTo(row.quote.id)
                         }
                     }
+                        }
+                    }
 
                     // The message's photo, file, video or voice clip.
-                    Item {
+                    Loader {
                         id: mediaBox
-                        objectName: "media_" + row.media
-                        visible: row.media !== ""
-                        width: row.media === "photo" || row.media === "video" ? row.mediaWidth
-                             : row.media === "file" ? Math.min(inner.room, 260) : 230
-                        height: row.media === "photo" ? row.mediaWidth / Math.max(0.5, row.ratio)
+                        y: quoteBox.y + (quoteBox.visible ? quoteBox.height + 3 : 0)
+                        active: row.media !== ""
+                        visible: active
+                        width: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth
+                             : row.media === "file" ? Math.min(inner.room, 260) : 230 : 0
+                        height: active ? row.media === "photo" ? row.mediaWidth / Math.max(0.5, row.ratio)
                               : row.media === "video" ? row.mediaWidth * 0.6
-                              : row.media === "file" ? fileLoader.height : row.media === "voice" ? 44 : 0
-                        Loader {
-                            id: photoLoader
-                            active: row.media === "photo"
-                            anchors.fill: parent
-                            sourceComponent: Item {
-                                PhotoBox {
-                                    id: photoBox
-                                    objectName: "bubblePhoto"
-                                    anchors.fill: parent
-                                    store: row.mediaSide ? row.mediaSide.store : null
-                                    message: row.mediaSide ? row.mediaSide.messageOf(row.msgId) : null
-                                    cover: true
-                                    inBubble: true
-                                }
-                                Rectangle {
-                                    // Rounds the photo's corners with the bubble's colour.
-                                    anchors.fill: parent
-                                    anchors.margins: -1
-                                    radius: 13
-                                    color: "transparent"
-                                    border.color: row.bubbleColor
-                                    border.width: 3
-                                }
-                                Spinner {
-                                    anchors.centerIn: parent
-                                    visible: photoBox.status === "loading"
-                                }
-                                ChatGlyph {
-                                    anchors.centerIn: parent
-                                    visible: photoBox.status === "gone" || photoBox.status === "broken"
-                                    name: photoBox.status === "broken" ? "brokenphoto" : "nophoto"
-                                    color: "#b3ffffff"
-                                    size: 40
-                                }
-                                TapHandler { onTapped: row.mediaSide.openPhoto(photoBox, row.msgId) }
+                              : row.media === "file" ? 68 : row.media === "voice" ? 44 : 0 : 0
+                        sourceComponent: row.media === "photo" ? photoPart : row.media === "file" ? filePart
+                                       : row.media === "video" ? videoPart : voicePart
+                    }
+                    Component {
+                        id: photoPart
+                        Item {
+                            objectName: "media_photo"
+                            PhotoBox {
+                                id: photoBox
+                                objectName: "bubblePhoto"
+                                anchors.fill: parent
+                                store: row.mediaSide ? row.mediaSide.store : null
+                                message: row.mediaSide ? row.mediaSide.messageOf(row.msgId) : null
+                                cover: true
+                                inBubble: true
                             }
-                        }
-                        Loader {
-                            id: fileLoader
-                            active: row.media === "file"
-                            width: parent.width
-                            sourceComponent: FileTile {
-                                width: mediaBox.width
-                                media: row.mediaSide
-                                msgId: row.msgId
-                                sending: row.mark === "sending"
-                                textScale: row.textScale
+                            Rectangle {
+                                // Rounds the photo's corners with the bubble's colour.
+                                anchors.fill: parent
+                                anchors.margins: -1
+                                radius: 13
+                                color: "transparent"
+                                border.color: row.bubbleColor
+                                border.width: 3
                             }
-                        }
-                        Loader {
-                            active: row.media === "video"
-                            sourceComponent: VideoTile {
-                                media: row.mediaSide
-                                msgId: row.msgId
-                                tileWidth: row.mediaWidth
-                                sending: row.mark === "sending" || !/^[0-9]+$/.test(row.msgId)
-                                textScale: row.textScale
+                            Spinner {
+                                anchors.centerIn: parent
+                                visible: photoBox.status === "loading"
                             }
+                            ChatGlyph {
+                                anchors.centerIn: parent
+                                visible: photoBox.status === "gone" || photoBox.status === "broken"
+                                name: photoBox.status === "broken" ? "brokenphoto" : "nophoto"
+                                color: "#b3ffffff"
+                                size: 40
+                            }
+                            TapHandler { onTapped: row.mediaSide.openPhoto(photoBox, row.msgId) }
                         }
-                        Loader {
-                            active: row.media === "voice"
-                            anchors.verticalCenter: parent.verticalCenter
-                            sourceComponent: VoiceRow {
+                    }
+                    Component {
+                        id: filePart
+                        FileTile {
+                            objectName: "fileTile"
+                            media: row.mediaSide
+                            msgId: row.msgId
+                            sending: row.mark === "sending"
+                            textScale: row.textScale
+                        }
+                    }
+                    Component {
+                        id: videoPart
+                        VideoTile {
+                            media: row.mediaSide
+                            msgId: row.msgId
+                            tileWidth: row.mediaWidth
+                            sending: row.mark === "sending" || !/^[0-9]+$/.test(row.msgId)
+                            textScale: row.textScale
+                        }
+                    }
+                    Component {
+                        id: voicePart
+                        Item {
+                            VoiceRow {
+                                anchors.verticalCenter: parent.verticalCenter
                                 media: row.mediaSide
                                 msgId: row.msgId
                                 secs: row.voiceSecs
@@ -304,6 +323,7 @@ Item {
 
                     Item {
                         id: textAndFooter
+                        y: mediaBox.y + (mediaBox.visible ? mediaBox.height + 3 : 0)
                         width: inner.width
                         height: body.inlineFooter ? Math.max(body.height, footer.height)
                                                   : (body.visible ? body.height + 2 : 0) + footer.height
@@ -324,6 +344,7 @@ Item {
                         Row {
                             id: footer
                             objectName: "footer"
+                            height: 16
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             anchors.bottomMargin: -2
@@ -385,13 +406,22 @@ Item {
 
         // Reactions under the bubble, on its side.
         Item {
+            id: reactBox
+            y: bubbleRow.y + bubbleRow.height
             width: parent.width
             visible: !row.line && row.reacts.length > 0
-            height: visible ? chips.height + 2 : 0
+            height: visible ? Math.max(26, chipsLoader.item ? chipsLoader.item.implicitHeight : 26) : 0
+            Loader {
+                id: chipsLoader
+                anchors.fill: parent
+                active: !row.line && row.reacts.length > 0
+                sourceComponent: Component {
+                    Item {
+                        implicitHeight: chips.height + 2
             Flow {
                 id: chips
                 objectName: "reactions"
-                x: row.mine ? parent.width - width - 18 : 18
+                x: row.mine ? chipsLoader.width - width - 18 : 18
                 width: Math.min(implicitWidthHint, row.maxBubble)
                 readonly property real implicitWidthHint: childrenRect.width + 1
                 spacing: 4
@@ -420,13 +450,23 @@ Item {
                     }
                 }
             }
+                    }
+                }
+            }
         }
 
         // A failed message: why, and a way to drop it.
         Item {
+            id: failBox
+            y: reactBox.y + reactBox.height
             width: parent.width
             visible: row.failed
             height: visible ? 24 : 0
+            Loader {
+                anchors.fill: parent
+                active: row.failed
+                sourceComponent: Component {
+                    Item {
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -448,6 +488,9 @@ Item {
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: row.state.removeFailed(row.index) }
+                }
+            }
+                    }
                 }
             }
         }

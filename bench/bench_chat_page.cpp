@@ -1,0 +1,297 @@
+// The chat page's message list with a chat paged back to 100,000 messages of mixed
+// kinds, scrolled through 2,000 rows a frame at a time, against a plain list view of
+// one-line rows in the same window (the floor); the memory a message costs with
+// the list on screen, against the store alone; and the time from pushing the chat
+// page of a chat of 200 messages that the store holds to its first frame.
+#include "chat/chat_screen.h"
+#include "core/api.h"
+#include "core/key_ring.h"
+#include "core/settings.h"
+#include "core/store.h"
+#include "facilities/secure_store.h"
+#include "shell/main.h"
+#include "ui/navigator.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+using namespace quel;
+
+namespace {
+
+const QString kChat = QStringLiteral("c1");
+
+struct World {
+    MemorySecureStore secure;
+    Api api{&secure, Settings{}};
+    KeyRing ring{&api, &secure};
+    QuelStore store{&api, &ring};
+    Navigator nav;
+    QQuickView view;
+
+    World() {
+        store.userId = QStringLiteral("me");
+        store.phase = Phase::ready;
+        nav.setStore(&store);
+        view.resize(520, 780);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        Chat c;
+        c.id = kChat;
+        c.kind = QStringLiteral("direct");
+        c.title = QStringLiteral("bela");
+        c.other = QStringLiteral("bela");
+        c.seen = 50;
+        c.delivered = 90;
+        store.chats = {c};
+        store.chatsLoaded = true;
+    }
+
+    // The open chat with `n` messages: texts of varied length, replies, reactions,
+    // a day change every 40 messages, now and then a system line or a file.
+    void fill(int n) {
+        ChatView v(kChat, QStringLiteral("bela"));
+        v.loading = false;
+        v.info = QJsonObject{{QStringLiteral("kind"), QStringLiteral("direct")},
+                             {QStringLiteral("other"), QStringLiteral("bela")},
+                             {QStringLiteral("people"), QJsonObject{{QStringLiteral("bela"), QJsonObject{{QStringLiteral("name"), QStringLiteral("bela")}}},
+                                                                    {QStringLiteral("me"), QJsonObject{{QStringLiteral("name"), QStringLiteral("me")}}}}}};
+        v.msgs.reserve(n);
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - qint64(n) * 36 * 60000;
+        static const QString words = QStringLiteral(
+            "the tiles came in this morning and the grout is on its way so we can start laying the kitchen floor "
+            "tomorrow if the weather holds and the plumber finishes the pipes under the sink before noon ");
+        for (int i = 0; i < n; ++i) {
+            Msg m;
+            m.id = QString::number(i + 1);
+            m.chat = kChat;
+            m.from = i % 3 == 0 ? QStringLiteral("me") : QStringLiteral("bela");
+            m.at = start + qint64(i) * 36 * 60000;
+            QJsonObject body{{QStringLiteral("t"), words.left(12 + (i * 37) % (words.size() - 12))}};
+            if (i % 9 == 4)
+                body.insert(QStringLiteral("r"), QJsonObject{{QStringLiteral("id"), QString::number(i)},
+                                                             {QStringLiteral("from"), QStringLiteral("me")},
+                                                             {QStringLiteral("s"), QStringLiteral("the tiles came in")}});
+            if (i % 97 == 50) {
+                m.kind = QStringLiteral("sys");
+                m.sys = QJsonObject{{QStringLiteral("t"), QStringLiteral("call")}, {QStringLiteral("by"), QStringLiteral("bela")},
+                                    {QStringLiteral("v"), 0}, {QStringLiteral("s"), 65}, {QStringLiteral("r"), QStringLiteral("done")}};
+            }
+            m.body = body;
+            m.edited = i % 23 == 0;
+            v.msgs.append(m);
+            if (i % 7 == 0)
+                v.reacts.insert(m.id, {Reaction{QStringLiteral("bela"), QStringLiteral("👍")}, Reaction{QStringLiteral("me"), QStringLiteral("❤")}});
+        }
+        store.view = std::move(v);
+        store.notifyListeners();
+    }
+
+    QQuickItem *show(const QByteArray &qml) {
+        auto *component = new QQmlComponent(view.engine(), &view);
+        component->setData(qml, QUrl(QStringLiteral("qrc:/quel/qml/bench.qml")));
+        if (!component->isReady()) {
+            qWarning("%s", qPrintable(component->errorString()));
+            return nullptr;
+        }
+        QObject *o = component->createWithInitialProperties(
+            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(&store)},
+             {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&nav)}});
+        view.setContent(QUrl(), component, o);
+        view.show();
+        pump();
+        return qobject_cast<QQuickItem *>(o);
+    }
+
+    static void pump() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+};
+
+// The message list as the chat page lays it out, over the page's own state and
+// rows (the page's opening is left out: the store already holds the chat).
+const QByteArray kMessageList = R"(
+import QtQuick
+import Quelmo
+Item {
+    id: root
+    required property QtObject store
+    required property QtObject navigator
+    ChatScreenState { id: st; store: root.store; chatId: "c1" }
+    ListView {
+        objectName: "messageList"
+        anchors.fill: parent
+        model: st.model
+        verticalLayoutDirection: ListView.BottomToTop
+        reuseItems: true
+        cacheBuffer: 600
+        delegate: MessageRow { state: st; pageWidth: root.width }
+    }
+}
+)";
+
+// The floor: the plainest list of one-line rows.
+const QByteArray kPlainList = R"(
+import QtQuick
+ListView {
+    required property QtObject store
+    required property QtObject navigator
+    objectName: "messageList"
+    model: 100000
+    reuseItems: true
+    verticalLayoutDirection: ListView.BottomToTop
+    delegate: Text { required property int index; height: 48; text: "Row " + index; textFormat: Text.PlainText }
+}
+)";
+
+QQuickItem *listOf(QQuickItem *root) {
+    if (root->objectName() == QLatin1String("messageList")) return root;
+    return root->findChild<QQuickItem *>(QStringLiteral("messageList"));
+}
+
+// Scrolls back from the newest row through 2,000 rows, one frame per step; the
+// mean and the worst frame.
+void scrollBack(benchmark::State &state, World &w, QQuickItem *list) {
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        w.view.grabWindow();
+        int passed = 0;
+        while (passed < 2000) {
+            QElapsedTimer t;
+            t.start();
+            list->setProperty("contentY", list->property("contentY").toReal() - 240);
+            w.view.grabWindow(); // polish, sync and render one frame
+            frames.push_back(t.nsecsElapsed() / 1e6);
+            int at = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, 10),
+                                      Q_ARG(qreal, list->property("contentY").toReal() + 10));
+            passed = at;
+            if (frames.size() > 20000) break;
+        }
+    }
+    double sum = 0, worst = 0;
+    for (double f : frames) {
+        sum += f;
+        worst = std::max(worst, f);
+    }
+    state.counters["frames"] = double(frames.size());
+    state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
+    state.counters["worst_ms"] = worst;
+}
+
+void messageListScroll(benchmark::State &state) {
+    World w;
+    w.fill(100000);
+    QQuickItem *root = w.show(kMessageList);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no message list");
+    scrollBack(state, w, list);
+}
+
+void plainListScroll(benchmark::State &state) {
+    World w;
+    QQuickItem *root = w.show(kPlainList);
+    if (!root) return state.SkipWithError("no list");
+    scrollBack(state, w, root);
+}
+
+// Heap in use with `n` messages in the store, with or without the list shown.
+size_t heapWith(int n, bool shown) {
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    size_t after = 0;
+    {
+        World w;
+        w.fill(n);
+        if (shown) {
+            w.show(kMessageList);
+            w.view.grabWindow();
+            World::pump();
+        }
+        after = mallinfo2().uordblks;
+    }
+    return after > before ? after - before : 0;
+}
+
+void bytesPerMessage(benchmark::State &state) {
+    size_t storeOnly = 0, storeEmpty = 0, listed = 0, listedEmpty = 0;
+    for (auto _ : state) {
+        storeEmpty = heapWith(0, false);
+        storeOnly = heapWith(100000, false);
+        listedEmpty = heapWith(0, true);
+        listed = heapWith(100000, true);
+    }
+    const double store = (double(storeOnly) - double(storeEmpty)) / 100000.0;
+    const double all = (double(listed) - double(listedEmpty)) / 100000.0;
+    state.counters["store_bytes_per_msg"] = store;
+    state.counters["with_list_bytes_per_msg"] = all;
+    state.counters["list_bytes_per_msg"] = all - store;
+}
+
+// The chat page of a chat of 200 messages: from the push to the first frame,
+// which shows the newest message.
+const QByteArray kStack = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+StackView {
+    id: stack
+    required property QtObject store
+    required property QtObject navigator
+    function pushPage(url, properties) { return stack.push(url, properties || {}, StackView.Immediate) }
+    function popToFirst() { stack.clear(StackView.Immediate) }
+    Component.onCompleted: navigator.root = stack
+}
+)";
+
+void openToFirstFrame(benchmark::State &state) {
+    World w;
+    QQuickItem *root = w.show(kStack);
+    if (!root) return state.SkipWithError("no stack");
+    w.view.grabWindow();
+    bool newestShown = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.fill(200);
+        World::pump();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w.nav.showChatPage(w.nav.chatScreenFor(kChat));
+        w.view.grabWindow();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        state.PauseTiming();
+        QQuickItem *row = root->findChild<QQuickItem *>(QStringLiteral("msgRow_200"));
+        newestShown = newestShown && row && row->isVisible();
+        QMetaObject::invokeMethod(root, "popToFirst");
+        w.view.grabWindow();
+        World::pump();
+        state.ResumeTiming();
+    }
+    state.counters["newest_in_view"] = newestShown ? 1 : 0;
+}
+
+} // namespace
+
+BENCHMARK(messageListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(plainListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(bytesPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(openToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    registerQmlTypes();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
