@@ -32,8 +32,12 @@
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
+#include <cstdio>
+#include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace quel;
@@ -71,25 +75,46 @@ private:
     service::LocalService *svc_ = nullptr;
 };
 
+// CPU time of the calling thread: tells a stretch of our own work from one in
+// which the shared machine gave the thread no core.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 struct Gaps {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0; // the thread's own CPU time within the longest gap
+    qint64 mostCpu = 0;    // the most CPU time the thread spent between two turns
     Gaps()
     {
         timer.setInterval(0);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            if (now - last > longest) longest = now - last;
+            const qint64 cpu = threadCpuNs();
+            if (now - last > longest) {
+                longest = now - last;
+                longestCpu = cpu - lastCpu;
+            }
+            mostCpu = std::max(mostCpu, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
     }
     void start()
     {
         clock.start();
         last = 0;
+        lastCpu = threadCpuNs();
         longest = 0;
+        longestCpu = 0;
+        mostCpu = 0;
         timer.start();
     }
     void stop() { timer.stop(); }
@@ -162,7 +187,7 @@ void BM_LoadList(benchmark::State &state)
 {
     World &w = world();
     QuelStore &store = *w.store;
-    double shownSum = 0, openedSum = 0, stallMax = 0;
+    double shownSum = 0, openedSum = 0, stallMax = 0, stallCpu = 0, busiestTurn = 0;
     int runs = 0, opened = 0;
     for (auto _ : state) {
         // A fresh program: no list, no chat keys held.
@@ -190,14 +215,28 @@ void BM_LoadList(benchmark::State &state)
             if (c.last && c.last->body) ++opened;
         shownSum += double(shown) / 1e6;
         openedSum += double(total) / 1e6;
-        stallMax = std::max(stallMax, double(gaps.longest) / 1e6);
+        if (double(gaps.longest) / 1e6 > stallMax) {
+            stallMax = double(gaps.longest) / 1e6;
+            stallCpu = double(gaps.longestCpu) / 1e6;
+        }
+        busiestTurn = std::max(busiestTurn, double(gaps.mostCpu) / 1e6);
         ++runs;
+
+        // The load ends by posting 5,000 delivered receipts without waiting. The
+        // local service answers on one thread: let it finish them, so that the next
+        // load measures the client, not the service's backlog.
+        state.PauseTiming();
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(300)));
+        w.service.on([] {});
+        state.ResumeTiming();
     }
     state.counters["chats"] = double(store.chats.size());
     state.counters["previews_opened"] = opened;
     state.counters["shown_ms"] = shownSum / runs;
     state.counters["all_opened_ms"] = openedSum / runs;
     state.counters["longest_stall_ms"] = stallMax;
+    state.counters["longest_stall_cpu_ms"] = stallCpu;
+    state.counters["busiest_turn_cpu_ms"] = busiestTurn;
     state.counters["answer_bytes"] = double(w.answer.size());
 }
 
@@ -247,13 +286,51 @@ BENCHMARK(BM_FetchAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
 
+// Keeps the figures for the summary at the end.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    std::map<std::string, double> counters;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs) {
+            const std::string name = r.run_name.function_name;
+            const double scale = r.time_unit == benchmark::kMillisecond ? 1.0 : r.time_unit == benchmark::kMicrosecond ? 1e-3 : 1e-6;
+            ms[name] = r.GetAdjustedRealTime() * scale;
+            for (const auto &[key, c] : r.counters) counters[name + "." + key] = c.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    auto counter = [&](const char *name) {
+        auto it = collector.counters.find(name);
+        return it == collector.counters.end() ? -1.0 : it->second;
+    };
+    auto time = [&](const char *name) {
+        auto it = collector.ms.find(name);
+        return it == collector.ms.end() ? -1.0 : it->second;
+    };
+    const double shown = counter("BM_LoadList.shown_ms");
+    const double fetch = time("BM_FetchAnswer");
+    if (shown >= 0 && fetch > 0) {
+        std::printf("\nside by side (5,000 chats)                      ms\n");
+        std::printf("%-40s %8.1f\n", "shown (first notification)", shown);
+        std::printf("%-40s %8.1f\n", "all previews opened", counter("BM_LoadList.all_opened_ms"));
+        std::printf("%-40s %8.1f   (goal: at most 16)\n", "longest event-loop stall", counter("BM_LoadList.longest_stall_ms"));
+        std::printf("%-40s %8.1f\n", "  of which the UI thread's own CPU", counter("BM_LoadList.longest_stall_cpu_ms"));
+        std::printf("%-40s %8.1f\n", "most UI-thread CPU between two turns", counter("BM_LoadList.busiest_turn_cpu_ms"));
+        std::printf("%-40s %8.1f\n", "floor: fetch with its JSON parse", fetch);
+        std::printf("%-40s %8.1f\n", "floor: QJsonDocument parse alone", time("BM_ParseFloor"));
+        std::printf("%-40s %8.2f   (goal: at most 2)\n", "shown / fetch with parse", shown / fetch);
+    }
     benchmark::Shutdown();
     return 0;
 }

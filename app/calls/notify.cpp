@@ -224,10 +224,11 @@ QCoro::Task<void> Notifier::open(QString payload) {
     QVariantMap fields;
     fields.insert(QStringLiteral("title"),
                   chat && !chat->title.isEmpty() ? capital(chat->title) : QStringLiteral("Chat"));
-    fields.insert(QStringLiteral("peer"), chat && chat->other ? *chat->other : payload);
+    fields.insert(QStringLiteral("chatId"), payload);
+    // Without another person the page has nobody to call: never the chat id.
+    fields.insert(QStringLiteral("peer"), chat && chat->other ? *chat->other : QString());
     fields.insert(QStringLiteral("isGroup"), chat && chat->kind == QLatin1String("group"));
     if (chat && chat->photo) fields.insert(QStringLiteral("photo"), *chat->photo);
-    fields.insert(QStringLiteral("chatId"), payload);
     nav->showChatPage(fields);
 }
 

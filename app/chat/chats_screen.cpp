@@ -306,6 +306,10 @@ QCoro::Task<void> ChatsScreenState::signOut(QPointer<QQuickItem> context) {
 
 void ChatsScreenState::refresh() { runRefresh(); }
 
+void ChatsScreenState::reload() {
+    if (store_) store_->loadList();
+}
+
 QCoro::Task<void> ChatsScreenState::runRefresh() {
     QPointer<ChatsScreenState> self(this);
     if (!store_) co_return;

@@ -72,7 +72,10 @@ public:
     Q_INVOKABLE void open(int row, QQuickItem *context);
     Q_INVOKABLE void rowMenu(int row, QQuickItem *context);
     Q_INVOKABLE void mainMenu(QQuickItem *context);
+    // Pulling the list down: a reload with the spinner until it is done.
     Q_INVOKABLE void refresh();
+    // The header's button: a reload, no spinner.
+    Q_INVOKABLE void reload();
     Q_INVOKABLE void newChat(QQuickItem *context);
     Q_INVOKABLE void editFolder(const QString &folderId, QQuickItem *context, const QStringList &preset = {});
     Q_INVOKABLE void askPin(QQuickItem *context);

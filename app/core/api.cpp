@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 namespace quel {
 
 // ---------------------------------------------------------------- texts, JSON
@@ -91,6 +95,28 @@ QJsonValue decodeJson(const QByteArray &utf8)
         return QJsonValue(QJsonValue::Undefined);
     return doc.array().at(0);
 }
+
+namespace {
+
+// Answers at least this large are checked and parsed on a worker: a chat list of
+// thousands of chats would otherwise hold the event loop for tens of
+// milliseconds. Smaller ones are not worth the hop.
+constexpr qsizetype kParseOnWorker = 64 * 1024;
+
+struct DecodedAnswer {
+    bool utf8 = false;
+    QJsonValue value = QJsonValue(QJsonValue::Undefined);
+};
+
+DecodedAnswer decodeAnswer(const QByteArray &raw)
+{
+    DecodedAnswer d;
+    d.utf8 = readUtf8Strict(raw).has_value();
+    if (d.utf8) d.value = decodeJson(raw);
+    return d;
+}
+
+} // namespace
 
 QByteArray encodeJson(const QJsonValue &v)
 {
@@ -409,9 +435,16 @@ QCoro::Task<QJsonValue> Api::req(QString method, QString path, QJsonValue json)
     r.headers.append(qMakePair(QByteArray("accept"), QByteArray("application/json")));
     std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(self, std::move(r), lim);
     const QByteArray raw = co_await ApiPrivate::readBody(w.get(), lim.body);
-    const std::optional<QString> text = readUtf8Strict(raw);
-    if (!text) throw ApiError(0, texts::lost);
-    const QJsonValue value = decodeJson(raw);
+    DecodedAnswer decoded;
+    if (raw.size() >= kParseOnWorker) {
+        // The worker gets its own reference to the bytes and hands back the value.
+        QFuture<DecodedAnswer> job = QtConcurrent::run([raw] { return decodeAnswer(raw); });
+        decoded = co_await job;
+    } else {
+        decoded = decodeAnswer(raw);
+    }
+    if (!decoded.utf8) throw ApiError(0, texts::lost);
+    const QJsonValue value = decoded.value;
     const int status = w->status();
     if (status >= 200 && status <= 299) co_return value;
 

@@ -3,6 +3,12 @@
 #include "core/labels.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
+#include <QtEndian>
+
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -40,6 +46,283 @@ int hexDigit(char16_t c) {
 
 const uchar *u(const QByteArray &b) { return reinterpret_cast<const uchar *>(b.constData()); }
 uchar *u(QByteArray &b) { return reinterpret_cast<uchar *>(b.data()); }
+
+// --- wire encodings ---
+// The sealed items' texts are short and many: base64 and UTF-8 are done here in
+// one pass between UTF-16 and bytes, without the intermediate arrays that Qt's
+// converters would make, with the same strictness.
+
+constexpr char kB64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr quint32 kB64Bad = 0x01000000;
+
+// One table per position in a group of four: the character's six bits already
+// shifted into place, or kB64Bad for anything outside the alphabet ("=" included).
+struct B64Tables {
+    quint32 at[4][256];
+};
+constexpr B64Tables makeB64Tables() {
+    B64Tables t{};
+    for (int pos = 0; pos < 4; ++pos)
+        for (int c = 0; c < 256; ++c) t.at[pos][c] = kB64Bad;
+    for (quint32 v = 0; v < 64; ++v) {
+        const auto c = static_cast<unsigned char>(kB64Alphabet[v]);
+        t.at[0][c] = v << 18;
+        t.at[1][c] = v << 12;
+        t.at[2][c] = v << 6;
+        t.at[3][c] = v;
+    }
+    return t;
+}
+constexpr B64Tables kB64 = makeB64Tables();
+
+#if defined(__x86_64__)
+// Sixteen characters into twelve bytes with SSSE3: false when any of them is
+// outside the alphabet ("=" included).
+__attribute__((target("ssse3"), always_inline)) inline bool decode16(const char16_t *in, uchar *out) {
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 8));
+    // Units above 0xff saturate to 0xff or 0x00, neither of which is base64.
+    const __m128i c = _mm_packus_epi16(lo, hi);
+    const auto within = [&c](char first, char last) {
+        return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(first - 1))),
+                             _mm_cmplt_epi8(c, _mm_set1_epi8(char(last + 1))));
+    };
+    const __m128i upper = within('A', 'Z');
+    const __m128i lower = within('a', 'z');
+    const __m128i digit = within('0', '9');
+    const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+'));
+    const __m128i slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+    const __m128i valid = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, _mm_or_si128(plus, slash)));
+    if (_mm_movemask_epi8(valid) != 0xffff) return false;
+    // Each character's six bits: the character plus its range's offset.
+    const __m128i offset = _mm_or_si128(
+        _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(char(-'A'))), _mm_and_si128(lower, _mm_set1_epi8(char(26 - 'a')))),
+        _mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(char(52 - '0'))),
+                     _mm_or_si128(_mm_and_si128(plus, _mm_set1_epi8(char(62 - '+'))),
+                                  _mm_and_si128(slash, _mm_set1_epi8(char(63 - '/'))))));
+    const __m128i v = _mm_add_epi8(c, offset);
+    // Pairs into 12 bits, pairs of pairs into 24 bits per 32-bit lane, then the
+    // three bytes of each lane in big-endian order, one after the other.
+    const __m128i pairs = _mm_maddubs_epi16(v, _mm_set1_epi32(0x01400140));
+    const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    const __m128i bytes = _mm_shuffle_epi8(quads, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), bytes);
+    const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 8));
+    std::memcpy(out + 8, &last, 4);
+    return true;
+}
+
+// Whole runs of sixteen characters from the front of `in` (n units): gives the
+// number of characters decoded into `out` (three bytes for every four), or -1.
+__attribute__((target("ssse3"))) qsizetype decodeRuns(const char16_t *in, qsizetype n, uchar *out) {
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16, out += 12)
+        if (!decode16(in + i, out)) return -1;
+    return i;
+}
+
+bool haveSsse3() {
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return yes;
+}
+#endif
+
+// Strict standard base64 of n UTF-16 units into out (room for n / 4 * 3 bytes):
+// a multiple of four characters of the alphabet, "=" only as the fill of the last
+// group. Gives the number of bytes, or -1 for anything malformed.
+qsizetype decodeB64(const char16_t *in, qsizetype n, uchar *out) {
+    if (n % 4) return -1;
+    if (n == 0) return 0;
+    quint32 bad = 0;
+    char16_t wide = 0; // any unit above 0xff makes this non-zero above the low byte
+    uchar *o = out;
+    const qsizetype body = n - 4;
+    // Four bytes are stored for every three: the extra one is overwritten by the
+    // next group, and the last group below is stored byte by byte. Two groups at
+    // a time are read as two 64-bit words.
+    qsizetype i = 0;
+#if defined(__x86_64__)
+    if (body >= 16 && haveSsse3()) {
+        i = decodeRuns(in, body, o);
+        if (i < 0) return -1;
+        o += i / 4 * 3;
+    }
+#endif
+    quint64 wideWords = 0;
+    for (; i + 8 <= body; i += 8) {
+        const quint64 w0 = qFromLittleEndian<quint64>(in + i);
+        const quint64 w1 = qFromLittleEndian<quint64>(in + i + 4);
+        wideWords |= w0 | w1;
+        const quint32 v0 = kB64.at[0][w0 & 0xff] | kB64.at[1][(w0 >> 16) & 0xff] | kB64.at[2][(w0 >> 32) & 0xff]
+                           | kB64.at[3][(w0 >> 48) & 0xff];
+        const quint32 v1 = kB64.at[0][w1 & 0xff] | kB64.at[1][(w1 >> 16) & 0xff] | kB64.at[2][(w1 >> 32) & 0xff]
+                           | kB64.at[3][(w1 >> 48) & 0xff];
+        bad |= v0 | v1;
+        const quint32 be0 = qToBigEndian(v0 << 8), be1 = qToBigEndian(v1 << 8);
+        std::memcpy(o, &be0, 4);
+        std::memcpy(o + 3, &be1, 4);
+        o += 6;
+    }
+    if (wideWords & 0xff00ff00ff00ff00ull) return -1;
+    for (; i < body; i += 4) {
+        const char16_t a = in[i], b = in[i + 1], c = in[i + 2], d = in[i + 3];
+        wide |= a | b | c | d;
+        const quint32 v = kB64.at[0][a & 0xff] | kB64.at[1][b & 0xff] | kB64.at[2][c & 0xff] | kB64.at[3][d & 0xff];
+        bad |= v;
+        const quint32 be = qToBigEndian(v << 8);
+        std::memcpy(o, &be, 4);
+        o += 3;
+    }
+    const char16_t a = in[body], b = in[body + 1], c = in[body + 2], d = in[body + 3];
+    wide |= a | b | c | d;
+    if (wide > 0xff) return -1;
+    quint32 v = kB64.at[0][a] | kB64.at[1][b];
+    int tail = 1;
+    if (c == u'=') {
+        if (d != u'=') return -1;
+    } else {
+        v |= kB64.at[2][c];
+        tail = 2;
+        if (d != u'=') {
+            v |= kB64.at[3][d];
+            tail = 3;
+        }
+    }
+    bad |= v;
+    if (bad & kB64Bad) return -1;
+    o[0] = uchar(v >> 16);
+    if (tail > 1) o[1] = uchar(v >> 8);
+    if (tail > 2) o[2] = uchar(v);
+    return (o - out) + tail;
+}
+
+// Two base64 characters as UTF-16 for every 12 bits, first character in the low
+// half (little-endian: the order they lie in a text).
+struct B64Pairs {
+    quint32 of[4096];
+};
+constexpr B64Pairs makeB64Pairs() {
+    B64Pairs t{};
+    for (quint32 v = 0; v < 4096; ++v)
+        t.of[v] = quint32(static_cast<unsigned char>(kB64Alphabet[v >> 6]))
+                  | quint32(static_cast<unsigned char>(kB64Alphabet[v & 63])) << 16;
+    return t;
+}
+constexpr B64Pairs kB64Pairs = makeB64Pairs();
+
+// Standard base64 with "=" fill, straight into a text.
+QString encodeB64(const uchar *in, qsizetype n) {
+    QString out((n + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    qsizetype i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const quint32 v = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        const quint64 four = quint64(kB64Pairs.of[v >> 12]) | quint64(kB64Pairs.of[v & 0xfff]) << 32;
+        std::memcpy(o, &four, 8);
+        o += 4;
+    }
+    if (i < n) {
+        const bool two = i + 1 < n;
+        const quint32 v = quint32(in[i]) << 16 | (two ? quint32(in[i + 1]) << 8 : 0);
+        o[0] = char16_t(kB64Alphabet[v >> 18]);
+        o[1] = char16_t(kB64Alphabet[(v >> 12) & 63]);
+        o[2] = two ? char16_t(kB64Alphabet[(v >> 6) & 63]) : u'=';
+        o[3] = u'=';
+    }
+    return out;
+}
+
+// Base64 text into bytes, or CryptoError "not base64".
+QByteArray unb64Of(QStringView text) {
+    QByteArray out(text.size() / 4 * 3, Qt::Uninitialized);
+    const qsizetype n = decodeB64(text.utf16(), text.size(), u(out));
+    if (n < 0) fail("not base64");
+    out.truncate(n);
+    return out;
+}
+
+#if !defined(__x86_64__)
+bool allAscii(const uchar *p, qsizetype n) {
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < n; ++i) any |= p[i];
+    return (any & 0x8080808080808080ull) == 0;
+}
+#endif
+
+// Strict UTF-8 (a byte-order mark is kept) into text, or CryptoError "not UTF-8".
+QString textOfUtf8(const uchar *p, qsizetype n) {
+    const auto *chars = reinterpret_cast<const char *>(p);
+    // Most bodies are ASCII: every byte is its own character, widened in one pass.
+#if defined(__x86_64__)
+    {
+        QString out(n, Qt::Uninitialized);
+        auto *o = reinterpret_cast<char16_t *>(out.data());
+        qsizetype i = 0;
+        bool ascii = true;
+        for (; i + 16 <= n; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            if (_mm_movemask_epi8(b)) {
+                ascii = false;
+                break;
+            }
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i + 8), _mm_unpackhi_epi8(b, zero));
+        }
+        for (; ascii && i < n; ++i) {
+            if (p[i] >= 0x80) ascii = false;
+            o[i] = p[i];
+        }
+        if (ascii) return out;
+    }
+#else
+    if (allAscii(p, n)) return QString::fromLatin1(chars, n);
+#endif
+    QStringDecoder dec(QStringConverter::Utf8,
+                       QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString out = dec(QByteArrayView(chars, n));
+    if (dec.hasError()) fail("not UTF-8");
+    return out;
+}
+
+// The UTF-8 of an ASCII text into `out` (room for text.size() bytes); false, with
+// `out` half written, when the text holds anything else.
+bool asciiInto(QStringView text, uchar *out) {
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+#if defined(__x86_64__)
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        seen = _mm_or_si128(seen, units);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(units, units));
+    }
+    // Any unit from 0x80 up has a bit set outside the low seven.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(seen, _mm_set1_epi16(short(0xff80))), _mm_setzero_si128()))
+        != 0xffff)
+        return false;
+#endif
+    char16_t any = 0;
+    for (; i < n; ++i) {
+        any |= p[i];
+        out[i] = uchar(p[i]);
+    }
+    return any < 0x80;
+}
+
+// Scratch space for one call's intermediate bytes: on the stack for the sizes
+// of messages, on the heap beyond.
+using Scratch = QVarLengthArray<uchar, 2048>;
 
 struct BnFree {
     void operator()(BIGNUM *b) const { BN_free(b); }
@@ -169,27 +452,35 @@ void sealInto(const QByteArray &key, const uchar *iv, int ivLen, const QByteArra
         fail("cipher failed");
 }
 
-// Opens `sealed` (cipher then tag, n >= 16 bytes) into a fresh array.
-QByteArray openFrom(const QByteArray &key, const uchar *iv, int ivLen, const QByteArray &aad,
-                    const uchar *sealed, qsizetype n) {
+// Opens `sealed` (cipher then tag, n >= 16 bytes) into `out` (n - 16 bytes). When
+// the tag does not verify, `out` is wiped before the failure is thrown.
+void openInto(const QByteArray &key, const uchar *iv, int ivLen, const QByteArray &aad,
+              const uchar *sealed, qsizetype n, uchar *out) {
     if (n < kTag) fail("sealed data too short");
     const qsizetype plainLen = n - kTag;
-    QByteArray out(plainLen, Qt::Uninitialized);
     EVP_CIPHER_CTX *ctx = cipherCtx();
     gcmInit(ctx, false, key, iv, ivLen);
     feedAad(ctx, false, aad);
     int len = 0;
     for (qsizetype at = 0; at < plainLen; at += kSlice) {
         const int k = int(std::min(kSlice, plainLen - at));
-        if (EVP_DecryptUpdate(ctx, u(out) + at, &len, sealed + at, k) != 1) fail("cipher failed");
+        if (EVP_DecryptUpdate(ctx, out + at, &len, sealed + at, k) != 1) fail("cipher failed");
     }
     uchar tag[kTag];
     std::copy(sealed + plainLen, sealed + n, tag);
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, kTag, tag) != 1) fail("cipher failed");
     if (EVP_DecryptFinal_ex(ctx, nullptr, &len) != 1) {
-        out.fill('\0');
+        std::fill(out, out + plainLen, uchar(0));
         fail("the tag does not verify");
     }
+}
+
+// The same into a fresh array.
+QByteArray openFrom(const QByteArray &key, const uchar *iv, int ivLen, const QByteArray &aad,
+                    const uchar *sealed, qsizetype n) {
+    if (n < kTag) fail("sealed data too short");
+    QByteArray out(n - kTag, Qt::Uninitialized);
+    openInto(key, iv, ivLen, aad, sealed, n, u(out));
     return out;
 }
 
@@ -199,10 +490,25 @@ int ivLength(const QByteArray &iv) {
     return int(iv.size());
 }
 
-QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
+// The associated data "label|id|id...". Ids are ASCII as a rule, and then their
+// UTF-8 is their units: written into `room` and handed out without a copy (valid
+// while `room` lives). Anything else goes through utf8Bytes.
+using NoteRoom = QVarLengthArray<char, 256>;
+QByteArray note(NoteRoom &room, const char *label, std::initializer_list<const QString *> ids) {
     const qsizetype labelLen = qsizetype(std::strlen(label));
     qsizetype size = labelLen;
     for (const QString *id : ids) size += 1 + id->size();
+    room.resize(size);
+    char *o = room.data();
+    std::memcpy(o, label, size_t(labelLen));
+    o += labelLen;
+    bool ascii = true;
+    for (const QString *id : ids) {
+        *o++ = '|';
+        ascii = asciiInto(*id, reinterpret_cast<uchar *>(o)) && ascii;
+        o += id->size();
+    }
+    if (ascii) return QByteArray::fromRawData(room.constData(), size);
     QString text;
     text.reserve(size);
     text.append(QLatin1String(label, labelLen));
@@ -211,6 +517,13 @@ QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
         text.append(*id);
     }
     return utf8Bytes(text);
+}
+
+QByteArray note(const char *label, std::initializer_list<const QString *> ids) {
+    NoteRoom room;
+    QByteArray out = note(room, label, ids);
+    out.detach(); // own the bytes before `room` goes
+    return out;
 }
 
 // Peer public key from the 65 checked point bytes.
@@ -480,20 +793,9 @@ QByteArray randomBytes(qsizetype n) {
     return out;
 }
 
-QByteArray unb64(const QString &text) {
-    // Every text we accept is padded to a multiple of four; anything else is malformed.
-    const qsizetype n = text.size();
-    if (n % 4) fail("not base64");
-    const ushort *in = text.utf16();
-    ushort any = 0;
-    for (qsizetype i = 0; i < n; ++i) any |= in[i];
-    if (any >= 0x80) fail("not base64");
-    auto r = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!r) fail("not base64");
-    return r.decoded;
-}
+QByteArray unb64(const QString &text) { return unb64Of(text); }
 
-QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
+QString b64(const QByteArray &bytes) { return encodeB64(u(bytes), bytes.size()); }
 
 QString hexOf(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()); }
 
@@ -527,13 +829,7 @@ QByteArray utf8Bytes(const QString &text) {
     return clean.toUtf8();
 }
 
-QString strictUtf8(const QByteArray &bytes) {
-    QStringDecoder dec(QStringConverter::Utf8,
-                       QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString out = dec(bytes);
-    if (dec.hasError()) fail("not UTF-8");
-    return out;
-}
+QString strictUtf8(const QByteArray &bytes) { return textOfUtf8(u(bytes), bytes.size()); }
 
 // --- sealed items ---
 
@@ -555,20 +851,49 @@ QByteArray backupPassword(const QString &user, const QString &value) {
 
 SealedText fixed::sealBody(const QByteArray &chatKey, const QByteArray &iv, const QString &chat,
                            const QString &kid, const QString &sender, const QString &json) {
-    const QByteArray ct = gcmSeal(chatKey, iv, bodyNote(chat, kid, sender), utf8Bytes(json));
-    return {b64(iv), b64(ct)};
+    const int ivLen = ivLength(iv);
+    const QByteArray plain = utf8Bytes(json);
+    Scratch sealed(plain.size() + kTag);
+    sealInto(chatKey, u(iv), ivLen, bodyNote(chat, kid, sender), u(plain), plain.size(), sealed.data());
+    return {b64(iv), encodeB64(sealed.data(), sealed.size())};
 }
 
 SealedText sealBody(const QByteArray &chatKey, const QString &chat, const QString &kid,
                     const QString &sender, const QString &json) {
-    return fixed::sealBody(chatKey, randomBytes(kIv), chat, kid, sender, json);
+    uchar iv[kIv];
+    if (RAND_bytes(iv, kIv) != 1) fail("no secure random source");
+    Scratch ascii(json.size());
+    QByteArray other;
+    const uchar *plain = ascii.data();
+    qsizetype n = json.size();
+    if (!asciiInto(json, ascii.data())) {
+        other = utf8Bytes(json);
+        plain = u(other);
+        n = other.size();
+    }
+    Scratch sealed(n + kTag);
+    NoteRoom room;
+    sealInto(chatKey, iv, kIv, note(room, labels::body, {&chat, &kid, &sender}), plain, n, sealed.data());
+    return {encodeB64(iv, kIv), encodeB64(sealed.data(), sealed.size())};
 }
 
 QString openBody(const QByteArray &chatKey, const QString &chat, const QString &kid,
                  const QString &sender, const QString &iv, const QString &ct) {
-    const QByteArray ivBytes = unb64(iv);
-    const QByteArray sealed = unb64(ct);
-    return strictUtf8(gcmOpen(chatKey, ivBytes, bodyNote(chat, kid, sender), sealed));
+    // Both texts are decoded before anything is opened, as unb64 would.
+    Scratch ivBytes(iv.size() / 4 * 3);
+    const qsizetype ivLen = decodeB64(QStringView(iv).utf16(), iv.size(), ivBytes.data());
+    if (ivLen < 0) fail("not base64");
+    Scratch sealed(ct.size() / 4 * 3);
+    const qsizetype n = decodeB64(QStringView(ct).utf16(), ct.size(), sealed.data());
+    if (n < 0) fail("not base64");
+    if (ivLen == 0) fail("empty iv");
+    if (ivLen > INT_MAX) fail("iv too long");
+    if (n < kTag) fail("sealed data too short");
+    Scratch plain(n - kTag);
+    NoteRoom room;
+    openInto(chatKey, ivBytes.data(), int(ivLen), note(room, labels::body, {&chat, &kid, &sender}), sealed.data(), n,
+             plain.data());
+    return textOfUtf8(plain.data(), plain.size());
 }
 
 QByteArray fixed::sealFile(const QByteArray &chatKey, const QByteArray &iv, const QString &chat,

@@ -8,7 +8,13 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <memory>
+#include <tuple>
+#include <utility>
 
 
 namespace quel {
@@ -57,6 +63,21 @@ void reloadListSoon(QuelStore *store) {
         if (self) self->loadList();
     });
     store->listTimer->start();
+}
+
+// Lists at least this long are read on workers, in chunks of this many chats side
+// by side: reading thousands of chat records would hold the event loop for tens
+// of milliseconds. Each worker reads its own copy of the (shared, unchanged) list.
+constexpr qsizetype kChatsPerWorker = 512;
+
+QList<Chat> readChats(const QJsonArray &list, qsizetype from, qsizetype to) {
+    QList<Chat> out;
+    out.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        const QJsonValue v = list.at(i);
+        if (v.isObject()) out.append(Chat::fromJson(v.toObject()));
+    }
+    return out;
 }
 
 QString reportText(const Msg &m) {
@@ -109,15 +130,31 @@ QCoro::Task<void> QuelStore::loadListNow() {
     // One of our own changes landed while this answer was on its way: it may not
     // show it, and the change's own reload brings the list that does.
     if (listChanges != changesAtStart) co_return;
-    const QJsonObject o = answer.toObject();
+    QJsonObject o = answer.toObject();
 
     QList<Chat> fresh;
-    const QJsonValue chatsValue = o.value(QLatin1String("chats"));
+    bool large = false;
+    QJsonValue chatsValue = o.value(QLatin1String("chats"));
     if (chatsValue.isArray()) {
         const QJsonArray list = chatsValue.toArray();
-        fresh.reserve(list.size());
-        for (const QJsonValue &v : list)
-            if (v.isObject()) fresh.append(Chat::fromJson(v.toObject()));
+        large = list.size() >= 2 * kChatsPerWorker;
+        if (!large) {
+            fresh = readChats(list, 0, list.size());
+        } else {
+            QList<QFuture<QList<Chat>>> parts;
+            for (qsizetype at = 0; at < list.size(); at += kChatsPerWorker) {
+                const qsizetype end = std::min(list.size(), at + kChatsPerWorker);
+                parts.append(QtConcurrent::run([list, at, end] { return readChats(list, at, end); }));
+            }
+            fresh.reserve(list.size());
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                QFuture<QList<Chat>> part = parts[i];
+                QList<Chat> chunk = co_await part;
+                fresh.append(std::move(chunk));
+            }
+            // The same checks as after the answer: the event loop ran meanwhile.
+            if (moved() || listChanges != changesAtStart) co_return;
+        }
     }
 
     // Opened previews survive a reload unless either side says the message changed.
@@ -131,7 +168,7 @@ QCoro::Task<void> QuelStore::loadListNow() {
     }
     opened.clear();
 
-    chats = std::move(fresh);
+    QList<Chat> previous = std::exchange(chats, std::move(fresh));
     lists = listsFromJson(o.value(QLatin1String("lists")));
     listsUser = userId;
     blocked.clear();
@@ -156,6 +193,13 @@ QCoro::Task<void> QuelStore::loadListNow() {
         if (const auto n = json::wholeOf(r.value(QLatin1String("listsMax"))))
             listsMax = int(std::clamp<qint64>(*n, 0, std::numeric_limits<int>::max()));
     }
+    if (large) {
+        // Freeing a parsed answer of thousands of chats, and the list it replaces,
+        // takes milliseconds too: a worker does it. Nothing here refers to them any more.
+        (void)QtConcurrent::run([doomed = std::make_tuple(std::move(answer), std::move(o), std::move(chatsValue),
+                                                    std::move(previous))]() mutable { doomed = {}; });
+    }
+    previous.clear();
     chatsLoaded = true;
     notifyListeners();
     loadSites();
@@ -196,6 +240,13 @@ QCoro::Task<void> QuelStore::loadListNow() {
                 notifyListeners();
             }
         }
+        co_await NextTurn{};
+        if (moved()) co_return;
+    }
+    if (todo.size() >= 2 * kChatsPerWorker) {
+        // Thousands of snapshots to free and thousands of receipts to encode: two
+        // turns of the event loop, not one.
+        todo.clear();
         co_await NextTurn{};
         if (moved()) co_return;
     }

@@ -394,6 +394,18 @@ QUEL_INLINE void convertRow(const Job &job, int row, u8 *yOut, float *cbOut, flo
 // double in the order top left, top right, bottom left, bottom right.
 QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth, u8 *out)
 {
+#if defined(__clang__)
+    // __builtin_shuffle is GCC's: clang (the fuzzing build) takes the plain
+    // form, the same additions in the same order.
+    for (int x = 0; x < halfWidth; ++x) {
+        double sum = double(top[2 * x]);
+        sum = sum + double(top[2 * x + 1]);
+        sum = sum + double(bottom[2 * x]);
+        sum = sum + double(bottom[2 * x + 1]);
+        const int m = int(sum / 4.0 + 0.5);
+        out[x] = u8(m > 255 ? 255 : m);
+    }
+#else
     const v8si even = {0, 2, 4, 6, 8, 10, 12, 14};
     const v8si odd = even + 1;
     for (int x = 0; x < halfWidth; x += 8) {
@@ -411,6 +423,7 @@ QUEL_INLINE void halveRows(const float *top, const float *bottom, int halfWidth,
         m = m > 255 ? 255 : m;
         storeBytes(m, out + x);
     }
+#endif
 }
 
 QUEL_INLINE void convertStrip(Job &job, int mcuRow)

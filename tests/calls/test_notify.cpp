@@ -343,9 +343,9 @@ private slots:
         QTest::addColumn<bool>("group");
         QTest::addColumn<QString>("photo");
         QTest::newRow("one to one") << "c1" << "Asha" << "u2" << false << "p/asha.jpg";
-        QTest::newRow("group") << "g1" << "Team" << "g1" << true << "";
-        QTest::newRow("no title") << "c3" << "Chat" << "c3" << false << "";
-        QTest::newRow("not in the list") << "c404" << "Chat" << "c404" << false << "";
+        QTest::newRow("group") << "g1" << "Team" << "" << true << "";
+        QTest::newRow("no title") << "c3" << "Chat" << "" << false << "";
+        QTest::newRow("not in the list") << "c404" << "Chat" << "" << false << "";
     }
     void aTapOpensTheChat() {
         QFETCH(QString, payload);

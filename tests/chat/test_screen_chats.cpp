@@ -7,6 +7,7 @@
 #include "chat/chats_screen.h"
 #include "chat/new_chat.h"
 #include "service/chats.h"
+#include "service/messages.h"
 #include "shell/home.h"
 
 #include <qcoro/qcorotask.h>
@@ -135,11 +136,13 @@ private slots:
         QVERIFY(meera.pinned);
         QCOMPARE(meera.line, QStringLiteral("🎥 Outgoing video call · 12:04"));
         QCOMPARE(meera.tick, 0); // a system line never has ticks
+        // The demo people's phones gave this device the keys: their texts read.
+        QTRY_COMPARE_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Kabir Shah"))).line,
+                                  QStringLiteral("Call me when you can."), 15000);
         const ChatRowData kabir = model()->rows().at(rowOfName(QStringLiteral("Kabir Shah")));
         QVERIFY(kabir.emphasised);
         QCOMPARE(kabir.unread, 3);
-        QVERIFY(kabir.sealed);
-        QCOMPARE(kabir.line, QStringLiteral("Waiting for this message"));
+        QVERIFY(!kabir.sealed);
         const ChatRowData priya = model()->rows().at(rowOfName(QStringLiteral("Priya Menon")));
         QVERIFY(priya.emphasised); // marked unread
         QCOMPARE(badgeText(priya.unread), QString());
@@ -150,11 +153,11 @@ private slots:
         const ChatRowData crew = model()->rows().at(rowOfName(QStringLiteral("Site crew")));
         QVERIFY(!crew.photo.isEmpty());
         QVERIFY(crew.line.startsWith(QStringLiteral("Meera Nair: ")));
-        // On screen: the muted icon, the grey badge of a muted chat, the italic waiting line.
+        // On screen: the muted icon, the grey badge of a muted chat, the text upright.
         QQuickItem *kabirRow = rowItem(QStringLiteral("Kabir Shah"));
         QVERIFY(kabirRow);
         QCOMPARE(textOf(shown(kabirRow, QStringLiteral("badgeText"))), QStringLiteral("3"));
-        QVERIFY(shown(kabirRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
+        QVERIFY(!shown(kabirRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
         QQuickItem *buyersRow = rowItem(QStringLiteral("Tiles & stone buyers"));
         QVERIFY(buyersRow && shown(buyersRow, QStringLiteral("rowMuted")));
         // The rail counts chats with something unread.
@@ -167,6 +170,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shown(crewRow, QStringLiteral("avatarPicture")), 10000);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk")));
+        // The header's button loads the list again; a text sealed on a phone whose
+        // key never reached this device waits, in italics.
+        const QString nehaChat = rig_.store()->chats.at(rowOfName(QStringLiteral("Neha Gupta"))).id;
+        rig_.service->messages().seed(nehaChat, rig_.demo.users.at(6),
+                                      QJsonObject{{QStringLiteral("kid"), QStringLiteral("k-lost")},
+                                                  {QStringLiteral("iv"), QStringLiteral("AAAAAAAAAAAAAAAA")},
+                                                  {QStringLiteral("ct"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA")}});
+        const int gets = rig_.service->requestCount(QStringLiteral("/api/quel/chats"));
+        click(rig_.view(), rig_.item(QStringLiteral("refreshButton")));
+        QTRY_VERIFY(rig_.service->requestCount(QStringLiteral("/api/quel/chats")) > gets);
+        QTRY_VERIFY_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).sealed, 10000);
+        QCOMPARE(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).line, QStringLiteral("Waiting for this message"));
+        QQuickItem *nehaRow = rowItem(QStringLiteral("Neha Gupta"));
+        QVERIFY(nehaRow);
+        QTRY_VERIFY(shown(nehaRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
     }
 
     void searchMatchesTitlesOnly() {

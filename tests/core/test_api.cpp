@@ -397,10 +397,18 @@ private slots:
         QCOMPARE(raw.error->message, kLost);
     }
 
+    void cutCharacterAtTheEndIsLost_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("short") << QByteArray("\"caf\xC3");
+        // Large enough to be checked on a worker.
+        QTest::newRow("large") << ("\"" + QByteArray(300 * 1024, 'a') + "\xC3");
+    }
     void cutCharacterAtTheEndIsLost()
     {
+        QFETCH(QByteArray, body);
         auto dev = device(false);
-        http->failWith(QStringLiteral("/api/cut"), 200, "\"caf\xC3");
+        http->failWith(QStringLiteral("/api/cut"), 200, body);
         auto r = run(dev->api->req(GET, QStringLiteral("/api/cut")));
         QVERIFY(r.error);
         QCOMPARE(r.error->message, kLost);
@@ -427,6 +435,12 @@ private slots:
                                             << QStringLiteral("Gone away.") << true;
         QTest::newRow("401") << 401 << QByteArray(R"({"error": "Please sign in again."})")
                              << QStringLiteral("Please sign in again.") << true;
+        // Large answers are decoded on a worker: the same rules hold.
+        const QByteArray filler = "\"" + QByteArray(200 * 1024, 'x') + "\"";
+        QTest::newRow("500 large with error text") << 500 << (R"({"error": "Try later please.", "pad": )" + filler + "}")
+                                                   << QStringLiteral("Try later please.") << true;
+        QTest::newRow("400 large not JSON") << 400 << QByteArray(200 * 1024, '<')
+                                            << QStringLiteral("Something went wrong (400).") << false;
     }
     void statuses()
     {
@@ -481,6 +495,9 @@ private slots:
         QTest::newRow("200 number") << 200 << QByteArray("42") << QJsonValue(42);
         QTest::newRow("200 text") << 200 << QByteArray("\"hi\"") << QJsonValue(QStringLiteral("hi"));
         QTest::newRow("201 object") << 201 << QByteArray(R"({"ok": true})") << QJsonValue(QJsonObject{{"ok", true}});
+        const QString big(300 * 1024, u'\u00e9'); // 600 KB of UTF-8
+        QTest::newRow("200 large text") << 200 << QByteArray("\"" + big.toUtf8() + "\"") << QJsonValue(big);
+        QTest::newRow("200 large not JSON") << 200 << QByteArray(300 * 1024, 'z') << QJsonValue(QJsonValue::Undefined);
     }
     void emptyOrNonJsonSuccessIsUndefined()
     {

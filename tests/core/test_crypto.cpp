@@ -377,6 +377,38 @@ void TestCrypto::base64_data() {
     QTest::newRow("url alphabet") << "-_-_" << false << QByteArray();
     QTest::newRow("non-ASCII") << QString::fromUtf8("QQ=\xc3\xa9") << false << QByteArray();
     QTest::newRow("newline") << "QUJD\nREVG" << false << QByteArray();
+    QTest::newRow("one fill") << "QUI=" << true << QByteArray("AB");
+    QTest::newRow("no fill") << "QUJD" << true << QByteArray("ABC");
+    QTest::newRow("fill only") << "====" << false << QByteArray();
+    QTest::newRow("three fills") << "Q===" << false << QByteArray();
+    QTest::newRow("fill before a character") << "QQ=A" << false << QByteArray();
+    QTest::newRow("fill in an earlier group") << "QQ==QUJD" << false << QByteArray();
+    QTest::newRow("five characters") << "QUJDR" << false << QByteArray();
+    QTest::newRow("six characters") << "QUJDRE" << false << QByteArray();
+    QTest::newRow("seven characters") << "QUJDREV" << false << QByteArray();
+    QTest::newRow("percent") << "QU%D" << false << QByteArray();
+    QTest::newRow("NUL") << QString(QStringLiteral("QU") + QChar(0) + QStringLiteral("D")) << false << QByteArray();
+    // Characters whose low byte is a base64 letter: U+0141 ("A" + 0x100), U+FF21.
+    QTest::newRow("U+0141 in a group") << QString(QStringLiteral("QU") + QChar(0x141) + QStringLiteral("D")) << false
+                                       << QByteArray();
+    QTest::newRow("U+FF21 in the last group") << QString(QStringLiteral("QUJDQU") + QChar(0xff21) + QStringLiteral("="))
+                                              << false << QByteArray();
+    // Long enough for the decoder's runs of sixteen characters, with the fault at
+    // each kind of place: inside a run, in the groups after it, in the last group.
+    const QByteArray bytes48 = QByteArray("the quick brown fox jumps over the lazy dog, 48.");
+    const QString text48 = QString::fromLatin1(bytes48.toBase64());
+    QTest::newRow("64 characters") << text48 << true << bytes48;
+    QTest::newRow("bad character inside a run") << QString(text48).replace(5, 1, QChar(u'*')) << false << QByteArray();
+    QTest::newRow("U+0141 inside a run") << QString(text48).replace(9, 1, QChar(0x141)) << false << QByteArray();
+    QTest::newRow("fill inside a run") << QString(text48).replace(14, 2, QStringLiteral("==")) << false << QByteArray();
+    QTest::newRow("bad character in the second run") << QString(text48).replace(21, 1, QChar(u'!')) << false
+                                                     << QByteArray();
+    QTest::newRow("bad character after the runs") << QString(text48).replace(53, 1, QChar(u'-')) << false
+                                                  << QByteArray();
+    QTest::newRow("bad character in the last group") << QString(text48).replace(62, 1, QChar(u'.')) << false
+                                                     << QByteArray();
+    const QByteArray bytes49 = bytes48 + '!';
+    QTest::newRow("66 characters with fill") << QString::fromLatin1(bytes49.toBase64()) << true << bytes49;
 }
 
 void TestCrypto::base64() {
@@ -417,6 +449,19 @@ void TestCrypto::strictUtf8_data() {
     QTest::newRow("beyond U+10FFFF") << H("f4908080") << false;
     QTest::newRow("cut character") << H("41e0a4") << false;
     QTest::newRow("stray continuation") << H("4180") << false;
+    QTest::newRow("ASCII only") << QByteArray("{\"t\":\"plain\"}") << true;
+    QTest::newRow("byte-order mark alone") << H("efbbbf") << true;
+    QTest::newRow("U+FFFF") << H("efbfbf") << true;
+    QTest::newRow("U+10FFFF") << H("f48fbfbf") << true;
+    QTest::newRow("encoded low surrogate") << H("41edb080") << false;
+    QTest::newRow("encoded surrogate pair") << H("eda0bdedb880") << false;
+    QTest::newRow("overlong three bytes") << H("e080af") << false;
+    QTest::newRow("overlong four bytes") << H("f08282ac") << false;
+    QTest::newRow("C1 lead") << H("c1bf") << false;
+    QTest::newRow("F5 lead") << H("f5808080") << false;
+    QTest::newRow("FF byte") << H("41ff") << false;
+    QTest::newRow("cut four-byte character") << H("f09f91") << false;
+    QTest::newRow("bad byte after a long ASCII run") << (QByteArray(40, 'a') + H("80")) << false;
 }
 
 void TestCrypto::strictUtf8() {

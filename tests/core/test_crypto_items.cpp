@@ -116,11 +116,19 @@ void TestCryptoItems::bodyBoundToItsIds() {
 }
 
 void TestCryptoItems::bodyRefusesMalformedWire_data() {
-    QTest::addColumn<int>("which"); // 0: iv, 1: ct, 2: both fine but plain text not UTF-8
+    // 0: iv "***", 1: ct cut by one character, 2: both fine but plain text not UTF-8,
+    // 3: ct without its fill, 4: a character of the ct replaced by U+0141,
+    // 5: ct with a lone surrogate, 6: empty iv, 7: ct of fewer than 16 bytes
+    QTest::addColumn<int>("which");
     QTest::addColumn<QString>("error");
     QTest::newRow("iv not base64") << 0 << "not base64";
     QTest::newRow("ct not base64") << 1 << "not base64";
     QTest::newRow("opened bytes not UTF-8") << 2 << "not UTF-8";
+    QTest::newRow("ct fill dropped") << 3 << "not base64";
+    QTest::newRow("ct with U+0141") << 4 << "not base64";
+    QTest::newRow("ct with a lone surrogate") << 5 << "not base64";
+    QTest::newRow("empty iv") << 6 << "empty iv";
+    QTest::newRow("ct too short") << 7 << "sealed data too short";
 }
 
 void TestCryptoItems::bodyRefusesMalformedWire() {
@@ -129,10 +137,18 @@ void TestCryptoItems::bodyRefusesMalformedWire() {
     const QByteArray key = randomBytes(32);
     const QByteArray iv = randomBytes(12);
     // A peer that seals bytes that are not UTF-8 gets its body refused.
-    const QByteArray ct = gcmSeal(key, iv, bodyNote(kChat, kKid, kSender), QByteArray::fromHex("7b22eda080"));
+    const QByteArray ct = gcmSeal(key, iv, bodyNote(kChat, kKid, kSender), QByteArray::fromHex("7b22eda08041"));
     QString ivText = b64(iv), ctText = b64(ct);
     if (which == 0) ivText = "***";
     if (which == 1) ctText.chop(1);
+    if (which == 3) {
+        QVERIFY(ctText.endsWith(u'='));
+        while (ctText.endsWith(u'=')) ctText.chop(1);
+    }
+    if (which == 4) ctText[3] = QChar(0x141);
+    if (which == 5) ctText[0] = QChar(0xd800);
+    if (which == 6) ivText.clear();
+    if (which == 7) ctText = b64(QByteArray(15, 'x'));
     QCOMPARE(failureOf([&] { openBody(key, kChat, kKid, kSender, ivText, ctText); }), error);
 }
 

@@ -2,6 +2,7 @@
 // later, previews kept across loads, one load at a time, receipts, and what each
 // list operation changes on the service and in the store.
 #include "chatlist_rig.h"
+#include "core/json_read.h"
 
 #include <QTest>
 
@@ -15,6 +16,7 @@ private slots:
     void previewWaitsForItsKey();
     void openingFetchesTheKeyOnlyWhenAsked();
     void previewKeptAcrossLoadsUnlessEdited();
+    void aLongListKeepsItsOrderAndPreviews();
     void twoLoadsMakeOneRequest();
     void aLoadFromBeforeASignOutIsNotJoined();
     void oneReceiptsRequestForAllChats();
@@ -140,6 +142,45 @@ void TestStoreList::previewKeptAcrossLoadsUnlessEdited() {
     rig.load();
     QVERIFY(rig.chat(dm)->last->edited);
     QCOMPARE(rig.preview(dm), QString("better words"));
+}
+
+void TestStoreList::aLongListKeepsItsOrderAndPreviews() {
+    // Long enough to be read on workers, in several chunks.
+    ListRig rig;
+    QStringList ids;
+    for (int i = 0; i < 1300; ++i) ids.append(rig.direct(rig.pia));
+    const QString early = ids[3], late = ids[1100];
+    QVERIFY(!rig.say(*rig.piaPhone, early, "near the top").isEmpty());
+    QVERIFY(!rig.say(*rig.piaPhone, late, "far down the list").isEmpty());
+    QVERIFY(rig.start());
+    rig.load();
+
+    // The store's list is the service's, entry for entry, in the service's order.
+    const QJsonValue answer =
+        wait(rig.dev->api->req("GET", "/api/quel/chats?device=" + qv(rig.ring->device->id)));
+    QStringList want;
+    for (const QJsonValue &v : answer.toObject().value("chats").toArray())
+        want.append(json::textOf(v.toObject().value("id")).value_or(QString()));
+    QStringList got;
+    for (const Chat &c : rig.store->chats) got.append(c.id);
+    QCOMPARE(got.size(), 1300);
+    QCOMPARE(got, want);
+    QCOMPARE(rig.preview(early), QString("near the top"));
+    QCOMPARE(rig.preview(late), QString("far down the list"));
+    QCOMPARE(rig.chat(late)->title, QString("Pia"));
+    QCOMPARE(rig.chat(late)->unread, qint64(1));
+
+    // With every way to open them taken away, a reload still shows both previews.
+    rig.ring->chatKeys.clear();
+    for (const QString &chat : {early, late}) {
+        const QString kid = rig.chat(chat)->last->kid.value();
+        rig.ring->failedCopies.insert(
+            rig.w.svc.keys().copyFor(chat, kid, rig.ring->device->id).value("ct").toString());
+    }
+    rig.load();
+    QCOMPARE(rig.store->chats.size(), 1300);
+    QCOMPARE(rig.preview(early), QString("near the top"));
+    QCOMPARE(rig.preview(late), QString("far down the list"));
 }
 
 void TestStoreList::twoLoadsMakeOneRequest() {

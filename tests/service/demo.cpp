@@ -2,6 +2,7 @@
 
 #include "service/accounts.h"
 #include "service/chats.h"
+#include "service/demo_peers.h"
 #include "service/local_service.h"
 #include "service/messages.h"
 
@@ -90,6 +91,8 @@ Demo seedDemo(LocalService &s) {
         {"dev@demo.quelmo.test", "Dev Malhotra", "9876500012", "dev", 0xFF0F766E, 0xFF2DD4BF, 0xFFBF8560, true},
     };
     Demo demo;
+    auto *peers = new DemoPeers(s, &s);
+    demo.peers = peers;
     for (const Person &p : people) {
         const QString id = s.addUser(QString::fromUtf8(p.email), QString::fromUtf8(p.name), QString::fromUtf8(p.phone));
         demo.users << id;
@@ -97,6 +100,7 @@ Demo seedDemo(LocalService &s) {
         s.accounts().setUsername(id, QString::fromUtf8(p.user));
         s.chats().setUserName(id, QString::fromUtf8(p.user));
         if (p.photo) s.accounts().setPhotoBytes(id, portrait(p.a, p.b, p.skin));
+        peers->addPeer(id);
     }
     const QStringList &u = demo.users;
     const QString me = u.at(0);
@@ -117,13 +121,9 @@ Demo seedDemo(LocalService &s) {
         if (!r.isEmpty()) o.insert(QStringLiteral("r"), r);
         return line(chat, by, o, ago);
     };
-    // Sealed for the people's own phones: a new device waits for their keys.
-    const auto sealed = [&m, &at](const QString &chat, const QString &by, qint64 ago) {
-        QJsonObject f = at(ago);
-        f.insert(QStringLiteral("kid"), QStringLiteral("k-demo"));
-        f.insert(QStringLiteral("iv"), QStringLiteral("AAAAAAAAAAAAAAAA"));
-        f.insert(QStringLiteral("ct"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA"));
-        return m.seed(chat, by, f);
+    // Sealed on the sender's own device, as their client would post it.
+    const auto said = [peers](const QString &chat, const QString &by, const char *text, qint64 ago) {
+        return peers->seedText(chat, by, QString::fromUtf8(text), ago);
     };
 
     // Groups.
@@ -131,11 +131,11 @@ Demo seedDemo(LocalService &s) {
     c.setChatPhoto(team, groupPicture(0xFF00A884, 0xFF8B5CF6, 0xFFFB923C));
     line(team, me, sys(QStringLiteral("created"), me, {{QStringLiteral("title"), QStringLiteral("Site crew")}}), 50 * hour);
     line(team, me, sys(QStringLiteral("added"), me, {{QStringLiteral("who"), QJsonArray{u[1], u[2], u[3], u[5]}}}), 50 * hour);
-    sealed(team, u[2], 3 * 60 * 1000);
+    said(team, u[2], "Tiles for the second floor arrive tomorrow at 9.", 3 * 60 * 1000);
     const QString family = c.addGroup(QStringLiteral("Verma family"), {me, u[4], u[8], u[10]});
     c.setChatPhoto(family, groupPicture(0xFFEC4899, 0xFFFACC15, 0xFF38BDF8));
     line(family, u[4], sys(QStringLiteral("title"), u[4], {{QStringLiteral("title"), QStringLiteral("Verma family")}}), 5 * hour);
-    sealed(family, u[8], 40 * 60 * 1000);
+    said(family, u[8], "Dinner at our place on Sunday? 🍲", 40 * 60 * 1000);
     const QString buyers = c.addGroup(QStringLiteral("Tiles & stone buyers"), {me, u[6], u[7], u[9], u[11]});
     line(buyers, u[6], sys(QStringLiteral("photo"), u[6]), 30 * hour);
     call(buyers, u[9], true, 0, QString(), 26 * hour);
@@ -143,23 +143,23 @@ Demo seedDemo(LocalService &s) {
     // One-to-one chats.
     const QString ravi = s.addChat({me, u[1]});
     call(ravi, u[1], false, 65, QStringLiteral("done"), 20 * 60 * 1000);
-    sealed(ravi, u[1], 12 * 60 * 1000);
+    said(ravi, u[1], "Sending the quote in a minute.", 12 * 60 * 1000);
     const QString meera = s.addChat({me, u[2]});
     call(meera, me, true, 724, QStringLiteral("done"), 2 * hour);
     const QString kabir = s.addChat({me, u[3]});
-    sealed(kabir, u[3], 70 * 60 * 1000);
-    sealed(kabir, u[3], 65 * 60 * 1000);
-    sealed(kabir, u[3], 60 * 60 * 1000);
+    said(kabir, u[3], "Are you at the site today?", 70 * 60 * 1000);
+    said(kabir, u[3], "The plumber is asking for you.", 65 * 60 * 1000);
+    said(kabir, u[3], "Call me when you can.", 60 * 60 * 1000);
     const QString priya = s.addChat({me, u[4]});
     call(priya, me, false, 0, QString(), 27 * hour);
     const QString arjun = s.addChat({me, u[5]});
     call(arjun, me, false, 0, QStringLiteral("declined"), 3 * 24 * hour);
     const QString neha = s.addChat({me, u[6]});
-    sealed(neha, u[6], 8 * hour);
+    said(neha, u[6], "Loved the new showroom!", 8 * hour);
     const QString zoya = s.addChat({me, u[8]});
     call(zoya, u[8], true, 3725, QStringLiteral("done"), 4 * 24 * hour);
     const QString rohan = s.addChat({me, u[9]});
-    sealed(rohan, me, 9 * hour);
+    said(rohan, me, "See you at the meeting.", 9 * hour);
     const QString dev = s.addChat({me, u[11]});
     call(dev, u[11], false, 0, QStringLiteral("busy"), 6 * 24 * hour);
     s.addChat({u[1], u[2]}); // the others talk too
@@ -171,6 +171,7 @@ Demo seedDemo(LocalService &s) {
     const QByteArray folder = QStringLiteral(R"({"name":"Work","chats":["%1","%2","%3"]})").arg(team, buyers, kabir).toUtf8();
     c.answer("POST", QStringLiteral("/api/quel/lists"), {}, folder, me);
     demo.chats = {team, family, buyers, ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev};
+    peers->watch({ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev});
     return demo;
 }
 

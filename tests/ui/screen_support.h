@@ -72,7 +72,7 @@ inline QString textOf(QQuickItem *item) { return item ? item->property("text").t
 inline bool screenshot(QQuickWindow *w, const QString &name) {
     const QString dir = QStringLiteral(QUEL_BUILD_DIR "/screenshots");
     QDir().mkpath(dir);
-    // A second run of the same test (under Xvfb, say) keeps its own pictures.
+    // A second run of one test (under Xvfb, say) keeps its pictures apart.
     const QString suffix = qEnvironmentVariable("QUEL_SCREENSHOT_SUFFIX");
     return w->grabWindow().save(dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png"));
 }

@@ -88,7 +88,7 @@ Page {
                         objectName: "refreshButton"
                         iconName: "refresh"
                         label: "Refresh"
-                        onClicked: st.refresh()
+                        onClicked: st.reload()
                     }
                 }
             }
