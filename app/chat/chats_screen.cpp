@@ -285,9 +285,9 @@ QCoro::Task<void> ChatsScreenState::runMainMenu(QPointer<QQuickItem> context) {
         co_await askBackupPin(context, store);
     } else if (*choice == QLatin1String("stars")) {
         if (self->navigator_)
-            self->navigator_->pushNear(context, kComingPage,
-                                       {{QStringLiteral("title"), QStringLiteral("Starred messages")},
-                                        {QStringLiteral("back"), true}});
+            self->navigator_->pushNear(context, QUrl(QStringLiteral("qrc:/quel/qml/StarredScreen.qml")),
+                                       {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data())},
+                                        {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(self->navigator_.data())}});
     } else if (*choice == QLatin1String("blocked")) {
         emit self->blockedWanted();
     } else if (*choice == QLatin1String("out")) {

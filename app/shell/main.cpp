@@ -4,8 +4,16 @@
 #include "calls/call.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
+#include "chat/chat_actions.h"
+#include "chat/chat_info.h"
 #include "chat/chat_list_model.h"
 #include "chat/chat_screen.h"
+#include "chat/composer.h"
+#include "chat/forward_screen.h"
+#include "chat/message_menu.h"
+#include "chat/profile_screen.h"
+#include "chat/settings_screen.h"
+#include "chat/starred_screen.h"
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
@@ -80,6 +88,16 @@ void registerQmlTypes() {
     qmlRegisterType<NewChatState>("Quelmo", 1, 0, "NewChatState");
     qmlRegisterType<HomeState>("Quelmo", 1, 0, "HomeState");
     qmlRegisterType<DeskPaneState>("Quelmo", 1, 0, "DeskPaneState");
+    qmlRegisterType<ProfileScreenState>("Quelmo", 1, 0, "ProfileScreenState");
+    qmlRegisterType<SettingsScreenState>("Quelmo", 1, 0, "SettingsScreenState");
+    qmlRegisterType<FontSizeState>("Quelmo", 1, 0, "FontSizeState");
+    qmlRegisterType<ChatInfoState>("Quelmo", 1, 0, "ChatInfoState");
+    qmlRegisterType<MsgPhoto>("Quelmo", 1, 0, "MsgPhoto");
+    qmlRegisterType<StarredState>("Quelmo", 1, 0, "StarredState");
+    qmlRegisterType<ChatActions>("Quelmo", 1, 0, "ChatActions");
+    qmlRegisterType<ComposerState>("Quelmo", 1, 0, "ComposerState");
+    qmlRegisterType<MessageMenu>("Quelmo", 1, 0, "MessageMenu");
+    qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
 }
 

@@ -43,6 +43,9 @@ public:
     // Closes every page above the first, and every dialog or menu shown over the
     // pages (their callers get the answer of a dismissed dialog).
     Q_INVOKABLE void popToFirst();
+    // Pushes the chat page on the root stack with "chatId" and the other fields it
+    // is built from ("title", "peer", "isGroup", "photo").
+    QQuickItem *showChat(const QString &chatId, const QVariantMap &fields);
 
     bool deskMode() const { return deskMode_; }
     void setDeskMode(bool on);

@@ -27,6 +27,8 @@ struct HomeRig {
     std::unique_ptr<Engine> engine;
     AppRun *run = nullptr;
     service::Demo demo;
+    // Runs after the demo world is seeded and before the app starts.
+    std::function<void()> beforeApp;
 
     QQuickView *view() const { return engine->view(); }
     QuelStore *store() const { return run->store; }
@@ -42,6 +44,7 @@ struct HomeRig {
         service = std::make_unique<service::LocalService>();
         if (!service->listen()) return false;
         demo = service::seedDemo(*service);
+        if (beforeApp) beforeApp();
         QFile ca(data.filePath(QStringLiteral("ca.pem")));
         if (!ca.open(QIODevice::WriteOnly)) return false;
         ca.write(service->caPem());

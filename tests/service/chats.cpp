@@ -125,6 +125,7 @@ QString Chats::addGroup(const QString &title, const QStringList &memberIds)
     const QString id = keys_.addChat(memberIds);
     messages_.setTitle(id, title, true);
     made_.insert(id, time());
+    messages_.setMade(id, memberIds.value(0), time());
     return id;
 }
 

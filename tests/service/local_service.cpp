@@ -669,6 +669,22 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         const User *u = d->user(id);
         return u ? u->name : QString();
     };
+    d->messages.personOf = [this](const QString &id, const QString &viewer) {
+        QJsonObject o;
+        const User *u = d->user(id);
+        if (!u) return o;
+        const QString username = d->accounts->usernameOf(id);
+        if (!username.isEmpty()) o.insert(QStringLiteral("user"), username);
+        if (!u->phone.isEmpty()) o.insert(QStringLiteral("phone"), u->phone);
+        const QString photo = d->accounts->photoPathOf(id);
+        if (!photo.isEmpty()) o.insert(QStringLiteral("photo"), photo);
+        const QString saved = d->chats.contactName(viewer, id);
+        if (!saved.isEmpty()) {
+            o.insert(QStringLiteral("name"), saved);
+            o.insert(QStringLiteral("saved"), true);
+        }
+        return o;
+    };
     d->messages.online = [this](const QString &id) { return openStreams(id) > 0; };
     d->chats.notify = d->keys.notify;
     d->chats.everyone = [this] {

@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include "service/messages.h"
 
 #include "service/keys_state.h"
@@ -218,22 +219,37 @@ qint64 Messages::time() const { return now ? now() : QDateTime::currentMSecsSinc
 
 // ---- paths
 
+void Messages::setMade(const QString &chatId, const QString &creator, qint64 at) { made_.insert(chatId, {creator, at}); }
+
 MessagesAnswer Messages::info(const QString &chatId, const QString &userId)
 {
     const QStringList members = keys_.members(chatId);
     const auto named = titles_.value(chatId, qMakePair(QString(), members.size() > 2));
     QJsonObject people;
-    // The current members; one who left is no longer among them.
-    QJsonArray memberList;
     for (const QString &m : members) {
-        people.insert(m, QJsonObject{{QStringLiteral("name"), nameOf ? nameOf(m) : QString()}});
-        memberList.append(QJsonObject{{QStringLiteral("id"), m}, {QStringLiteral("role"), QStringLiteral("member")},
-                                      {QStringLiteral("left"), false}});
+        QJsonObject person{{QStringLiteral("name"), nameOf ? nameOf(m) : QString()}};
+        if (personOf) {
+            const QJsonObject more = personOf(m, userId);
+            for (auto it = more.begin(); it != more.end(); ++it) person.insert(it.key(), it.value());
+        }
+        people.insert(m, person);
     }
     QJsonObject o{{QStringLiteral("id"), chatId},
                   {QStringLiteral("kind"), named.second ? QStringLiteral("group") : QStringLiteral("direct")},
-                  {QStringLiteral("people"), people},
-                  {QStringLiteral("members"), memberList}};
+                  {QStringLiteral("people"), people}};
+    const auto made = made_.value(chatId);
+    QJsonArray memberList;
+    for (const QString &m : members) {
+        QJsonObject member{{QStringLiteral("id"), m},
+                           {QStringLiteral("role"), named.second && m == made.first ? QStringLiteral("admin") : QStringLiteral("member")},
+                           {QStringLiteral("left"), leftPoint(chatId, m) >= 0}};
+        memberList.append(member);
+    }
+    o.insert(QStringLiteral("members"), memberList);
+    if (named.second && !made.first.isEmpty()) {
+        o.insert(QStringLiteral("createdBy"), made.first);
+        o.insert(QStringLiteral("createdAt"), made.second);
+    }
     if (leftPoint(chatId, userId) >= 0) o.insert(QStringLiteral("left"), true);
     QString title = named.first;
     if (!named.second) {

@@ -51,6 +51,9 @@ public:
     std::function<bool(const QString &user)> gone;
     // Epoch milliseconds; the system clock unless a test sets it.
     std::function<qint64()> now;
+    // What `viewer` sees of a person beside the name: "user", "phone", "photo",
+    // and "saved" with the name `viewer` saved for them in place of theirs.
+    std::function<QJsonObject(const QString &person, const QString &viewer)> personOf;
     // How long after it was stored a message may be edited and taken back; the
     // chat list's "rules" tell clients the same windows.
     qint64 editMs = 900000;
@@ -58,6 +61,8 @@ public:
 
     // ---- seeding
     void setTitle(const QString &chatId, const QString &title, bool group);
+    // Who made a group and when (epoch ms); the maker is its admin.
+    void setMade(const QString &chatId, const QString &creator, qint64 at);
     // A stored message as if posted earlier (sealed fields as given); gives its id.
     QString seed(const QString &chatId, const QString &from, const QJsonObject &fields);
     // A system line ("kind" "sys" with its "sys" map) posted now and told to the
@@ -121,6 +126,7 @@ private:
     QHash<QString, qsizetype> byId_;
     QHash<QString, QList<qsizetype>> byChat_; // chat -> its messages' places, oldest first
     QHash<QString, QPair<QString, bool>> titles_; // chat -> (title, group)
+    QHash<QString, QPair<QString, qint64>> made_;  // group -> (maker, when)
     QHash<QString, Media> media_;
     QSet<QString> tickets_;
     QHash<QString, int> kidEpochs_; // "chat|kid" -> epoch, for keys made before a change

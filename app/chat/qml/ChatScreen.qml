@@ -18,8 +18,17 @@ Page {
     property string jumpTarget
     property var onOpen: null
     property real textScale: 1
-    // What fills the composer's place; a plain bar until there is one.
-    property Component composer: null
+    // What fills the composer's place.
+    property Component composer: Component {
+        Composer {
+            store: page.store
+            chatId: page.chatId
+            textScale: page.textScale
+            host: page
+            onSent: page.toNewest()
+        }
+    }
+    readonly property Item composerItem: composerLoader.item
     readonly property alias screenState: st
     readonly property alias list: list
 
@@ -42,6 +51,34 @@ Page {
     }
 
     Component.onCompleted: st.begin(page)
+
+    MessageMenu {
+        id: messageMenu
+        store: page.store
+        navigator: page.navigator
+        onReplyStarted: if (page.composerItem) page.composerItem.takeFocus()
+        onEditStarted: function(text) { if (page.composerItem) page.composerItem.setText(text) }
+    }
+    function msgMenu(msgId) { messageMenu.open(page, msgId) }
+
+    // Scrolls the list to its newest end over 200 ms.
+    function toNewest() {
+        if (!list.visible) return
+        const from = list.contentY
+        list.positionViewAtBeginning()
+        const to = list.contentY
+        list.contentY = from
+        newestAnimation.from = from
+        newestAnimation.to = to
+        newestAnimation.restart()
+    }
+    NumberAnimation {
+        id: newestAnimation
+        target: list
+        property: "contentY"
+        duration: 200
+        easing.type: Easing.OutCubic
+    }
 
     readonly property bool firstInPane: {
         const v = page.StackView.view
@@ -308,6 +345,7 @@ Page {
                     pageWidth: page.width
                     textScale: page.textScale
                     onJumpTo: function(id) { st.jump(id) }
+                    onMenuAsked: function(id) { page.msgMenu(id) }
                 }
 
                 // Drawn at the top of this bottom-up list: older messages on their way.

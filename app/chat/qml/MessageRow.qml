@@ -44,6 +44,8 @@ Item {
     property real pageWidth: width
     property real textScale: 1
     signal jumpTo(string id)
+    // A long press (or a right click) asks for the message's menu.
+    signal menuAsked(string id)
 
     readonly property real maxBubble: Math.max(120, pageWidth * 0.65)
     readonly property real mediaWidth: Math.min(pageWidth * 0.62, 280)
@@ -400,6 +402,13 @@ Item {
                 TapHandler {
                     enabled: row.failed
                     onTapped: row.state.retry(row.index)
+                }
+                TapHandler {
+                    onLongPressed: row.menuAsked(row.msgId)
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: row.menuAsked(row.msgId)
                 }
             }
         }

@@ -94,7 +94,7 @@ Page {
                 objectName: "profileLoader"
                 anchors.fill: parent
                 active: (home.built & 8) !== 0
-                sourceComponent: ComingScreen { title: "Profile"; textScale: page.textScale }
+                sourceComponent: ProfileScreen { store: page.store; navigator: page.navigator; textScale: page.textScale }
             }
         }
     }

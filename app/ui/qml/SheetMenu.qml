@@ -50,7 +50,68 @@ Popup {
                 delegate: Loader {
                     required property var modelData
                     Layout.fillWidth: true
-                    sourceComponent: modelData.divider ? dividerRow : entryRow
+                    sourceComponent: modelData.divider ? dividerRow : modelData.heading ? headingRow
+                                     : modelData.gap ? gapRow : modelData.reactions ? reactionRow : entryRow
+                    Component {
+                        id: gapRow
+                        Item { implicitHeight: modelData.gap }
+                    }
+                    // A row of emoji circles, the user's own on green; its value is "react:" and the emoji.
+                    Component {
+                        id: reactionRow
+                        Item {
+                            objectName: "sheetReactions"
+                            implicitHeight: 62
+                            Row {
+                                anchors.centerIn: parent
+                                readonly property int count: modelData.reactions.length
+                                spacing: count > 1 ? Math.max(6, Math.min(22, (sheet.width - 32 - count * 46) / (count - 1))) : 0
+                                Repeater {
+                                    model: modelData.reactions
+                                    delegate: Rectangle {
+                                        required property string modelData
+                                        objectName: "sheetReaction"
+                                        property string emoji: modelData
+                                        width: 46; height: 46; radius: 23
+                                        readonly property bool mine: emoji === parent.parent.mine
+                                        color: mine ? "#d9fdd3" : pressArea.pressed ? "#e4e8ea" : "#f0f2f5"
+                                        border.width: mine ? 2 : 0
+                                        border.color: "#25d366"
+                                        Text {
+                                            anchors.centerIn: parent
+                                            text: parent.emoji
+                                            textFormat: Text.PlainText
+                                            font.family: "Noto Color Emoji"
+                                            font.pixelSize: 24
+                                        }
+                                        MouseArea {
+                                            id: pressArea
+                                            anchors.fill: parent
+                                            onClicked: { sheet.answer.give("react:" + parent.emoji); sheet.close() }
+                                        }
+                                    }
+                                }
+                            }
+                            property string mine: modelData.mine || ""
+                        }
+                    }
+                    Component {
+                        id: headingRow
+                        Text {
+                            objectName: "sheetHeading"
+                            leftPadding: 24
+                            rightPadding: 24
+                            topPadding: 4
+                            bottomPadding: 8
+                            text: modelData.heading
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.family: "Poppins"
+                            font.pixelSize: Math.round(16 * sheet.textScale)
+                            font.weight: Font.DemiBold
+                            color: "#111b21"
+                        }
+                    }
                     Component {
                         id: dividerRow
                         Rectangle { implicitHeight: 9; color: "transparent"
@@ -65,7 +126,18 @@ Popup {
                             leftPadding: 24
                             text: modelData.label
                             background: Rectangle { color: parent.down ? "#f0f2f5" : parent.hovered ? "#f7f8fa" : "transparent" }
-                            contentItem: Text {
+                            contentItem: Row {
+                              spacing: 16
+                              Icon {
+                                visible: !!modelData.icon
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: modelData.icon || ""
+                                size: 22
+                                color: modelData.danger ? "#ea0038" : "#54656f"
+                              }
+                              Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width - (modelData.icon ? 38 : 0)
                                 text: modelData.label
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -74,6 +146,7 @@ Popup {
                                 font.pixelSize: Math.round(15 * sheet.textScale)
                                 font.weight: Font.Medium
                                 color: modelData.danger ? "#ea0038" : "#111b21"
+                              }
                             }
                             onClicked: { sheet.answer.give(modelData.value); sheet.close() }
                         }
