@@ -26,6 +26,18 @@ Page {
             textScale: page.textScale
             host: page
             onSent: page.toNewest()
+            id: composerPart
+            // The attach and picture buttons open the page's media flows.
+            Connections {
+                target: composerPart.composerState
+                function onAttachAsked() { page.media.attach(page, composerPart.field.text) }
+                function onPickAsked() { page.media.pickPhoto(page, composerPart.field.text) }
+            }
+            Binding {
+                target: composerPart.composerState
+                property: "picking"
+                value: page.media.picking
+            }
         }
     }
     readonly property Item composerItem: composerLoader.item
@@ -441,27 +453,16 @@ Page {
     }
 
     // The media of the page: tiles, photos, voice rows, the attach sheet; the
-    // composer opens the sheet with page.media.attach(button, text).
+    // composer's attach and picture buttons start its flows.
     readonly property alias media: media
     ChatMedia {
         id: media
         store: page.store
         navigator: page.navigator
-        onPhotoSent: {
-            newestAnimation.from = list.contentY
-            newestAnimation.to = list.originY + list.contentHeight - list.height
-            newestAnimation.restart()
-        }
-    }
-    NumberAnimation {
-        id: newestAnimation
-        target: list
-        property: "contentY"
-        duration: 200
-        easing.type: Easing.OutCubic
+        onPhotoSent: page.toNewest()
     }
     function focusComposer() {
-        if (composerLoader.item) composerLoader.item.forceActiveFocus()
+        if (page.composerItem) page.composerItem.takeFocus()
     }
 
     property int unseen: 0
