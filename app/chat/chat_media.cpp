@@ -16,6 +16,7 @@
 #include <QImageReader>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -137,6 +138,12 @@ QCoro::Task<void> PhotoBox::load(quint64 turn) {
 void PhotoBox::paint(QPainter *painter) {
     const QRectF area(0, 0, width(), height());
     const QImage &img = !picture_.isNull() ? picture_ : thumb_;
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (radius_ > 0) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(area, radius_, radius_);
+        painter->setClipPath(rounded);
+    }
     if (img.isNull()) {
         painter->fillRect(area, QColor::fromRgba(0xFFDFE5E7));
         return;
@@ -144,10 +151,7 @@ void PhotoBox::paint(QPainter *painter) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF size = QSizeF(img.size()).scaled(area.size(), cover_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
     const QRectF target((area.width() - size.width()) / 2, (area.height() - size.height()) / 2, size.width(), size.height());
-    painter->save();
-    painter->setClipRect(area);
     painter->drawImage(target, img);
-    painter->restore();
 }
 
 // ---------------------------------------------------------------- ChatMedia

@@ -46,6 +46,8 @@ class PhotoBox : public QQuickPaintedItem {
     Q_PROPERTY(QObject *store READ storeObject WRITE setStore NOTIFY sourceChanged)
     Q_PROPERTY(QVariant message READ message WRITE setMessage NOTIFY sourceChanged)
     Q_PROPERTY(bool cover MEMBER cover_ NOTIFY sourceChanged)
+    // Corner radius of the drawn photo.
+    Q_PROPERTY(qreal radius MEMBER radius_ NOTIFY sourceChanged)
     // True in a bubble (720 wide); false on the photo page (screen × zoom).
     Q_PROPERTY(bool inBubble MEMBER inBubble_ NOTIFY sourceChanged)
     // "loading", "shown", "gone" (no bytes), "broken" (bytes that do not decode).
@@ -78,6 +80,7 @@ private:
     Msg msg_;
     bool cover_ = true;
     bool inBubble_ = true;
+    qreal radius_ = 0;
     QString status_ = QStringLiteral("loading");
     QImage thumb_;
     QImage picture_;

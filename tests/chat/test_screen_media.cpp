@@ -354,6 +354,8 @@ private slots:
         QMetaObject::invokeMethod(media(), "attach", Q_ARG(QQuickItem *, rig_.page()), Q_ARG(QString, QStringLiteral("  the view ")));
         QQuickItem *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = onTop(QStringLiteral("attachSheet"))) != nullptr, 10000);
+        // Slid in: its bottom edge inside the window.
+        QTRY_VERIFY(sheet->mapToScene(QPointF(0, sheet->height())).y() <= rig_.win()->height());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("media_attach_sheet")));
         click(rig_.win(), shown(sheet, QStringLiteral("attach_gallery")));
         QQuickItem *page = nullptr;

@@ -266,15 +266,7 @@ Item {
                                 message: row.mediaSide ? row.mediaSide.messageOf(row.msgId) : null
                                 cover: true
                                 inBubble: true
-                            }
-                            Rectangle {
-                                // Rounds the photo's corners with the bubble's colour.
-                                anchors.fill: parent
-                                anchors.margins: -1
-                                radius: 13
-                                color: "transparent"
-                                border.color: row.bubbleColor
-                                border.width: 3
+                                radius: 12
                             }
                             Spinner {
                                 anchors.centerIn: parent
