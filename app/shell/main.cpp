@@ -23,6 +23,7 @@
 #include "shell/gate.h"
 #include "chat/login.h"
 #include "chat/video_page.h"
+#include "chat/chat_media.h"
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
 #include "shell/updates.h"
@@ -76,6 +77,10 @@ void registerQmlTypes() {
     qmlRegisterType<LoginScreenState>("Quelmo", 1, 0, "LoginScreenState");
     qmlRegisterType<AddPhoneScreenState>("Quelmo", 1, 0, "AddPhoneScreenState");
     qmlRegisterType<VideoScreenState>("Quelmo", 1, 0, "VideoScreenState");
+    qmlRegisterType<PhotoBox>("Quelmo", 1, 0, "PhotoBox");
+    qmlRegisterType<ChatMedia>("Quelmo", 1, 0, "ChatMedia");
+    qmlRegisterType<ScanDialogState>("Quelmo", 1, 0, "ScanDialogState");
+    qmlRegisterType<PhotoSendState>("Quelmo", 1, 0, "PhotoSendState");
     qmlRegisterType<ChatsScreenState>("Quelmo", 1, 0, "ChatsScreenState");
     qmlRegisterType<ChatScreenState>("Quelmo", 1, 0, "ChatScreenState");
     qmlRegisterUncreatableType<MessageListModel>("Quelmo", 1, 0, "MessageListModel", QStringLiteral("made by the chat page"));

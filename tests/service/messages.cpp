@@ -501,8 +501,11 @@ MessagesAnswer Messages::download(const QString &key, const QString &userId)
 MessagesAnswer Messages::scan(const QByteArray &bytes)
 {
     scans_ += 1;
-    if (bytes.contains(testVirus()))
-        return fail(422, QStringLiteral("This file holds a virus and cannot be sent."));
+    if (bytes.contains(testVirus())) {
+        // The checker names what it found: the client tells a virus from other refusals by it.
+        return {422, jsonOf(QJsonObject{{QStringLiteral("error"), QStringLiteral("This file holds a virus and cannot be sent.")},
+                                        {QStringLiteral("virus"), QStringLiteral("EICAR-Test-File")}})};
+    }
     const QString ticket = hexToken(10);
     tickets_.insert(ticket);
     return ok(QJsonObject{{QStringLiteral("ticket"), ticket}});

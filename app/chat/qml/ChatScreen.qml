@@ -26,6 +26,18 @@ Page {
             textScale: page.textScale
             host: page
             onSent: page.toNewest()
+            id: composerPart
+            // The attach and picture buttons open the page's media flows.
+            Connections {
+                target: composerPart.composerState
+                function onAttachAsked() { page.media.attach(page, composerPart.field.text) }
+                function onPickAsked() { page.media.pickPhoto(page, composerPart.field.text) }
+            }
+            Binding {
+                target: composerPart.composerState
+                property: "picking"
+                value: page.media.picking
+            }
         }
     }
     readonly property Item composerItem: composerLoader.item
@@ -340,6 +352,8 @@ Page {
 
                 delegate: MessageRow {
                     state: st
+                    mediaSide: page.media
+                    onReplied: page.focusComposer()
                     pageWidth: page.width
                     textScale: page.textScale
                     onJumpTo: function(id) { st.jump(id) }
@@ -436,6 +450,19 @@ Page {
                 sourceComponent: page.composer
             }
         }
+    }
+
+    // The media of the page: tiles, photos, voice rows, the attach sheet; the
+    // composer's attach and picture buttons start its flows.
+    readonly property alias media: media
+    ChatMedia {
+        id: media
+        store: page.store
+        navigator: page.navigator
+        onPhotoSent: page.toNewest()
+    }
+    function focusComposer() {
+        if (page.composerItem) page.composerItem.takeFocus()
     }
 
     property int unseen: 0

@@ -1,4 +1,5 @@
 import QtQuick
+import Quelmo
 
 // One row of the message list: a day chip when the day changes, then either a
 // system or call line (a centred chip) or a bubble with its reactions and, for a
@@ -34,8 +35,12 @@ Item {
     required property string fileSize
     required property real ratio
     required property int voiceSecs
+    required property bool replyable
 
     property QtObject state: null
+    // The page's media side: tiles, photos, voice rows, replies.
+    property QtObject mediaSide: null
+    signal replied()
     property real pageWidth: width
     property real textScale: 1
     signal jumpTo(string id)
@@ -107,10 +112,21 @@ Item {
                 Behavior on color { ColorAnimation { duration: 300 } }
             }
 
+            SwipeToReply {
+                id: swipe
+                anchors.fill: parent
+                anchors.topMargin: row.gap
+                on: row.replyable && !row.line
+                onReply: {
+                    if (row.mediaSide) row.mediaSide.reply(row.msgId)
+                    row.replied()
+                }
+            }
+
             Rectangle {
                 id: bubble
                 objectName: "bubble"
-                x: row.mine ? parent.width - width - 14 : 14
+                x: (row.mine ? parent.width - width - 14 : 14) + swipe.offset
                 y: row.gap
                 width: Math.min(row.maxBubble, inner.width + 18)
                 height: inner.height + 12
@@ -224,75 +240,78 @@ Item {
                         }
                     }
 
-                    // Media without their actions yet: what the message holds, plainly.
+                    // The message's photo, file, video or voice clip.
                     Loader {
                         id: mediaBox
                         y: quoteBox.y + (quoteBox.visible ? quoteBox.height + 3 : 0)
                         active: row.media !== ""
                         visible: active
                         width: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth
-                             : row.media === "file" ? Math.min(inner.room, 240) : 180 : 0
-                        height: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth / Math.max(0.5, row.ratio)
-                              : row.media === "file" ? 52 : row.media === "voice" ? 36 : 0 : 0
-                        sourceComponent: Component {
-                    Item {
-                        objectName: "media_" + row.media
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: row.media === "photo" || row.media === "video"
-                            radius: 12
-                            color: "#dfe5e7"
-                            Text {
+                             : row.media === "file" ? Math.min(inner.room, 260) : 230 : 0
+                        height: active ? row.media === "photo" ? row.mediaWidth / Math.max(0.5, row.ratio)
+                              : row.media === "video" ? row.mediaWidth * 0.6
+                              : row.media === "file" ? 68 : row.media === "voice" ? 44 : 0 : 0
+                        sourceComponent: row.media === "photo" ? photoPart : row.media === "file" ? filePart
+                                       : row.media === "video" ? videoPart : voicePart
+                    }
+                    Component {
+                        id: photoPart
+                        Item {
+                            objectName: "media_photo"
+                            PhotoBox {
+                                id: photoBox
+                                objectName: "bubblePhoto"
+                                anchors.fill: parent
+                                store: row.mediaSide ? row.mediaSide.store : null
+                                message: row.mediaSide ? row.mediaSide.messageOf(row.msgId) : null
+                                cover: true
+                                inBubble: true
+                                radius: 12
+                            }
+                            Spinner {
                                 anchors.centerIn: parent
-                                text: row.media === "video" ? "▶" : "🖼"
-                                color: "#99ffffff"
-                                font.pixelSize: 34
+                                visible: photoBox.status === "loading"
                             }
-                        }
-                        Rectangle {
-                            anchors.fill: parent
-                            visible: row.media === "file"
-                            radius: 10
-                            color: "#0d000000"
-                            Rectangle {
-                                x: 8; anchors.verticalCenter: parent.verticalCenter
-                                width: 34; height: 38; radius: 6
-                                color: "#1d4ed8"
-                                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 16 }
+                            ChatGlyph {
+                                anchors.centerIn: parent
+                                visible: photoBox.status === "gone" || photoBox.status === "broken"
+                                name: photoBox.status === "broken" ? "brokenphoto" : "nophoto"
+                                color: "#b3ffffff"
+                                size: 40
                             }
-                            Column {
-                                x: 50; anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width - 58
-                                Text {
-                                    objectName: "fileName"
-                                    width: parent.width
-                                    text: row.fileName
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideMiddle
-                                    color: "#111b21"
-                                    font.pixelSize: Math.round(14 * row.textScale)
-                                }
-                                Text {
-                                    text: row.fileSize
-                                    color: "#667781"
-                                    font.pixelSize: Math.round(12 * row.textScale)
-                                }
-                            }
-                        }
-                        Row {
-                            visible: row.media === "voice"
-                            anchors.verticalCenter: parent.verticalCenter
-                            spacing: 8
-                            Text { text: "🎤"; font.pixelSize: 18 }
-                            Text {
-                                objectName: "voiceLength"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: Math.floor(row.voiceSecs / 60) + ":" + (row.voiceSecs % 60 < 10 ? "0" : "") + (row.voiceSecs % 60)
-                                color: "#667781"
-                                font.pixelSize: Math.round(13 * row.textScale)
-                            }
+                            TapHandler { onTapped: row.mediaSide.openPhoto(photoBox, row.msgId) }
                         }
                     }
+                    Component {
+                        id: filePart
+                        FileTile {
+                            objectName: "fileTile"
+                            media: row.mediaSide
+                            msgId: row.msgId
+                            sending: row.mark === "sending"
+                            textScale: row.textScale
+                        }
+                    }
+                    Component {
+                        id: videoPart
+                        VideoTile {
+                            media: row.mediaSide
+                            msgId: row.msgId
+                            tileWidth: row.mediaWidth
+                            sending: row.mark === "sending" || !/^[0-9]+$/.test(row.msgId)
+                            textScale: row.textScale
+                        }
+                    }
+                    Component {
+                        id: voicePart
+                        Item {
+                            VoiceRow {
+                                anchors.verticalCenter: parent.verticalCenter
+                                media: row.mediaSide
+                                msgId: row.msgId
+                                secs: row.voiceSecs
+                                textScale: row.textScale
+                            }
                         }
                     }
 
