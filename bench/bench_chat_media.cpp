@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -78,19 +79,23 @@ void measure(benchmark::State &state, const QByteArray &bytes, Decode decode) {
 }
 
 void BM_PhotoPage20MpBounded(benchmark::State &state) {
-    measure(state, twentyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1920, 1080))); });
+    measure(state, twentyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1920, 1080)), true); });
 }
 void BM_PhotoPage20MpWholeQImage(benchmark::State &state) {
     measure(state, twentyMp(), [](const QByteArray &b) { return QImage::fromData(b); });
 }
 void BM_PhotoPage20MpBoundedLaptop(benchmark::State &state) {
-    measure(state, twentyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1366, 768))); });
+    measure(state, twentyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1366, 768)), true); });
 }
 void BM_PhotoPage50MpBounded(benchmark::State &state) {
-    measure(state, fiftyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1366, 768))); });
+    measure(state, fiftyMp(), [](const QByteArray &b) { return decodePicture(b, pageDecodeBox(QSize(1366, 768)), true); });
 }
 void BM_PhotoPage50MpWholeQImage(benchmark::State &state) {
+    // Qt's own limit (128 MB) refuses a whole 50 MP decode: lifted for the floor alone.
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(0);
     measure(state, fiftyMp(), [](const QByteArray &b) { return QImage::fromData(b); });
+    QImageReader::setAllocationLimit(limit);
 }
 void BM_Bubble20MpBounded(benchmark::State &state) {
     measure(state, twentyMp(), [](const QByteArray &b) { return decodePicture(b, bubbleDecodeBox()); });

@@ -29,23 +29,33 @@ namespace quel {
 
 // ---------------------------------------------------------------- decoding
 
-QImage decodePicture(const QByteArray &bytes, QSize most) {
+QImage decodePicture(const QByteArray &bytes, QSize most, bool wholeFraction) {
     if (bytes.isEmpty() || most.isEmpty()) return {};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    // The picture check bounds what any decode may cost; Qt's allocation limit is
+    // the whole process's and is left alone.
     if (checkPicture(reader, bytes) != PictureCheck::ok) return {};
     const QSize declared = reader.size();
     QSize target = declared;
-    if (target.width() > most.width() || target.height() > most.height())
+    if (target.width() > most.width() || target.height() > most.height()) {
         target = declared.scaled(most, Qt::KeepAspectRatio);
+        // A JPEG shrunk by a half, a quarter or an eighth is decoded at that size
+        // straight away; any other size decodes whole first and is scaled after.
+        if (wholeFraction && reader.format() == "jpeg") {
+            for (const int k : {2, 4, 8}) {
+                const QSize part((declared.width() + k - 1) / k, (declared.height() + k - 1) / k);
+                if (part.width() <= most.width() && part.height() <= most.height()) {
+                    target = part;
+                    break;
+                }
+            }
+        }
+    }
     target = target.expandedTo(QSize(1, 1));
     if (target != declared) reader.setScaledSize(target);
-    // Room for the decoded size and the decoder's own buffers, no more.
-    const qint64 needed = qint64(target.width()) * target.height() * 4;
-    const qint64 decoderOwn = reader.supportsOption(QImageIOHandler::ScaledSize) ? needed : qint64(declared.width()) * declared.height() * 4;
-    reader.setAllocationLimit(int(std::min<qint64>(2048, (needed + decoderOwn) / (1024 * 1024) + 16)));
     QImage image = reader.read();
     if (image.isNull()) return {};
     // A decoder that cannot scale hands back the declared size: scale it down here.
@@ -127,7 +137,9 @@ QCoro::Task<void> PhotoBox::load(quint64 turn) {
             screen = self->window()->screen()->size() * self->window()->screen()->devicePixelRatio();
         box = pageDecodeBox(screen);
     }
-    QFuture<QImage> future = QtConcurrent::run([data = *bytes, box]() { return decodePicture(data, box); });
+    const bool page = !self->inBubble_;
+    QFuture<QImage> future =
+        QtConcurrent::run([data = *bytes, box, page]() { return decodePicture(data, box, page); });
     const QImage image = co_await future;
     if (!self || self->turn_ != turn) co_return;
     self->picture_ = image;

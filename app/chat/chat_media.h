@@ -31,9 +31,11 @@ inline constexpr int kBubblePhotoWidth = 720;
 inline constexpr int kPhotoPageZoom = 5;
 
 // Decodes a received picture to fit inside `most` (never larger than it is),
-// scaled while decoding and under an allocation limit for that size. A null
-// image when the picture fails the picture check or cannot be decoded.
-QImage decodePicture(const QByteArray &bytes, QSize most);
+// scaled while decoding. With `wholeFraction` a JPEG larger than `most` is
+// decoded at the largest half, quarter or eighth of its size that fits, which
+// the decoder makes without ever holding the whole picture. A null image when
+// the picture fails the picture check or cannot be decoded.
+QImage decodePicture(const QByteArray &bytes, QSize most, bool wholeFraction = false);
 // What a bubble decodes into: 720 wide, at most three times as high.
 QSize bubbleDecodeBox();
 // What the photo page decodes into: the screen's pixels times the largest zoom.

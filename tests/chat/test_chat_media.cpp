@@ -69,18 +69,26 @@ private slots:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QSize>("box");
         QTest::addColumn<QSize>("decoded");
-        QTest::newRow("wide photo in a bubble") << QSize(2000, 1500) << bubbleDecodeBox() << QSize(720, 540);
-        QTest::newRow("tall photo in a bubble") << QSize(300, 3000) << bubbleDecodeBox() << QSize(216, 2160);
-        QTest::newRow("small photo stays small") << QSize(320, 200) << bubbleDecodeBox() << QSize(320, 200);
-        QTest::newRow("photo page") << QSize(3000, 2000) << pageDecodeBox(QSize(400, 300)) << QSize(2000, 1333);
+        QTest::addColumn<bool>("wholeFraction");
+        QTest::newRow("wide photo in a bubble") << QSize(2000, 1500) << bubbleDecodeBox() << QSize(720, 540) << false;
+        QTest::newRow("tall photo in a bubble") << QSize(300, 3000) << bubbleDecodeBox() << QSize(216, 2160) << false;
+        QTest::newRow("small photo stays small") << QSize(320, 200) << bubbleDecodeBox() << QSize(320, 200) << false;
+        QTest::newRow("photo page") << QSize(3000, 2000) << pageDecodeBox(QSize(400, 300)) << QSize(2000, 1333) << false;
+        // The page takes the half that fits rather than an odd size that needs the whole picture first.
+        QTest::newRow("photo page, half") << QSize(3000, 2000) << pageDecodeBox(QSize(400, 300)) << QSize(1500, 1000)
+                                          << true;
+        QTest::newRow("photo page, quarter") << QSize(4000, 3000) << QSize(1200, 1200) << QSize(1000, 750) << true;
+        QTest::newRow("photo page, fits whole") << QSize(1600, 1200) << QSize(2000, 2000) << QSize(1600, 1200) << true;
+        QTest::newRow("photo page, beyond an eighth") << QSize(4000, 800) << QSize(400, 400) << QSize(400, 80) << true;
     }
     void aPhotoIsDecodedAtMostAsLargeAsTheBox() {
         QFETCH(QSize, picture);
         QFETCH(QSize, box);
         QFETCH(QSize, decoded);
+        QFETCH(bool, wholeFraction);
         QImage img(picture, QImage::Format_RGB32);
         img.fill(QColor(30, 120, 200));
-        const QImage got = decodePicture(encode(img, "JPEG"), box);
+        const QImage got = decodePicture(encode(img, "JPEG"), box, wholeFraction);
         QVERIFY(!got.isNull());
         QVERIFY2(qAbs(got.width() - decoded.width()) <= 1 && qAbs(got.height() - decoded.height()) <= 1,
                  qPrintable(QStringLiteral("%1x%2").arg(got.width()).arg(got.height())));
