@@ -302,7 +302,8 @@ private slots:
         click(rig_.view(), item(QStringLiteral("receiptsSwitch")));
         QTRY_COMPARE(toastShown(), QStringLiteral("Saved."));
         QTRY_VERIFY(!rig_.store()->receipts);
-        QVERIFY(!item(QStringLiteral("receiptsSwitch"))->property("checked").toBool());
+        // The switch follows the store's notice, which comes a turn later.
+        QTRY_VERIFY(!item(QStringLiteral("receiptsSwitch"))->property("checked").toBool());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("settings_page")));
     }
 
