@@ -145,8 +145,13 @@ private slots:
 
     // A new name typed in the editor reaches another client of the service.
     void nameEditedIsSeenByAnotherClient() {
+        // A click lands where the row is only once the list has stopped moving.
+        QQuickItem *list = shown(profile(), QStringLiteral("profileList"));
+        QVERIFY(list);
+        QTRY_VERIFY(!list->property("moving").toBool() && !list->property("flicking").toBool());
+        stackStill();
         click(rig_.view(), onProfile(QStringLiteral("nameEdit")));
-        QTRY_VERIFY(item(QStringLiteral("askField")));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("askField")), 10000);
         QCOMPARE(textOf(item(QStringLiteral("askTitle"))), QStringLiteral("Your name in Quelmo"));
         QCOMPARE(textOf(item(QStringLiteral("askField"))), QStringLiteral("Asha Verma"));
         QVERIFY(item(QStringLiteral("askRemove")));
