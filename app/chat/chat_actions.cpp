@@ -36,6 +36,21 @@ QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> sto
     co_await say(context, store->muteFor(chat.id, choice->toLongLong()), QStringLiteral("Muted."));
 }
 
+QVariantList blockedContactRows(const QuelStore *store) {
+    QVariantList out;
+    if (!store) return out;
+    for (const QString &id : store->blocked) {
+        QString label = QStringLiteral("ID ") + id;
+        for (const Chat &c : store->chats)
+            if (c.other && *c.other == id) {
+                label = capital(c.title);
+                break;
+            }
+        out << QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}};
+    }
+    return out;
+}
+
 QCoro::Task<void> blockPerson(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString personId,
                               QString name, bool block) {
     if (block) {

@@ -22,6 +22,10 @@ class QuelStore;
 // Unmutes a muted chat at once; otherwise asks how long with a sheet.
 QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> store, Chat chat);
 // Blocking asks first; unblocking does not.
+// The blocked people as list rows {id, label}, in the store's order: the title of
+// the chat with that person, or "ID " and the id when no chat has them.
+QVariantList blockedContactRows(const QuelStore *store);
+
 QCoro::Task<void> blockPerson(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString personId,
                               QString name, bool block);
 // The report dialog: a reason, an optional note, then the store's report.

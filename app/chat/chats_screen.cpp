@@ -1,3 +1,4 @@
+#include "chat/chat_actions.h"
 #include "chat/chats_screen.h"
 
 #include "chat/pin_dialog.h"
@@ -109,18 +110,7 @@ QString ChatsScreenState::emptyText() const {
 }
 
 QVariantList ChatsScreenState::blockedRows() const {
-    QVariantList out;
-    if (!store_) return out;
-    for (const QString &id : store_->blocked) {
-        QString label = QStringLiteral("ID ") + id;
-        for (const Chat &c : store_->chats)
-            if (c.other && *c.other == id) {
-                label = capital(c.title);
-                break;
-            }
-        out << QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}};
-    }
-    return out;
+    return blockedContactRows(store_);
 }
 
 void ChatsScreenState::rebuild() {

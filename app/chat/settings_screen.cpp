@@ -1,3 +1,4 @@
+#include "chat/chat_actions.h"
 #include "chat/settings_screen.h"
 
 #include "chat/pin_dialog.h"
@@ -23,18 +24,7 @@ void SettingsScreenState::setStore(QObject *store) {
 bool SettingsScreenState::receipts() const { return !store_ || store_->receipts; }
 
 QVariantList SettingsScreenState::blockedRows() const {
-    QVariantList out;
-    if (!store_) return out;
-    for (const QString &id : store_->blocked) {
-        QString label = QStringLiteral("ID ") + id;
-        for (const Chat &c : store_->chats)
-            if (c.other && *c.other == id) {
-                label = capital(c.title);
-                break;
-            }
-        out << QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("label"), label}};
-    }
-    return out;
+    return blockedContactRows(store_);
 }
 
 bool SettingsScreenState::needsPin() const { return store_ && store_->ring && store_->ring->needsPin(); }
