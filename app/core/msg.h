@@ -84,6 +84,14 @@ struct ChatView {
     bool online = false;                  // the other person is online
     qint64 lastSeen = 0;                  // epoch ms of their last presence
 
+    // Kept by the store's message road. Every stored message up to `heldUpTo`
+    // (down to the oldest loaded) is held; while `heldLine` is the live connection
+    // that is up, each message it brings moves `heldUpTo` on. A catch-up pages
+    // back to `heldUpTo`, not to the first message it happens to hold.
+    qint64 heldUpTo = 0;
+    quint64 heldLine = 0;                 // 0: no line vouches for what follows
+    QHash<QString, QString> cidShown;     // "sender|client id" -> id of the stored message shown
+
     ChatView() = default;
     explicit ChatView(QString chatId, QString chatTitle = {}) : chat(std::move(chatId)), title(std::move(chatTitle)) {}
 

@@ -294,6 +294,10 @@ public:
     // The view whose catch-up runs now (0: none), and whether another was asked for meanwhile.
     quint64 catchUpTurn = 0;
     bool catchUpAgain = false;
+    // Live connections are counted from 1 as each brings its first event; `liveUp`
+    // while the one counted last is open.
+    quint64 liveLineNo = 0;
+    bool liveUp = false;
     // Read receipts of a chat go one at a time; while one is on its way only the
     // newest id waits, so a busy chat does not queue a request per message.
     struct ReadPost {
@@ -348,8 +352,22 @@ private:
     QCoro::Task<void> catchUp();
     QCoro::Task<void> catchUpPass(quint64 turn);
     // Pages back from a chat's newest message until `enough` holds for a page or
-    // no older page is left; gives the messages, oldest first.
-    QCoro::Task<QList<Msg>> pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough);
+    // no older page is left; gives the messages, oldest first, and whether it got
+    // that far (false when it gave up after its most pages).
+    struct PagesBack {
+        QList<Msg> msgs;
+        bool reached = false;
+    };
+    QCoro::Task<PagesBack> pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough);
+    // Puts a stored message in its place by the service's order: after the last
+    // stored message with a lower id, so echoes not yet stored stay below it.
+    // False, with nothing changed, when the view shows it already: the same id,
+    // or the same sender's message with the same client id (a post that reached
+    // the service twice).
+    bool place(ChatView &v, Msg m);
+    // Takes note of the stored messages of a page put into the view in bulk; gives
+    // the page without those the view shows already.
+    static QList<Msg> notShown(ChatView &v, QList<Msg> page);
     // The index of my own echo (sending or failed) that `m` stands for, or -1.
     qsizetype echoFor(const ChatView &v, const Msg &m) const;
     // Puts `m` in the echo's place at `at`: keeps its body and its cached media.

@@ -64,23 +64,6 @@ QCoro::Task<void> sleepFor(QObject *owner, std::chrono::milliseconds ms)
     co_await OwnedWait(owner, ms);
 }
 
-// Where `m` goes in a list ordered oldest first: after every stored message with
-// a lower id and every echo made earlier.
-qsizetype placeFor(const QList<Msg> &msgs, const Msg &m)
-{
-    const std::optional<qint64> id = json::integerOfText(m.id);
-    if (!id) return msgs.size();
-    qsizetype at = msgs.size();
-    while (at > 0) {
-        const Msg &x = msgs.at(at - 1);
-        const std::optional<qint64> xid = json::integerOfText(x.id);
-        const bool later = xid ? *xid > *id : x.at > m.at;
-        if (!later) break;
-        --at;
-    }
-    return at;
-}
-
 constexpr int kPagesMax = 100;
 
 // Runs a task to its end and forgets how it ended.
@@ -129,11 +112,17 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
             auto it = co_await line.begin();
             QElapsedTimer held; // time since the event loop last had a turn
             held.start();
+            bool first = true;
             while (it != line.end()) {
                 // Leaving the loop drops `line`, which releases the answer.
                 if (!self || self->gen != generation) co_return;
                 const LiveEvent event = *it;
                 failures = 0;
+                if (first) {
+                    first = false;
+                    ++self->liveLineNo;
+                    self->liveUp = true;
+                }
                 if (event.event != QLatin1String("ping") && (event.id.isEmpty() || self->takeEventId(event.id))) {
                     try {
                         co_await self->onEvent(event);
@@ -152,11 +141,13 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
                 co_await ++it;
             }
         } catch (const ApiError &e) {
+            if (self) self->liveUp = false;
             if (!self || self->gen != generation) co_return;
             signOut = e.signedOut();
         } catch (...) {
             // Silence past the idle limit, a lost connection, malformed text: reconnect.
         }
+        if (self) self->liveUp = false;
         if (!self || self->gen != generation) co_return;
         if (signOut) {
             self->signedOut();
@@ -210,7 +201,17 @@ QCoro::Task<void> QuelStore::onEvent(LiveEvent event)
             if (gen == g) quietly(ring->heal());
         });
     } else if (name == QLatin1String("msg")) {
-        co_await receive(data);
+        if (textIn(data, "id").isEmpty() || textIn(data, "chat").isEmpty()) {
+            // A message the line could not carry whole: what this line brings after
+            // it proves nothing about what is held, as if it were a new line. Fetch
+            // what is missing.
+            ++liveLineNo;
+            if (view) view->heldLine = 0;
+            catchUp();
+            listSoon();
+        } else {
+            co_await receive(data);
+        }
     } else if (name == QLatin1String("upd")) {
         co_await applyUpd(data, turn);
     } else if (name == QLatin1String("hide") || name == QLatin1String("gone")) {
@@ -339,25 +340,30 @@ QCoro::Task<void> QuelStore::catchUp()
     if (self && self->catchUpTurn == turn) self->catchUpTurn = 0;
 }
 
-QCoro::Task<QList<Msg>> QuelStore::pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough)
+QCoro::Task<QuelStore::PagesBack> QuelStore::pagesBack(QString chatId, std::function<bool(const QList<Msg> &)> enough)
 {
     QPointer<QuelStore> self(this);
     QList<QList<Msg>> pages; // newest first
     QString before;
+    bool reached = false;
     for (int n = 0; n < kPagesMax; ++n) {
         QString path = QStringLiteral("/api/quel/chats/") + seg(chatId) + QStringLiteral("/messages?limit=80");
         if (!before.isEmpty()) path += QStringLiteral("&before=") + qv(before);
         const QJsonValue answer = co_await api->req(QStringLiteral("GET"), path);
-        if (!self) co_return QList<Msg>();
+        if (!self) co_return PagesBack();
         if (!answer.isObject()) throw std::runtime_error("not a page");
         const QJsonObject o = answer.toObject();
         const QList<Msg> page = msgsOf(o.value(QLatin1String("messages")));
         pages.append(page);
-        if (page.isEmpty() || o.value(QLatin1String("more")) != QJsonValue(true) || enough(page)) break;
+        if (page.isEmpty() || o.value(QLatin1String("more")) != QJsonValue(true) || enough(page)) {
+            reached = true;
+            break;
+        }
         before = page.first().id;
     }
-    QList<Msg> out;
-    for (qsizetype i = pages.size() - 1; i >= 0; --i) out += pages.at(i);
+    PagesBack out;
+    out.reached = reached;
+    for (qsizetype i = pages.size() - 1; i >= 0; --i) out.msgs += pages.at(i);
     co_return out;
 }
 
@@ -366,21 +372,29 @@ QCoro::Task<void> QuelStore::catchUpPass(quint64 turn)
     QPointer<QuelStore> self(this);
     ChatView *v = viewOf(turn);
     if (!v) co_return;
-    // Back from the newest message until a page reaches one already held: a long
-    // outage and a message lost in front of a later one both come back.
-    QSet<QString> held;
-    for (const Msg &m : v->msgs)
-        if (m.stored()) held.insert(m.id);
-    auto reached = [held](const QList<Msg> &page) {
-        return std::any_of(page.cbegin(), page.cend(), [&](const Msg &m) { return held.contains(m.id); });
+    // The line up now, if any: it vouches for what follows this pass.
+    const quint64 line = liveUp ? liveLineNo : 0;
+    // Back from the newest message to the last one held without a gap: a long
+    // outage, a message posted from here meanwhile and a message lost in front of
+    // a later one all leave a gap that only this fills.
+    const qint64 upTo = v->heldUpTo;
+    auto reached = [upTo](const QList<Msg> &page) {
+        return std::any_of(page.cbegin(), page.cend(), [&](const Msg &m) {
+            const std::optional<qint64> id = json::integerOfText(m.id);
+            return id && *id <= upTo;
+        });
     };
-    const QList<Msg> got = co_await pagesBack(v->chat, reached);
+    const PagesBack got = co_await pagesBack(v->chat, reached);
     if (!self || !self->viewOf(turn)) co_return;
-    for (Msg m : got) {
+    qint64 newest = upTo;
+    for (Msg m : got.msgs) {
+        if (const std::optional<qint64> id = json::integerOfText(m.id)) newest = std::max(newest, *id);
         v = self->viewOf(turn);
         if (!v) co_return;
         auto has = [&](const ChatView *w) {
-            return std::any_of(w->msgs.cbegin(), w->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
+            for (qsizetype i = w->msgs.size() - 1; i >= 0; --i)
+                if (w->msgs.at(i).id == m.id) return true;
+            return false;
         };
         // A message taken back that is not shown was removed by its change: it
         // stays away.
@@ -389,10 +403,16 @@ QCoro::Task<void> QuelStore::catchUpPass(quint64 turn)
         if (!self) co_return;
         v = self->viewOf(turn);
         if (!v) co_return;
-        if (has(v)) continue;
         const qsizetype echo = self->echoFor(*v, m);
         if (echo >= 0) self->adoptEcho(*v, echo, m);
-        else v->msgs.insert(placeFor(v->msgs, m), m);
+        else self->place(*v, m);
+    }
+    v = self->viewOf(turn);
+    if (!v) co_return;
+    if (got.reached) {
+        v->heldUpTo = std::max(v->heldUpTo, newest);
+        // Whatever that line brings from now on follows the page just read.
+        if (line != 0 && self->liveUp && self->liveLineNo == line) v->heldLine = line;
     }
     self->notifyListeners();
     self->markOpenRead();

@@ -146,6 +146,8 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
     arrivedEarly.clear();
     const quint64 turn = ++viewTurn;
     const qint64 g = gen;
+    // The line up as the page is asked for: what it brings later follows the page.
+    const quint64 line = liveUp ? liveLineNo : 0;
     notifyListeners();
     auto gone = [&] { return !self || self->gen != g || !self->viewOf(turn); };
 
@@ -163,12 +165,16 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
             if (auto t = json::textOf(v->info->value(QLatin1String("title")))) v->title = *t;
         }
         const QJsonObject p = page.toObject();
-        v->msgs = msgsOf(p.value(QLatin1String("messages")));
+        v->msgs = notShown(*v, msgsOf(p.value(QLatin1String("messages"))));
+        // The newest page holds everything up to its newest message.
+        for (const Msg &m : std::as_const(v->msgs))
+            if (const std::optional<qint64> id = json::integerOfText(m.id)) v->heldUpTo = std::max(v->heldUpTo, *id);
+        v->heldLine = line != 0 && self->liveUp && self->liveLineNo == line ? line : 0;
         // What the live line brought meanwhile and the page does not hold yet.
         for (const Msg &early : std::as_const(self->arrivedEarly)) {
             const auto held = std::find_if(v->msgs.begin(), v->msgs.end(), [&](const Msg &x) { return x.id == early.id; });
             if (held == v->msgs.end())
-                v->msgs.append(early);
+                self->place(*v, early);
             else if (!held->body)
                 held->body = early.body;
         }
@@ -177,6 +183,10 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
         self->takeReacts(p.value(QLatin1String("reacts")));
         v->loading = false;
         self->notifyListeners();
+        // The line broke or came back while the page was on its way: what it
+        // missed meanwhile is fetched now (a "hello" during the load found the
+        // chat still loading).
+        if (v->heldLine == 0 && self->liveUp) self->catchUp();
 
         self->presence(turn);
         try {
@@ -239,7 +249,14 @@ QCoro::Task<void> QuelStore::loadOlder()
     if (!view || !view->more || view->loadingOlder || view->msgs.isEmpty()) co_return;
     const quint64 turn = viewTurn;
     const QString chatId = view->chat;
-    const QString first = view->msgs.first().id;
+    // The oldest stored message: an echo has no id the service knows.
+    QString first;
+    for (const Msg &m : std::as_const(view->msgs))
+        if (m.stored()) {
+            first = m.id;
+            break;
+        }
+    if (first.isEmpty()) co_return;
     view->loadingOlder = true;
     notifyListeners();
     try {
@@ -253,9 +270,21 @@ QCoro::Task<void> QuelStore::loadOlder()
             if (!self) co_return;
         }
         if (ChatView *v = self->viewOf(turn)) {
-            // Prepending one by one uses the list's room at its front: a long chat
-            // paged back is not copied again for every page.
-            for (qsizetype i = page.size() - 1; i >= 0; --i) v->msgs.prepend(std::move(page[i]));
+            page = notShown(*v, std::move(page));
+            std::optional<qint64> oldest;
+            for (const Msg &m : std::as_const(v->msgs))
+                if ((oldest = json::integerOfText(m.id))) break;
+            std::optional<qint64> newestOfPage;
+            for (const Msg &m : std::as_const(page))
+                if (const auto id = json::integerOfText(m.id)) newestOfPage = newestOfPage ? std::max(*newestOfPage, *id) : *id;
+            if (!oldest || !newestOfPage || *newestOfPage < *oldest) {
+                // Prepending one by one uses the list's room at its front: a long chat
+                // paged back is not copied again for every page.
+                for (qsizetype i = page.size() - 1; i >= 0; --i) v->msgs.prepend(std::move(page[i]));
+            } else {
+                // The page reaches into what is shown: each takes its own place.
+                for (Msg &m : page) self->place(*v, std::move(m));
+            }
             v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();
             self->takeReacts(p.value(QLatin1String("reacts")));
         }

@@ -69,9 +69,61 @@ qsizetype QuelStore::echoFor(const ChatView &v, const Msg &m) const
     return -1;
 }
 
+namespace {
+
+// A stored message's sender and client id, the pair a post that reached the
+// service twice shares; empty without a client id.
+QString cidKey(const Msg &m) { return m.cid ? m.from + QLatin1Char('|') + *m.cid : QString(); }
+
+} // namespace
+
+bool QuelStore::place(ChatView &v, Msg m)
+{
+    const std::optional<qint64> id = json::integerOfText(m.id);
+    if (!id) {
+        v.msgs.append(std::move(m));
+        return true;
+    }
+    const QString key = cidKey(m);
+    if (!key.isEmpty()) {
+        const auto shown = v.cidShown.constFind(key);
+        if (shown != v.cidShown.constEnd() && *shown != m.id) return false;
+    }
+    // Stored messages stand in the service's order; a new one is usually the
+    // newest, so the walk starts at the end.
+    qsizetype at = v.msgs.size();
+    while (at > 0) {
+        const Msg &x = v.msgs.at(at - 1);
+        if (const std::optional<qint64> xid = json::integerOfText(x.id)) {
+            if (*xid == *id) return false;
+            if (*xid < *id) break;
+        }
+        --at;
+    }
+    if (!key.isEmpty()) v.cidShown.insert(key, m.id);
+    v.msgs.insert(at, std::move(m));
+    return true;
+}
+
+QList<Msg> QuelStore::notShown(ChatView &v, QList<Msg> page)
+{
+    QList<Msg> out;
+    out.reserve(page.size());
+    for (Msg &m : page) {
+        const QString key = m.stored() ? cidKey(m) : QString();
+        if (!key.isEmpty()) {
+            const auto shown = v.cidShown.constFind(key);
+            if (shown != v.cidShown.constEnd() && *shown != m.id) continue;
+            v.cidShown.insert(key, m.id);
+        }
+        out.append(std::move(m));
+    }
+    return out;
+}
+
 void QuelStore::adoptEcho(ChatView &v, qsizetype at, Msg m)
 {
-    const Msg &old = v.msgs.at(at);
+    const Msg old = v.msgs.at(at);
     if (!m.body) m.body = old.body;
     const QString oldKey = QStringLiteral("m:") + old.id;
     const auto cached = mediaCache.map.constFind(oldKey);
@@ -85,13 +137,17 @@ void QuelStore::adoptEcho(ChatView &v, qsizetype at, Msg m)
         scanTickets.remove(*old.cid);
         mediaCache.remove(oldKey);
     }
-    v.msgs[at] = m;
+    // The stored message takes its place by the service's order, which may not
+    // be where its echo stood.
+    v.msgs.removeAt(at);
+    place(v, std::move(m));
 }
 
 QCoro::Task<void> QuelStore::receive(QJsonObject data)
 {
     QPointer<QuelStore> self(this);
     const qint64 g = gen;
+    const quint64 line = liveLineNo;
     Msg m = Msg::fromJson(data);
     co_await openMsg(m, true);
     if (!self || self->gen != g) co_return;
@@ -110,13 +166,12 @@ QCoro::Task<void> QuelStore::receive(QJsonObject data)
                                                                   {QStringLiteral("delivered"), m.id}}}}});
     } else {
         const qsizetype echo = self->echoFor(*v, m);
-        if (echo >= 0) {
-            self->adoptEcho(*v, echo, m);
-        } else {
-            bool there = false;
-            for (qsizetype i = v->msgs.size() - 1; i >= 0 && !there; --i) there = v->msgs.at(i).id == m.id;
-            if (!there) v->msgs.append(m);
-        }
+        if (echo >= 0) self->adoptEcho(*v, echo, m);
+        else self->place(*v, m);
+        // The line that vouches for the view brought this one in its turn: all up
+        // to it is held.
+        if (v->heldLine != 0 && v->heldLine == line && self->liveLineNo == line)
+            if (const std::optional<qint64> id = json::integerOfText(m.id)) v->heldUpTo = std::max(v->heldUpTo, *id);
         if (fromOther) v->typingUntil = 0;
         self->markOpenRead();
     }

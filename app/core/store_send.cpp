@@ -236,9 +236,9 @@ QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, 
                     return m.cid == cid || (anchor && id && *id <= *anchor);
                 });
             };
-            const QList<Msg> back = co_await pagesBack(chatId, enough);
+            const PagesBack back = co_await pagesBack(chatId, enough);
             if (moved()) co_return;
-            for (const Msg &m : back)
+            for (const Msg &m : back.msgs)
                 if (m.cid == cid && m.from == me && m.stored()) already = m;
         }
         if (!already && bytes && !self->scanTickets.contains(cid)) {
@@ -318,11 +318,10 @@ QCoro::Task<void> QuelStore::deliver(ChatView *side, quint64 turn, QString cid, 
     self->pendingBytes.remove(cid);
     self->scanTickets.remove(cid);
     if (ChatView *v = target()) {
-        const bool there = std::any_of(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == got.id; });
-        if (there)
-            v->msgs.removeIf([&](const Msg &x) { return x.id == echoId; });
-        else if (Msg *e = echoIn(v))
-            *e = got;
+        // The echo gives way to the stored message, in its place by the service's
+        // order; the live line may have brought that one first.
+        v->msgs.removeIf([&](const Msg &x) { return x.id == echoId; });
+        self->place(*v, got);
     }
     self->touchList(got, false);
     self->notifyListeners();

@@ -164,7 +164,7 @@ struct Road {
     }
 
     // A message stored earlier by Asha, sealed with the chat's key as her device would.
-    QString seedText(const QString &text, const QString &chatId = {})
+    QString seedText(const QString &text, const QString &chatId = {}, const QJsonObject &extra = {})
     {
         const QString c = chatId.isEmpty() ? chat : chatId;
         const auto kid = test::run(a1->ring->keyToWrite(c));
@@ -173,9 +173,11 @@ struct Road {
         const QString body = QString::fromUtf8(
             QJsonDocument(QJsonObject{{QStringLiteral("t"), text}}).toJson(QJsonDocument::Compact));
         const SealedText s = sealBody(key, c, *kid.value, asha, body);
-        return svc.messages().seed(c, asha, QJsonObject{{QStringLiteral("kid"), *kid.value},
-                                                        {QStringLiteral("iv"), s.iv},
-                                                        {QStringLiteral("ct"), s.ct}});
+        QJsonObject fields = extra;
+        fields.insert(QStringLiteral("kid"), *kid.value);
+        fields.insert(QStringLiteral("iv"), s.iv);
+        fields.insert(QStringLiteral("ct"), s.ct);
+        return svc.messages().seed(c, asha, fields);
     }
 };
 

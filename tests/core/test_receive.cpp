@@ -288,13 +288,17 @@ void TestReceive::onlyMyOwnMessageTakesMyEchosPlace()
     // A peer's message that claims my echo's client id is a message of its own.
     road.svc.sendRaw(road.asha, frame("msg", QJsonObject{{"id", "9001"}, {"chat", road.chat}, {"from", road.bela},
                                                          {"cid", *echo.cid}, {"at", 5}}));
+    // Stored, it stands above my echo, which is still on its way.
     QVERIFY(eventually([&] { return road.a1->msgs()->size() == 2; }));
-    QVERIFY(road.a1->msgs()->first().sending);
-    QCOMPARE(road.a1->msgs()->last().id, QStringLiteral("9001"));
+    QVERIFY(road.a1->msgs()->last().sending);
+    QCOMPARE(road.a1->msgs()->first().id, QStringLiteral("9001"));
 
-    // My own copy from the line comes before the post's answer: one message, in place.
-    QVERIFY(eventually([&] { return road.a1->msgs()->first().stored(); }));
+    // My own copy from the line comes before the post's answer: one message, in
+    // its place by the service's order (before 9001).
+    QVERIFY(eventually([&] { return road.a1->count([](const Msg &m) { return m.sending; }) == 0; }));
     QCOMPARE(road.a1->msgs()->first().text(), QStringLiteral("mine"));
+    QVERIFY(road.a1->msgs()->first().stored());
+    QCOMPARE(road.a1->msgs()->last().id, QStringLiteral("9001"));
     QTest::qWait(1200);
     QCOMPARE(road.a1->count([](const Msg &m) { return m.text() == QLatin1String("mine"); }), 1);
     QCOMPARE(road.a1->msgs()->size(), 2);

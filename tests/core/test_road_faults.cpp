@@ -73,6 +73,12 @@ class TestRoadFaults : public QObject {
 
 private slots:
     void aLongOutageComesBackWholeAndInOrder();
+    void aStalledLineLosesNothing();
+    void myOwnMessageDoesNotEndTheCatchUp();
+    void aMessageOutOfTurnTakesItsPlace();
+    void myMessagesStandInTheServiceOrder();
+    void aPostSentTwiceIsStoredAndShownOnce();
+    void oneMessagePerClientIdWhateverArrives();
     void aFailedCatchUpIsTriedAgain_data();
     void aFailedCatchUpIsTriedAgain();
     void aNewReasonToCatchUpEndsTheWait();
@@ -119,6 +125,196 @@ void TestRoadFaults::aLongOutageComesBackWholeAndInOrder()
     QCOMPARE(texts.size(), expected.size());
     QCOMPARE(texts, expected);
     QVERIFY(ordered);
+}
+
+void TestRoadFaults::aStalledLineLosesNothing()
+{
+    Road road(kept());
+    // The replay keeps fewer events than a few seconds of a busy chat bring.
+    road.svc.setReplayKept(30);
+    road.b1->api->limits.liveIdle = 800ms;
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("before")));
+    QVERIFY(eventually([&] { return road.b1->withText("before").has_value(); }));
+
+    // Bela's line stalls inside a chunk three times, each past the idle limit,
+    // while Asha writes and Bela posts one of her own each time.
+    int written = 1;
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype lines = road.b1->waits.size();
+        const int opened = road.svc.requestCount(kStream);
+        road.svc.stallStreams(road.bela, 1500, 0.4);
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(!road.a1->store->sendText(QStringLiteral("r%1 a%2").arg(round).arg(i)));
+            ++written;
+            if (i == 30) {
+                QVERIFY(!road.b1->store->sendText(QStringLiteral("r%1 mine").arg(round)));
+                ++written;
+            }
+            QTest::qWait(20);
+        }
+        // Given up for silence and open again.
+        QVERIFY(eventually([&] {
+            return road.b1->waits.size() > lines && road.svc.requestCount(kStream) > opened && road.svc.openStreams(road.bela) == 1;
+        }, 10000));
+    }
+    QVERIFY(eventually([&] { return road.a1->count([](const Msg &m) { return m.stored(); }) == written; }, 20000));
+    QVERIFY(eventually([&] { return road.b1->count([](const Msg &m) { return m.stored(); }) == written; }, 20000));
+    QTest::qWait(200);
+    QMap<qint64, QString> byId;
+    for (const QJsonObject &o : road.svc.messages().messagesOf(road.chat)) byId.insert(o.value("id").toString().toLongLong(), QString());
+    for (const Msg &m : *road.a1->msgs()) byId[m.id.toLongLong()] = m.text();
+    bool ordered = false;
+    QCOMPARE(textsInOrder(*road.b1, &ordered), byId.values());
+    QVERIFY(ordered);
+}
+
+void TestRoadFaults::myOwnMessageDoesNotEndTheCatchUp()
+{
+    Road road(kept());
+    road.svc.setReplayKept(0); // the catch-up is the only way back
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("before")));
+    QVERIFY(eventually([&] { return road.b1->withText("before").has_value(); }));
+
+    // While Bela's line is down, Asha writes 100 texts, Bela posts one (it is
+    // stored, so her device holds it) and Asha writes 5 more: the newest page
+    // holds Bela's own message, and older pages hold texts she never got.
+    QVERIFY(belaOffline(road));
+    auto storedAt = [](const Gadget &g) { return g.count([](const Msg &m) { return m.stored(); }); };
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY(!road.a1->store->sendText(QStringLiteral("a%1").arg(i)));
+        // One at a time, so the service's order is the order written.
+        QVERIFY(eventually([&] { return storedAt(*road.a1) == i + 2; }, 15000));
+    }
+    QVERIFY(!road.b1->store->sendText(QStringLiteral("mine meanwhile")));
+    QVERIFY(eventually([&] { return road.b1->withText("mine meanwhile") && road.b1->withText("mine meanwhile")->stored(); }));
+    QVERIFY(eventually([&] { return road.a1->withText("mine meanwhile").has_value(); }));
+    for (int i = 100; i < 105; ++i) {
+        QVERIFY(!road.a1->store->sendText(QStringLiteral("a%1").arg(i)));
+        QVERIFY(eventually([&] { return storedAt(*road.a1) == i + 3; }, 15000));
+    }
+
+    *road.b1->hold = false;
+    QVERIFY(eventually([&] { return storedAt(*road.b1) == 107; }, 15000));
+    QTest::qWait(200); // a later catch-up may still bring copies
+    QStringList expected{QStringLiteral("before")};
+    for (int i = 0; i < 100; ++i) expected << QStringLiteral("a%1").arg(i);
+    expected << QStringLiteral("mine meanwhile");
+    for (int i = 100; i < 105; ++i) expected << QStringLiteral("a%1").arg(i);
+    bool ordered = false;
+    QCOMPARE(textsInOrder(*road.b1, &ordered), expected);
+    QVERIFY(ordered);
+}
+
+void TestRoadFaults::aMessageOutOfTurnTakesItsPlace()
+{
+    Road road(kept());
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("first")));
+    QVERIFY(eventually([&] { return road.b1->withText("first").has_value(); }));
+
+    // Two messages whose events come newest first.
+    const QString older = silentlyStored(road, QStringLiteral("older"));
+    const QString newer = silentlyStored(road, QStringLiteral("newer"));
+    road.svc.sendRaw(road.bela, frame("msg", road.svc.messages().message(newer)));
+    QVERIFY(eventually([&] { return road.b1->withText("newer").has_value(); }));
+    road.svc.sendRaw(road.bela, frame("msg", road.svc.messages().message(older)));
+    QVERIFY(eventually([&] { return road.b1->withText("older").has_value(); }));
+    bool ordered = false;
+    QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"first", "older", "newer"}));
+    QVERIFY(ordered);
+}
+
+void TestRoadFaults::myMessagesStandInTheServiceOrder()
+{
+    Road road(kept());
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    // The first post is held up on its way, so the second is stored first.
+    road.svc.delayHead(messagesPath(road), 400);
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("written first")));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("written second")));
+    for (Gadget *g : {road.a1.get(), road.b1.get()})
+        QVERIFY(eventually([&] { return g->count([](const Msg &m) { return m.stored(); }) == 2; }));
+    QTest::qWait(100);
+    const QList<QJsonObject> held = road.svc.messages().messagesOf(road.chat);
+    QCOMPARE(held.size(), 2);
+    QCOMPARE(held.first().value("id").toString(), road.b1->withText("written second")->id);
+    for (Gadget *g : {road.a1.get(), road.b1.get()}) {
+        bool ordered = false;
+        QCOMPARE(textsInOrder(*g, &ordered), (QStringList{"written second", "written first"}));
+        QVERIFY(ordered);
+    }
+}
+
+void TestRoadFaults::aPostSentTwiceIsStoredAndShownOnce()
+{
+    Road road(kept());
+    QVERIFY(road.startAll());
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    // The service stores the post and the connection closes before any byte of
+    // the answer: the HTTP client sends the same post again by itself.
+    const int before = road.svc.requestCount(messagesPath(road));
+    road.svc.loseBeforeHead(messagesPath(road));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("once")));
+    QVERIFY(eventually([&] { return road.a1->count([](const Msg &m) { return m.sending; }) == 0; }));
+    QVERIFY(eventually([&] { return road.b1->withText("once").has_value(); }));
+    QTest::qWait(200);
+    QCOMPARE(road.svc.requestCount(messagesPath(road)), before + 2);
+    QCOMPARE(road.svc.messages().messagesOf(road.chat).size(), 1);
+    for (Gadget *g : {road.a1.get(), road.b1.get()}) {
+        QCOMPARE(g->count([](const Msg &m) { return m.text() == QLatin1String("once"); }), 1);
+        QVERIFY(g->withText("once")->stored());
+    }
+}
+
+void TestRoadFaults::oneMessagePerClientIdWhateverArrives()
+{
+    Road road(kept());
+    QVERIFY(road.startAll());
+    // A service that stored posts twice: two messages of Asha's with one client
+    // id, a pair already there when the chat opens and a pair that comes later.
+    auto copyOf = [&](const QString &text, const QString &cid) {
+        return road.seedText(text, {}, QJsonObject{{"cid", cid}});
+    };
+    copyOf(QStringLiteral("in the page"), QStringLiteral("cidpage01"));
+    copyOf(QStringLiteral("in the page"), QStringLiteral("cidpage01"));
+    road.a1->open(road.chat);
+    road.b1->open(road.chat);
+    QCOMPARE(road.b1->count([](const Msg &m) { return m.text() == QLatin1String("in the page"); }), 1);
+
+    const QString first = copyOf(QStringLiteral("on the line"), QStringLiteral("cidline01"));
+    const QString second = copyOf(QStringLiteral("on the line"), QStringLiteral("cidline01"));
+    road.svc.sendRaw(road.bela, frame("msg", road.svc.messages().message(first)));
+    road.svc.sendRaw(road.bela, frame("msg", road.svc.messages().message(second)));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("after them")));
+    QVERIFY(eventually([&] { return road.b1->withText("after them").has_value(); }));
+    QCOMPARE(road.b1->count([](const Msg &m) { return m.text() == QLatin1String("on the line"); }), 1);
+
+    // A catch-up that pages over both pairs changes nothing.
+    road.svc.setReplayKept(0);
+    QVERIFY(belaOffline(road));
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("while away")));
+    QVERIFY(eventually([&] { return road.a1->withText("while away") && road.a1->withText("while away")->stored(); }));
+    *road.b1->hold = false;
+    QVERIFY(eventually([&] { return road.b1->withText("while away").has_value(); }));
+    QTest::qWait(200);
+    bool ordered = false;
+    QCOMPARE(textsInOrder(*road.b1, &ordered),
+             (QStringList{"in the page", "on the line", "after them", "while away"}));
+    QVERIFY(ordered);
+    // Opened again, the page holds both copies of each: one of each is shown.
+    road.b1->open(road.chat);
+    QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"in the page", "on the line", "after them", "while away"}));
 }
 
 void TestRoadFaults::aFailedCatchUpIsTriedAgain_data()
@@ -201,16 +397,16 @@ void TestRoadFaults::aMessageBehindAGarbledEventComesBack()
     QVERIFY(!road.a1->store->sendText(QStringLiteral("first")));
     QVERIFY(eventually([&] { return road.b1->withText("first").has_value(); }));
 
-    // The event of one message arrives garbled; the next one is fine.
+    // The event of one message arrives garbled; the next one is fine. The
+    // garbled one is a gap on the line: a catch-up brings it, in its place,
+    // without waiting for the line to break.
+    const int lines = road.svc.requestCount(kStream);
     const QString lost = silentlyStored(road, QStringLiteral("garbled on the way"));
     road.svc.sendRaw(road.bela, "event: msg\ndata: {\"id\": \"" + lost.toUtf8() + "\", \n\n");
     QVERIFY(!road.a1->store->sendText(QStringLiteral("after it")));
     QVERIFY(eventually([&] { return road.b1->withText("after it").has_value(); }));
-    QVERIFY(!road.b1->withText("garbled on the way"));
-
-    // The next catch-up (after a reconnection) brings it, in its place.
-    road.svc.closeStreams(road.bela, true);
     QVERIFY(eventually([&] { return road.b1->withText("garbled on the way").has_value(); }));
+    QCOMPARE(road.svc.requestCount(kStream), lines);
     bool ordered = false;
     QCOMPARE(textsInOrder(*road.b1, &ordered), (QStringList{"first", "garbled on the way", "after it"}));
     QVERIFY(ordered);

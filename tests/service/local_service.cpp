@@ -10,6 +10,7 @@
 #include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -20,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -99,6 +101,7 @@ struct Req {
     QList<QByteArray> setCookies; // added by fault injection
     bool delayed = false;
     bool loseAnswer = false; // handled as usual, but the answer never goes out
+    bool closeBeforeHead = false; // handled as usual, then closed before any byte of the answer
     int bodyDelayMs = 0; // the body goes out this much after the head
 
     QList<QByteArray> header(const QByteArray &name) const
@@ -135,10 +138,16 @@ struct Stream {
     QString token;
     QString sid;
     QPointer<QTcpSocket> socket;
+    // A stalled line: what is written goes no further than `held` until the stall
+    // ends; the first write after the stall began is cut inside its chunk.
+    bool stalled = false;
+    bool cutNext = false;
+    double cutAt = 0.5; // where in that chunk, as a share of its bytes
+    QByteArray held;
 };
 
 struct Fault {
-    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody, Stall, Refuse, Lose } kind;
+    enum Kind { Fail, Delay, Drop, Malformed, SetCookie, SlowBody, Stall, Refuse, Lose, LoseBeforeHead } kind;
     QString path;
     int status = 0;
     QByteArray body;
@@ -189,6 +198,10 @@ struct LocalService::Impl {
     int manifestStatus = 404;
     QByteArray manifestBody;
 
+    // Users whose devices are cut off until the deadline: every request of theirs
+    // is dropped on arrival.
+    QHash<QString, QDeadlineTimer> offline;
+
     QHash<QString, int> counts;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> lastHeaders;
     QStringList paths;
@@ -208,6 +221,10 @@ struct LocalService::Impl {
                       const QList<QPair<QByteArray, QByteArray>> &extra = {})
     {
         if (!r.socket || r.socket->state() != QAbstractSocket::ConnectedState) return;
+        if (r.closeBeforeHead) {
+            r.socket->abort();
+            return;
+        }
         if (r.loseAnswer) {
             // The head and the start of a body that never ends: the client cannot
             // take it for an unanswered request and send it again by itself.
@@ -276,6 +293,14 @@ struct LocalService::Impl {
         counts[r.path] += 1;
         lastHeaders[r.path] = r.headers;
         paths.append(r.path);
+        if (!r.path.startsWith(QLatin1String("/_test/"))) {
+            const auto token = sessionToken(r);
+            const auto off = token ? offline.constFind(sessions.value(*token).userId) : offline.constEnd();
+            if (off != offline.constEnd() && !off->hasExpired()) {
+                if (r.socket) r.socket->abort();
+                return;
+            }
+        }
         dispatch(std::move(r));
     }
 
@@ -325,6 +350,10 @@ struct LocalService::Impl {
         if (Fault *f = takeFault(r.path, Fault::Lose)) {
             spend(f);
             r.loseAnswer = true;
+        }
+        if (Fault *f = takeFault(r.path, Fault::LoseBeforeHead)) {
+            spend(f);
+            r.closeBeforeHead = true;
         }
         if (Fault *f = takeFault(r.path, Fault::SlowBody)) {
             r.bodyDelayMs = f->ms;
@@ -576,16 +605,42 @@ struct LocalService::Impl {
             if (it->userId != userId) continue;
             it->events.append(e);
             while (it->events.size() > replayKept) it->events.removeFirst();
-            for (const Stream &s : streams)
-                if (s.token == it->token && s.socket) s.socket->write(chunk(frame(e)));
+            for (Stream &s : streams)
+                if (s.token == it->token) toStream(s, chunk(frame(e)));
         }
         return QString::number(e.id);
     }
 
     void ping()
     {
-        for (const Stream &s : streams)
-            if (s.socket) s.socket->write(chunk(": keep-alive\n\n"));
+        for (Stream &s : streams) toStream(s, chunk(": keep-alive\n\n"));
+    }
+
+    // Every write to a live line goes through here, so a stall can hold it back.
+    static void toStream(Stream &s, const QByteArray &bytes)
+    {
+        if (!s.socket) return;
+        if (!s.stalled) {
+            s.socket->write(bytes);
+            return;
+        }
+        if (s.cutNext && bytes.size() > 1) {
+            // Cut inside the chunk: the first part goes out, the rest waits.
+            s.cutNext = false;
+            const qsizetype n = std::clamp<qsizetype>(qsizetype(double(bytes.size()) * s.cutAt), 1, bytes.size() - 1);
+            s.socket->write(bytes.left(n));
+            s.socket->flush();
+            s.held += bytes.mid(n);
+            return;
+        }
+        s.held += bytes;
+    }
+
+    Stream *streamOf(const QTcpSocket *socket)
+    {
+        for (Stream &s : streams)
+            if (s.socket == socket) return &s;
+        return nullptr;
     }
 
     // ---- control paths
@@ -735,7 +790,9 @@ LocalService::~LocalService()
 bool LocalService::listen(quint16 port)
 {
     if (d->options.tls) {
-        d->certs = makeRunCertificates();
+        // Made once: a service brought back on its port keeps the authority its
+        // clients trust.
+        if (!d->certs.ok) d->certs = makeRunCertificates();
         if (!d->certs.ok) return false;
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         conf.setLocalCertificate(d->certs.leaf);
@@ -749,6 +806,18 @@ bool LocalService::listen(quint16 port)
     if (d->port == 0) return false;
     d->keepAlive.start();
     return true;
+}
+
+quint16 LocalService::port() const { return d->port; }
+
+void LocalService::stopListening()
+{
+    d->keepAlive.stop();
+    for (QTcpServer *server : d->server->servers()) server->close();
+    // Every connection goes, as when the process ends: the peers see them cut.
+    const QList<QTcpSocket *> open = d->server->findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : open) s->abort();
+    d->streams.clear();
 }
 
 QUrl LocalService::baseUrl() const
@@ -874,8 +943,46 @@ QString LocalService::pushEvent(const QString &userId, const QString &name, cons
 
 void LocalService::sendRaw(const QString &userId, const QByteArray &text)
 {
-    for (const Stream &s : d->streams)
-        if (s.socket && d->sessions.value(s.token).userId == userId) s.socket->write(chunk(text));
+    for (Stream &s : d->streams)
+        if (d->sessions.value(s.token).userId == userId) Impl::toStream(s, chunk(text));
+}
+
+void LocalService::stallStreams(const QString &userId, int ms, double cutAt)
+{
+    for (Stream &s : d->streams) {
+        if (d->sessions.value(s.token).userId != userId || !s.socket || s.stalled) continue;
+        s.stalled = true;
+        s.cutNext = true;
+        s.cutAt = cutAt;
+        QTimer::singleShot(ms, this, [this, sock = s.socket] {
+            // A line the client gave up on meanwhile is gone, and what it held with it.
+            Stream *st = sock ? d->streamOf(sock) : nullptr;
+            if (!st) return;
+            st->stalled = false;
+            st->cutNext = false;
+            if (st->socket->state() == QAbstractSocket::ConnectedState) st->socket->write(std::exchange(st->held, {}));
+        });
+    }
+}
+
+void LocalService::goOffline(const QString &userId, int ms)
+{
+    d->offline.insert(userId, QDeadlineTimer(ms));
+    closeStreams(userId, true);
+}
+
+void LocalService::clearFaults()
+{
+    d->faults.clear();
+    d->offline.clear();
+    d->replayKept = kEventsKept;
+}
+
+void LocalService::loseBeforeHead(const QString &path, int times)
+{
+    Fault f{Fault::LoseBeforeHead, path};
+    f.times = times;
+    d->faults.append(f);
 }
 
 void LocalService::closeStreams(const QString &userId, bool cut)

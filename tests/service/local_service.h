@@ -38,6 +38,10 @@ public:
     ~LocalService() override;
 
     bool listen(quint16 port = 0);            // 127.0.0.1, ephemeral port by default
+    // As when the service restarts: it stops listening and every open connection
+    // is cut. listen() on the same port brings it back, with the same authority.
+    void stopListening();
+    quint16 port() const;
     QUrl baseUrl() const;                      // e.g. https://127.0.0.1:PORT  (no trailing slash)
     QSslCertificate caCertificate() const;     // the run's own CA; clients trust it
     QByteArray caPem() const;
@@ -65,6 +69,18 @@ public:
     // The request is handled as usual (a post is stored), but its answer is lost:
     // the connection closes before the head.
     void loseAnswer(const QString &path, int times = 1);
+    // The request is handled as usual (a post is stored), then the connection closes
+    // before any byte of the answer: an HTTP client may send it again by itself.
+    void loseBeforeHead(const QString &path, int times = 1);
+    // The user's open lines stall inside the next chunk they carry (`cutAt`: where,
+    // as a share of its bytes) and carry nothing more for `ms`; then what was held
+    // goes out, unless the client gave the line up meanwhile.
+    void stallStreams(const QString &userId, int ms, double cutAt = 0.5);
+    // The user's devices are cut off for `ms`: open lines cut, every request of
+    // theirs dropped on arrival, unanswered.
+    void goOffline(const QString &userId, int ms);
+    // Every pending fault and cut-off ends; the replay keeps its full length again.
+    void clearFaults();
     // How many events of a session are kept for replay after Last-Event-ID.
     void setReplayKept(int events);
     void malformedUtf8(const QString &path, int times = 1); // 200 with invalid UTF-8 in the body

@@ -334,6 +334,15 @@ MessagesAnswer Messages::post_(const QString &chatId, const QJsonObject &body, c
     const QJsonValue kind = body.value(QLatin1String("kind"));
     if (!kid.isString() || !iv.isString() || !ct.isString() || !kind.isString())
         return fail(400, QStringLiteral("The request is not valid."));
+    // A post sent again with the same client id (an HTTP client repeats a request
+    // whose connection closed before the answer) stores nothing new: the answer is
+    // the message stored the first time.
+    const QJsonValue cid = body.value(QLatin1String("clientId"));
+    const QString once = cid.isString() ? chatId + QLatin1Char('|') + userId + QLatin1Char('|') + cid.toString() : QString();
+    if (!once.isEmpty()) {
+        const auto first = byClientId_.constFind(once);
+        if (first != byClientId_.constEnd()) return ok(message(*first));
+    }
     if (!keys_.kids(chatId).contains(kid.toString())) return fail(409, kPeopleChanged);
     // A key made for an earlier set of people would leave a newer device out.
     const auto known = kidEpochs_.constFind(chatId + QLatin1Char('|') + kid.toString());
@@ -353,11 +362,11 @@ MessagesAnswer Messages::post_(const QString &chatId, const QJsonObject &body, c
     }
     const QJsonValue reply = body.value(QLatin1String("reply"));
     if (reply.isString() || reply.isDouble()) m.insert(QStringLiteral("reply"), reply);
-    const QJsonValue cid = body.value(QLatin1String("clientId"));
     if (cid.isString()) m.insert(QStringLiteral("cid"), cid);
     const QJsonValue fwd = body.value(QLatin1String("fwd"));
     m.insert(QStringLiteral("fwd"), fwd.toInt() == 1 ? 1 : 0);
     const QString id = seed(chatId, userId, m);
+    if (!once.isEmpty()) byClientId_.insert(once, id);
     const QJsonObject stored = msgs_.at(byId_.value(id)).map;
     // Someone who blocked the sender neither sees nor is told of the message.
     QStringList reached;

@@ -124,6 +124,7 @@ private:
     KeysState &keys_;
     QList<Stored> msgs_; // every chat's messages, in the order they were stored
     QHash<QString, qsizetype> byId_;
+    QHash<QString, QString> byClientId_; // "chat|user|client id" -> the id it was stored under
     QHash<QString, QList<qsizetype>> byChat_; // chat -> its messages' places, oldest first
     QHash<QString, QPair<QString, bool>> titles_; // chat -> (title, group)
     QHash<QString, QPair<QString, qint64>> made_;  // group -> (maker, when)
