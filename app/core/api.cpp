@@ -2,6 +2,7 @@
 
 #include "core/api_private.h"
 #include "core/cookie_jar.h"
+#include "core/live_socket.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -363,6 +364,62 @@ QCoro::Task<std::unique_ptr<ReplyWatch>> ApiPrivate::send(QPointer<Api> api, Req
     co_return watch;
 }
 
+ApiError ApiPrivate::headFailure(const LiveSocket &s)
+{
+    switch (s.aborted()) {
+    case ReplyWatch::Abort::Head: return ApiError(0, texts::noAnswer);
+    case ReplyWatch::Abort::Connect: return ApiError(0, texts::noInternet);
+    default: break;
+    }
+    if (s.tlsFailed()) return ApiError(0, texts::unsafe);
+    switch (s.error()) {
+    case QAbstractSocket::RemoteHostClosedError:
+        return ApiError(0, s.requestSent() ? texts::lost : texts::noInternet);
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAccessError:
+    case QAbstractSocket::SocketResourceError:
+    case QAbstractSocket::TemporaryError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyConnectionTimeoutError: return ApiError(0, texts::noInternet);
+    case QAbstractSocket::SocketTimeoutError: return ApiError(0, texts::noAnswer);
+    default: return ApiError(0, texts::lost);
+    }
+}
+
+QCoro::Task<std::unique_ptr<LiveSocket>> ApiPrivate::openLine(QPointer<Api> api, Request r, ApiLimits limits)
+{
+    if (!api || api->closing_) throw ApiError(0, texts::lost);
+    api->jar_->load();
+    const QUrl url(api->settings_.baseUrl + r.path);
+    if (!url.isValid() || hasDotSegment(r.path) || url.host().isEmpty()) throw ApiError(0, texts::refused);
+    const bool tls = url.scheme() == QLatin1String("https");
+    if (!tls && url.scheme() != QLatin1String("http")) throw ApiError(0, texts::refused);
+
+    QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty()) target = "/";
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray head = r.method + ' ' + target + " HTTP/1.1\r\n";
+    head += "Host: " + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    head += "User-Agent: Corvante/1 (Qt; windows)\r\n";
+    const QByteArray cookies = api->jar_->header();
+    if (!cookies.isEmpty()) head += "cookie: " + cookies + "\r\n";
+    for (const auto &[name, value] : r.headers) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+
+    auto line = std::make_unique<LiveSocket>(limits);
+    api->lines_.removeAll(QPointer<LiveSocket>());
+    api->lines_.append(QPointer<LiveSocket>(line.get()));
+    line->open(url, head, tls ? &api->ssl_ : nullptr);
+    while (!line->headArrived() && !line->finished()) co_await line->next();
+    if (!line->headArrived()) throw headFailure(*line);
+    if (api) api->jar_->take(line->setCookies());
+    co_return line;
+}
+
 QCoro::Task<QByteArray> ApiPrivate::readBody(ReplyWatch *w, std::chrono::milliseconds limit)
 {
     w->startLimit(ReplyWatch::Abort::Body, limit);
@@ -419,6 +476,17 @@ Api::~Api()
     const QList<QPointer<ReplyWatch>> inflight = std::exchange(inflight_, {});
     for (const QPointer<ReplyWatch> &watch : inflight)
         if (watch) watch->end();
+    const QList<QPointer<LiveSocket>> lines = std::exchange(lines_, {});
+    for (const QPointer<LiveSocket> &line : lines)
+        if (line) line->end();
+}
+
+void Api::dropLines()
+{
+    lines_.removeAll(QPointer<LiveSocket>());
+    const QList<QPointer<LiveSocket>> lines = lines_;
+    for (const QPointer<LiveSocket> &line : lines)
+        if (line) line->drop();
 }
 
 QCoro::Task<QJsonValue> Api::req(QString method, QString path, QJsonValue json)

@@ -65,9 +65,15 @@ struct ApiLimits {
     std::chrono::milliseconds rawBody{90000};
     std::chrono::milliseconds liveIdle{60000};
     std::chrono::milliseconds streamIdle{30000}; // a downloaded body with no byte this long fails
+    // TCP keep-alive of the live line: probes after this quiet spell, this often,
+    // this many unanswered before the connection counts as dead.
+    std::chrono::milliseconds keepAliveIdle{10000};
+    std::chrono::milliseconds keepAliveEvery{5000};
+    int keepAliveProbes = 3;
 };
 
 class ReplyWatch;
+class LiveSocket;
 class CookieJar; // one per process, shared by every Api (see cookie_jar.h)
 
 class Api : public QObject {
@@ -95,6 +101,10 @@ public:
     // The live line: events one at a time, in order. Nothing is sent before the first read.
     QCoro::AsyncGenerator<LiveEvent> live(QString path, QString lastEventId);
 
+    // The network changed: live lines opened over the old one are cut now (each
+    // ends as a lost connection), so their readers can open new ones.
+    void dropLines();
+
     // "cookie" -> the jar's header, for media fetched outside the client; empty when
     // the jar is empty or `target` is not on the service's own base address.
     QMap<QString, QString> signInHeaders(const QUrl &target) const;
@@ -118,6 +128,7 @@ private:
     QSslConfiguration ssl_;
     // Requests in flight; ended when the client goes away.
     QList<QPointer<ReplyWatch>> inflight_;
+    QList<QPointer<LiveSocket>> lines_;
     bool closing_ = false;
     friend class ApiPrivate;
 };

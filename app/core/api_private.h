@@ -102,8 +102,12 @@ public:
     // takes the answer's cookies and gives the reply with its body unread.
     static QCoro::Task<std::unique_ptr<ReplyWatch>> send(QPointer<Api> api, Request r,
                                                          ApiLimits limits);
+    // The live line's `_send`: the same request on a connection of its own (see
+    // live_socket.h); gives it with the body unread.
+    static QCoro::Task<std::unique_ptr<LiveSocket>> openLine(QPointer<Api> api, Request r, ApiLimits limits);
     // The first table's error for a reply that ended before its head.
     static ApiError headFailure(const ReplyWatch &w);
+    static ApiError headFailure(const LiveSocket &s);
     // Waits for the whole body within `limit`; a failure is ApiError(0, lost).
     static QCoro::Task<QByteArray> readBody(ReplyWatch *w, std::chrono::milliseconds limit);
     // Reads the whole body as it streams in; no byte for `idle` is ApiError(0, lost),

@@ -1,6 +1,7 @@
 #include "core/live.h"
 
 #include "core/api_private.h"
+#include "core/live_socket.h"
 
 #include <QtEndian>
 #include <QtAlgorithms>
@@ -228,12 +229,15 @@ QCoro::AsyncGenerator<LiveEvent> liveLine(QPointer<Api> api, QString path, QStri
     // An id that a strict server or proxy would refuse as a header value is never sent.
     if (!lastEventId.isEmpty() && headerSafeEventId(lastEventId))
         r.headers.append(qMakePair(QByteArray("Last-Event-ID"), lastEventId.toLatin1()));
-    std::unique_ptr<ReplyWatch> w = co_await ApiPrivate::send(api, std::move(r), lim);
+    std::unique_ptr<LiveSocket> w = co_await ApiPrivate::openLine(api, std::move(r), lim);
 
     if (w->status() != 200) {
         // Read the refusal to its end (within the body limit) and drop it.
         w->startLimit(ReplyWatch::Abort::Body, lim.body);
-        while (!w->finished()) co_await w->next();
+        while (!w->finished()) {
+            w->readAll();
+            co_await w->next();
+        }
         throw ApiError(w->status(), texts::liveClosed);
     }
 
@@ -241,7 +245,7 @@ QCoro::AsyncGenerator<LiveEvent> liveLine(QPointer<Api> api, QString path, QStri
     QList<LiveEvent> ready;
     w->startLimit(ReplyWatch::Abort::Idle, lim.liveIdle);
     while (true) {
-        const QByteArray chunk = w->reply() && w->reply()->isOpen() ? w->reply()->readAll() : QByteArray();
+        const QByteArray chunk = w->readAll();
         if (!chunk.isEmpty()) {
             ready.clear();
             int lines = 0;

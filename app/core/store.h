@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -30,6 +31,7 @@
 namespace quel {
 
 class KeyRing;
+class NetWatch;
 
 enum class Phase { starting, needPhone, ready, signedOut };
 
@@ -283,6 +285,14 @@ public:
         std::chrono::milliseconds listSoon{300};
         std::chrono::milliseconds typingGap{3000};    // fewest ms between my typing notices
         std::chrono::milliseconds mediaRetry{5000};   // a failed download is kept this long
+        // A line that worked this long and then ended is reopened at once (so never
+        // more often than once per this much).
+        std::chrono::milliseconds lineLived{2500};
+        // While connections get no answer at all (refused, cut before any byte: a
+        // service restarting), the next try comes at most this much later, for
+        // this many tries in a row; then the growing wait holds again.
+        std::chrono::milliseconds quickRetry{1000};
+        int quickTries = 30;
     } roadTimes;
     // How the live loop waits before reconnecting; a test may record or shorten it.
     std::function<QCoro::Task<void>(std::chrono::milliseconds)> liveWait;
@@ -298,6 +308,11 @@ public:
     // while the one counted last is open.
     quint64 liveLineNo = 0;
     bool liveUp = false;
+    // The network changed: the live line is given up and the next one opened at
+    // once, whatever wait was under way. NetWatch::changed calls it.
+    void networkChanged();
+    // Follows `watch` (not owned) for the rest of the run.
+    void watchNetwork(NetWatch *watch);
     // Read receipts of a chat go one at a time; while one is on its way only the
     // newest id waits, so a busy chat does not queue a request per message.
     struct ReadPost {
@@ -312,6 +327,9 @@ public:
 
     // The wait before reconnection n (1, 2, ...): min(n x 2500, 60000) ms.
     std::chrono::milliseconds liveRetryDelay(int n) const;
+    // The same after a failure that got no answer at all, the `quick`-th of them in
+    // a row: at most quickRetry for the first quickTries.
+    std::chrono::milliseconds retryDelay(int n, bool noAnswer, int quick) const;
     // Asks for one chat-list reload after a short quiet spell.
     void listSoon();
 
@@ -343,6 +361,8 @@ public:
     QCoro::Task<std::optional<QString>> forward(Msg m, QStringList chatIds);
 
 private:
+    QPointer<QTimer> lineWaitTimer; // the live loop's wait before its next connection
+    bool lineKicked = false;        // the network changed since the line was opened
     QCoro::Task<void> onEvent(LiveEvent event);
     bool takeEventId(const QString &id);
     QCoro::Task<void> receive(QJsonObject data);

@@ -6,6 +6,7 @@
 #include "core/json_read.h"
 #include "core/key_ring.h"
 #include "core/live.h"
+#include "core/net_watch.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -32,9 +33,13 @@ QString textIn(const QJsonObject &data, const char *key)
 // further turn of the event loop, and its coroutine would be left behind.
 class OwnedWait {
 public:
-    OwnedWait(QObject *owner, std::chrono::milliseconds ms) : timer_(new QTimer(owner)), ms_(ms)
+    // `handle`, when given, points at the timer while the wait lasts: starting it
+    // anew with 0 ends the wait early.
+    OwnedWait(QObject *owner, std::chrono::milliseconds ms, QPointer<QTimer> *handle = nullptr)
+        : timer_(new QTimer(owner)), ms_(ms)
     {
         timer_->setSingleShot(true);
+        if (handle) *handle = timer_;
     }
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
@@ -59,9 +64,9 @@ private:
     std::chrono::milliseconds ms_;
 };
 
-QCoro::Task<void> sleepFor(QObject *owner, std::chrono::milliseconds ms)
+QCoro::Task<void> sleepFor(QObject *owner, std::chrono::milliseconds ms, QPointer<QTimer> *handle = nullptr)
 {
-    co_await OwnedWait(owner, ms);
+    co_await OwnedWait(owner, ms, handle);
 }
 
 constexpr int kPagesMax = 100;
@@ -100,12 +105,37 @@ bool QuelStore::takeEventId(const QString &id)
     return true;
 }
 
+std::chrono::milliseconds QuelStore::retryDelay(int n, bool noAnswer, int quick) const
+{
+    const std::chrono::milliseconds wait = liveRetryDelay(n);
+    if (!noAnswer || quick > roadTimes.quickTries) return wait;
+    return std::min(wait, std::max(roadTimes.quickRetry, std::chrono::milliseconds(0)));
+}
+
+void QuelStore::networkChanged()
+{
+    // A line opened over the network that was is dead without a word more often
+    // than not: it is given up, and the next one opened at once.
+    lineKicked = true;
+    api->dropLines();
+    if (lineWaitTimer) lineWaitTimer->start(0);
+}
+
+void QuelStore::watchNetwork(NetWatch *watch)
+{
+    connect(watch, &NetWatch::changed, this, [this] { networkChanged(); });
+}
+
 QCoro::Task<void> QuelStore::live(qint64 generation)
 {
     QPointer<QuelStore> self(this);
-    int failures = 0; // failed connections since the last event
+    int failures = 0;   // failed connections since the last event
+    int unanswered = 0; // of those, the last ones in a row that got no answer at all
+    lineKicked = false;
     while (self && self->gen == generation) {
         bool signOut = false;
+        bool noAnswer = false; // the service was not reached, or said nothing
+        QElapsedTimer lived;   // since the line's first event
         try {
             QCoro::AsyncGenerator<LiveEvent> line =
                 self->api->live(QStringLiteral("/api/quel/stream?sid=") + qv(self->sid), self->lastEventId);
@@ -118,10 +148,12 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
                 if (!self || self->gen != generation) co_return;
                 const LiveEvent event = *it;
                 failures = 0;
+                unanswered = 0;
                 if (first) {
                     first = false;
                     ++self->liveLineNo;
                     self->liveUp = true;
+                    lived.start();
                 }
                 if (event.event != QLatin1String("ping") && (event.id.isEmpty() || self->takeEventId(event.id))) {
                     try {
@@ -144,6 +176,7 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
             if (self) self->liveUp = false;
             if (!self || self->gen != generation) co_return;
             signOut = e.signedOut();
+            noAnswer = e.status == 0;
         } catch (...) {
             // Silence past the idle limit, a lost connection, malformed text: reconnect.
         }
@@ -153,13 +186,29 @@ QCoro::Task<void> QuelStore::live(qint64 generation)
             self->signedOut();
             co_return;
         }
-        ++failures;
-        const std::chrono::milliseconds wait = self->liveRetryDelay(failures);
+        std::chrono::milliseconds wait{0};
+        if (std::exchange(self->lineKicked, false)) {
+            // The network changed: at once, and counting afresh.
+            failures = 0;
+            unanswered = 0;
+        } else if (lived.isValid() && lived.elapsed() >= self->roadTimes.lineLived.count()) {
+            // A line that worked for a while was closed, cut or found dead by its
+            // keep-alive probes: the next one at once.
+        } else {
+            ++failures;
+            unanswered = noAnswer && !lived.isValid() ? unanswered + 1 : 0;
+            wait = self->retryDelay(failures, unanswered > 0, unanswered);
+        }
         if (self->liveWait) {
             QCoro::Task<void> waiting = self->liveWait(wait);
             co_await std::move(waiting);
         } else {
-            co_await sleepFor(self, wait);
+            co_await sleepFor(self, wait, &self->lineWaitTimer);
+        }
+        if (self && std::exchange(self->lineKicked, false)) {
+            // The network changed during the wait, which it ended: counting afresh.
+            failures = 0;
+            unanswered = 0;
         }
     }
 }
@@ -308,16 +357,19 @@ QCoro::Task<void> QuelStore::catchUp()
     catchUpAgain = false;
     const qint64 g = gen;
     int failures = 0;
+    int unanswered = 0;
     auto gone = [&] { return !self || self->gen != g || !self->viewOf(turn) || self->catchUpTurn != turn; };
     while (!gone()) {
         self->catchUpAgain = false;
         bool failed = false;
+        bool noAnswer = false;
         try {
             co_await self->catchUpPass(turn);
         } catch (const ApiError &e) {
             // A signed-out answer is the live line's to act on.
             if (e.signedOut()) break;
             failed = true;
+            noAnswer = e.status == 0;
         } catch (...) {
             failed = true;
         }
@@ -327,7 +379,8 @@ QCoro::Task<void> QuelStore::catchUp()
             // live line does between reconnections.
             // A new request (the line's "hello" after a reconnection, say) ends the wait.
             ++failures;
-            const qint64 wait = self->liveRetryDelay(failures).count();
+            unanswered = noAnswer ? unanswered + 1 : 0;
+            const qint64 wait = self->retryDelay(failures, noAnswer, unanswered).count();
             QElapsedTimer waited;
             waited.start();
             while (!gone() && !self->catchUpAgain && waited.elapsed() < wait)

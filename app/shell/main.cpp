@@ -32,6 +32,7 @@
 #include "core/key_ring.h"
 #include "core/private_dir.h"
 #include "core/settings.h"
+#include "core/net_watch.h"
 #include "core/store.h"
 #include "engine/engine.h"
 #include "facilities/secure_store.h"
@@ -139,6 +140,10 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
     run->api = std::make_unique<Api>(secure, Settings::load(dataDir));
     run->ring = std::make_unique<KeyRing>(run->api.get(), secure);
     run->store = new QuelStore(run->api.get(), run->ring.get());
+    // A change of network ends the live line opened over the old one at once.
+    auto *network = new NetWatch(run->store);
+    network->followSystem();
+    run->store->watchNetwork(network);
 
     // 5. The application root with the store and the root navigator.
     run->navigator = new Navigator;

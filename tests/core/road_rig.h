@@ -83,6 +83,9 @@ struct Gadget {
         store->roadTimes.typingRepaint = 40ms;
         store->roadTimes.listSoon = 60s; // list reloads stay out of the way unless a test asks
         store->roadTimes.mediaRetry = 150ms;
+        // The reconnection waits stay the growing ones unless a test asks for the
+        // line that worked to be reopened at once.
+        store->roadTimes.lineLived = std::chrono::hours(1);
         store->healEvery = std::chrono::hours(1);
         store->liveWait = [this](std::chrono::milliseconds ms) {
             waits.append(ms.count());

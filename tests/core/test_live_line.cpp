@@ -192,6 +192,33 @@ private slots:
         QCOMPARE(r.error->message, QStringLiteral("No internet connection."));
     }
 
+    void anUntrustedServiceIsNoSafeConnection()
+    {
+        World w = world(true);
+        Device trustsNothing(w.svc->baseUrl(), QString(), w.token);
+        LiveReader line(trustsNothing.api->live(streamPath(QStringLiteral("s13")), QString()));
+        auto r = line.next(1);
+        QVERIFY(r.error);
+        QCOMPARE(r.error->status, 0);
+        QCOMPARE(r.error->message, QStringLiteral("A safe connection to the server could not be made."));
+    }
+
+    void aCloseInsideAChunkSizeLineIsSeenAtOnce_data() { bothSchemes(); }
+    void aCloseInsideAChunkSizeLineIsSeenAtOnce()
+    {
+        // The line stops inside a chunk-size line and the service closes it: the
+        // line fails as cut, long before its idle limit would end it.
+        QFETCH(bool, tls);
+        World w = world(tls);
+        w.device->api->limits.liveIdle = 120s;
+        w.svc->stallBody(kStream, true);
+        LiveReader line(w.device->api->live(streamPath(QStringLiteral("s14")), QString()));
+        auto r = line.next(1);
+        QVERIFY(!r.ok());
+        QVERIFY(!r.error);
+        QCOMPARE(r.other, QStringLiteral("stream"));
+    }
+
     void droppedLineFailsAfterItsEvents()
     {
         World w = world(true);

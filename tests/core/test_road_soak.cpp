@@ -71,6 +71,7 @@ public:
         for (Gadget *g : {road.a1.get(), road.b1.get()}) {
             // The product's own reconnection waits: the figures are the user's.
             g->store->liveWait = nullptr;
+            g->store->roadTimes.lineLived = QuelStore::RoadTimes{}.lineLived;
         }
     }
 
