@@ -211,9 +211,11 @@ struct World {
     }
 };
 
+// Made on first use, gone before the application object.
+std::unique_ptr<World> theWorld;
 World &world() {
-    static World w;
-    return w;
+    if (!theWorld) theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 SiteScreenState *stateOf(QQuickItem *page) {
@@ -316,13 +318,22 @@ void notesScroll(benchmark::State &state) {
     QQuickItem *page = w.nav.showSite(w.chat);
     SiteScreenState *st = stateOf(page);
     if (!st) return state.SkipWithError("no site page");
+    Gaps gaps;
+    gaps.start();
     World::until([st] { return !st->loading(); });
-    // Every item loaded first: the scroll measures drawing, not the service.
+    w.view.grabWindow();
+    gaps.stop();
+    state.counters["open_longest_stall_ms"] = gaps.longest / 1e6;
+    gaps.start();
+    // Every item loaded first, a page at a time as scrolling brings them: the
+    // scroll below measures drawing, not the service.
     while (st->more() && World::until([st] { return !st->loadingOlder(); })) {
         const int had = int(st->items().size());
         st->loadOlder();
         World::until([st, had] { return int(st->items().size()) > had || !st->more(); });
     }
+    gaps.stop();
+    state.counters["paging_longest_stall_ms"] = gaps.longest / 1e6;
     QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("siteNotes"));
     if (!list || st->items().size() != 300) return state.SkipWithError("the notes did not load");
     Frames f;
@@ -385,7 +396,10 @@ int main(int argc, char **argv) {
         std::printf("%-40s %8.2f %7.2f\n", "mean frame ms", c("notesScroll.mean_ms"), c("plainScroll.mean_ms"));
         std::printf("%-40s %8.2f %7.2f   (goal: notes at most 8)\n", "p99 frame ms", c("notesScroll.p99_ms"), c("plainScroll.p99_ms"));
         std::printf("%-40s %8.2f %7.2f\n", "worst frame ms", c("notesScroll.worst_ms"), c("plainScroll.worst_ms"));
+        std::printf("%-40s %8.1f   (the first page drawn)\n", "longest event-loop stall ms", c("notesScroll.open_longest_stall_ms"));
+        std::printf("%-40s %8.1f   (paging in to 300 items)\n", "longest event-loop stall ms", c("notesScroll.paging_longest_stall_ms"));
     }
+    theWorld.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -145,6 +145,7 @@ void SiteScreenState::redraw() {
 }
 
 QList<SiteItem> SiteScreenState::shownItems() const {
+    if (boxArea()) return {}; // the dashboard's body, not the notes list
     if (!inBox()) return items_;
     if (isLiveBox(section_)) return {};
     QList<SiteItem> notes;

@@ -84,6 +84,10 @@ DemoSites seedSitesDemo(LocalService &service, const QStringList &userIds, const
         s.siteNote(u, sites.shop, QString(), QStringLiteral("Great, I will come by at 6."), QString(), QStringLiteral("out"),
                    now - 25 * 60 * kMinute);
         s.siteNote(u, sites.shop, QString(), QStringLiteral("See you then 👍"), QString(), QStringLiteral("in"), now - 24 * 60 * kMinute);
+        s.siteNote(u, sites.shop, QString(),
+                   QStringLiteral("We also have three kinds of screen guard for your phone: plain glass at ₹199, matte at ₹249 "
+                                  "and privacy glass at ₹399. Each is fitted free while you wait, in about ten minutes."),
+                   QString(), QStringLiteral("in"), now - 23 * 60 * kMinute);
         s.siteNote(u, sites.shop, QStringLiteral("Payment received"), QStringLiteral("₹799 paid by UPI. Thank you!"), QString(),
                    QStringLiteral("note"), now - 40 * kMinute);
         s.siteNote(u, sites.shop, QString(), QStringLiteral("Your bill is ready:\nhttps://dhelan.example/bills/Bill%205512.pdf"), QString(),

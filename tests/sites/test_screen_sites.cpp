@@ -132,6 +132,17 @@ class TestScreenSites : public QObject {
         stackStill();
         QTRY_VERIFY(pageState() && !pageState()->loading());
     }
+    // The note card with that heading, scrolled into the middle of the notes list.
+    QQuickItem *noteShown(const QString &heading) {
+        SiteScreenState *st = pageState();
+        QQuickItem *notes = page() ? shown(page(), QStringLiteral("siteNotes")) : nullptr;
+        if (!st || !notes) return nullptr;
+        for (int i = 0; i < st->model()->rows().size(); ++i)
+            if (st->model()->rows().at(i).heading == heading)
+                QMetaObject::invokeMethod(notes, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 1)); // ListView.Center
+        settle(rig_.view());
+        return named(QStringLiteral("noteHeading"), "text", heading);
+    }
     void closePage() {
         QQuickItem *back = shown(page(), QStringLiteral("siteBack"));
         QVERIFY(back);
@@ -316,12 +327,12 @@ private slots:
     void aNoteOpensOnTheSitesAddress() {
         QVERIFY(page());
         opened_.clear();
-        click(rig_.view(), named(QStringLiteral("noteHeading"), "text", QStringLiteral("📦  Order ready")));
+        click(rig_.view(), noteShown(QStringLiteral("📦  Order ready")));
         QTRY_COMPARE(opened_.size(), 1);
         QCOMPARE(opened_.first().toString(), QStringLiteral("https://brovenhal.example/dhelan/orders/5512"));
         // A refused address says so.
         urlOpener() = [](const QUrl &) { return false; };
-        click(rig_.view(), named(QStringLiteral("noteHeading"), "text", QStringLiteral("📦  Order ready")));
+        click(rig_.view(), noteShown(QStringLiteral("📦  Order ready")));
         QTRY_COMPARE(toastShown(), QStringLiteral("This page could not be opened."));
         urlOpener() = [this](const QUrl &u) {
             opened_ << u;
@@ -331,7 +342,7 @@ private slots:
 
     void aNoteCopiesOnALongPress() {
         QVERIFY(page());
-        QQuickItem *heading = named(QStringLiteral("noteHeading"), "text", QStringLiteral("📦  Order ready"));
+        QQuickItem *heading = noteShown(QStringLiteral("📦  Order ready"));
         QVERIFY(heading);
         QGuiApplication::clipboard()->clear();
         longPress(heading);
@@ -402,6 +413,30 @@ private slots:
         QTRY_VERIFY(!page());
         stackStill();
         QTRY_COMPARE(listed(), QStringList{QStringLiteral("Brovenhal")});
+    }
+
+    void aSiteWithoutAnAddress() {
+        const QString help = sfv().addSite(QStringLiteral("brovenhal"), QStringLiteral("Brovenhal Help"), QString(), true);
+        sfv().linkSite(me(), help);
+        showSitesList();
+        QQuickItem *view = shown(list(), QStringLiteral("sitesListView"));
+        QVERIFY(view);
+        const QPoint top = view->mapToScene(QPointF(view->width() / 2, 40)).toPoint();
+        drag(top, top + QPoint(0, 260));
+        QTRY_VERIFY(row(QStringLiteral("Brovenhal Help")));
+        QTRY_VERIFY(!listState()->refreshing());
+        openRow(QStringLiteral("Brovenhal Help"));
+        QCOMPARE(textOf(shown(page(), QStringLiteral("siteHost"))), QStringLiteral("Website"));
+        QCOMPARE(textOf(shown(page(), QStringLiteral("siteEmpty"))), QStringLiteral("No messages yet. Say hello!"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("site_chat_empty")));
+        click(rig_.view(), shown(page(), QStringLiteral("siteMenuButton")));
+        QTRY_VERIFY(menuEntry(QStringLiteral("remove")));
+        QVERIFY(menuEntry(QStringLiteral("mute")));
+        QVERIFY(!menuEntry(QStringLiteral("link")));
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!menuEntry(QStringLiteral("remove")));
+        closePage();
+        sfv().linkSite(me(), help, QStringLiteral("denied"));
     }
 
     void withoutMakerSitesTheNoticeShows() {

@@ -59,7 +59,20 @@ Item {
         width: line.width
         height: visible ? noteColumn.implicitHeight + 24 : 0
 
-        GlassFill { anchors.fill: parent; radius: 20 }
+        // The frosted fill, drawn by the scene graph (a painted fill per row would
+        // cost a picture and its upload whenever a row is reused at a new size).
+        Rectangle {
+            anchors.fill: parent
+            radius: 20
+            border.width: 1
+            border.color: "#b3ffffff"
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "#ebffffff" }
+                GradientStop { position: 0.5; color: "#d9e8fff6" }
+                GradientStop { position: 1; color: "#d9f3ecff" }
+            }
+        }
 
         MouseArea {
             anchors.fill: parent
@@ -87,9 +100,10 @@ Item {
             }
             Text {
                 objectName: "noteBody"
-                visible: line.text !== ""
+                visible: line.note && line.text !== ""
                 width: parent.width
-                text: line.text
+                // Only one of the card and the bubble holds the text: the hidden one lays nothing out.
+                text: line.note ? line.text : ""
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "Inter"
@@ -120,7 +134,7 @@ Item {
                 objectName: "noteTime"
                 width: parent.width
                 horizontalAlignment: Text.AlignRight
-                text: line.time
+                text: line.note ? line.time : ""
                 textFormat: Text.PlainText
                 font.family: "Inter"
                 font.pixelSize: Math.round(11 * line.textScale)
@@ -135,7 +149,7 @@ Item {
         objectName: "siteBubble"
         visible: !line.note
         y: pill.visible ? pill.height + 8 : 0
-        width: Math.min(line.bubbleMax, Math.max(measure.implicitWidth + 2, timeText.implicitWidth + 4) + 28)
+        width: Math.min(line.bubbleMax, Math.max(bodyText.implicitWidth + 2, timeText.implicitWidth + 4) + 28)
         height: visible ? bodyText.height + timeText.height + 22 : 0
         x: line.mine ? line.width - width - 12 : 12
         readonly property color fill: line.mine ? "#d9fdd3" : "#ffffff"
@@ -156,21 +170,13 @@ Item {
             anchors.left: line.mine ? undefined : parent.left
         }
 
-        // The body's natural width, unwrapped.
-        Text {
-            id: measure
-            visible: false
-            text: line.note ? "" : line.text
-            textFormat: Text.PlainText
-            font: bodyText.font
-        }
         TextEdit {
             id: bodyText
             objectName: "bubbleText"
             x: 14
             y: 10
             width: bubble.width - 28
-            text: line.text
+            text: line.note ? "" : line.text
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             readOnly: true
@@ -186,7 +192,7 @@ Item {
             anchors.rightMargin: 12
             anchors.top: bodyText.bottom
             anchors.topMargin: 2
-            text: line.time
+            text: line.note ? "" : line.time
             textFormat: Text.PlainText
             font.family: "Inter"
             font.pixelSize: Math.round(11 * line.textScale)
