@@ -118,9 +118,8 @@ class TestScreenSites : public QObject {
     }
     void showSitesList() {
         if (list() && list()->isVisible()) return;
-        QQuickItem *tab = named(QStringLiteral("chatTab"), "label", QStringLiteral("Brovenhal"));
-        QVERIFY(tab);
-        click(rig_.view(), tab);
+        QTRY_VERIFY(named(QStringLiteral("chatTab"), "label", QStringLiteral("Brovenhal")));
+        click(rig_.view(), named(QStringLiteral("chatTab"), "label", QStringLiteral("Brovenhal")));
         QTRY_VERIFY(list());
         QTRY_VERIFY(listState() && listState()->loaded());
     }
@@ -170,8 +169,8 @@ private slots:
 
     void theBrovenhalTabShowsTheList() {
         // The maker's own site asks: the tab counts it, the banner names it.
+        QTRY_VERIFY(named(QStringLiteral("chatTab"), "label", QStringLiteral("Brovenhal")));
         QQuickItem *tab = named(QStringLiteral("chatTab"), "label", QStringLiteral("Brovenhal"));
-        QVERIFY(tab);
         QCOMPARE(tab->property("count").toInt(), 1);
         QTRY_COMPARE(textOf(item(QStringLiteral("connectText"))), QStringLiteral("Brovenhal wants to connect to your Quelmo"));
         showSitesList();
