@@ -162,6 +162,24 @@ private slots:
         QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
     }
 
+    void aListWithTheGroupTwiceDoesNotGrow() {
+        const QString dir = programFolder(QStringLiteral("twice"), kProbe);
+        QVERIFY(!dir.isEmpty());
+        QDir().mkpath(configHome());
+        QFile list(mimeapps());
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/html=browser.desktop\n\n[Added Associations]\n"
+                   "text/plain=editor.desktop;\n\n[Default Applications]\nx-scheme-handler/corvante=other.desktop\n");
+        list.close();
+
+        QCOMPARE(runToEnd(dir), 7);
+        const QByteArray first = readAll(mimeapps());
+        QVERIFY2(!first.contains("other.desktop"), first.constData());
+        QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
+        QCOMPARE(runToEnd(dir), 7);
+        QCOMPARE(readAll(mimeapps()), first);
+    }
+
     void secondStartRestoresTheFirstWindowAndTouchesNothing() {
         const QString dir = programFolder(QStringLiteral("stay"), kStay);
         QVERIFY(!dir.isEmpty());
@@ -282,11 +300,29 @@ private slots:
             << "[Added Associations]\nx-scheme-handler/corvante=z.desktop;\n\n[Default Applications]\n" + mine + "\n";
         QTest::newRow("no final newline") << QByteArray("[Default Applications]\na/b=x.desktop")
                                           << "[Default Applications]\na/b=x.desktop\n" + mine + "\n";
+        // The group twice: the key is replaced wherever it stands, else added to the first.
+        const QByteArray other = "x-scheme-handler/corvante=z.desktop";
+        QTest::newRow("two groups, key in the second")
+            << "[Default Applications]\na/b=x.desktop\n\n[Added Associations]\nc/d=y.desktop;\n\n"
+               "[Default Applications]\n" + other + "\n"
+            << "[Default Applications]\na/b=x.desktop\n\n[Added Associations]\nc/d=y.desktop;\n\n"
+               "[Default Applications]\n" + mine + "\n";
+        QTest::newRow("two groups, key in neither")
+            << QByteArray("[Default Applications]\na/b=x.desktop\n\n[Default Applications]\nc/d=y.desktop\n")
+            << "[Default Applications]\na/b=x.desktop\n" + mine + "\n\n[Default Applications]\nc/d=y.desktop\n";
+        QTest::newRow("two groups, key in both")
+            << "[Default Applications]\n" + other + "\n[Default Applications]\n" + other + "\n"
+            << "[Default Applications]\n" + mine + "\n[Default Applications]\n" + mine + "\n";
+        QTest::newRow("two groups, ours in the second")
+            << "[Default Applications]\na/b=x.desktop\n[Default Applications]\n" + mine + "\n"
+            << "[Default Applications]\na/b=x.desktop\n[Default Applications]\n" + mine + "\n";
     }
     void defaultHandlerKeepsTheRestOfTheList() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QCOMPARE(quel::withDefaultHandler(before), after);
+        // Every start writes it again: the second writing changes nothing.
+        QCOMPARE(quel::withDefaultHandler(after), after);
     }
 };
 
