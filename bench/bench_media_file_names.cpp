@@ -2,11 +2,7 @@
 // cut it replaced (chopping one character at a time while re-encoding, quadratic
 // in the name's length) and beside a floor, one UTF-8 encoding of the name,
 // which any cut at a byte count has to beat at least once.
-#if __has_include("media/files.h")
 #include "media/files.h"
-#else
-#include "chat/files.h"
-#endif
 
 #include <QString>
 
