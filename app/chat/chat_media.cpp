@@ -1,8 +1,8 @@
 #include "chat/chat_media.h"
 
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/video_page.h"
-#include "chat/voice.h"
+#include "media/voice.h"
 #include "core/api.h"
 #include "core/store.h"
 #include "facilities/gst_audio.h"

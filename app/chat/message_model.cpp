@@ -1,6 +1,6 @@
 #include "chat/message_model.h"
 
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/previews.h"
 #include "core/json_read.h"
 #include "core/store.h"

@@ -1,4 +1,4 @@
-#include "chat/files.h"
+#include "media/files.h"
 
 #include "core/private_dir.h"
 #include "core/store.h"
@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
+
+// Resources live in a static library: the linker keeps them only when named.
+static void initMediaResources() { Q_INIT_RESOURCE(media); }
 
 namespace quel {
 
@@ -163,6 +166,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes) {
 namespace {
 
 QCoro::Task<QString> askWithTheDesktop(QPointer<QQuickItem> context, QString title, QString name) {
+    static const bool resources = (initMediaResources(), true);
+    Q_UNUSED(resources);
     QVariantMap props;
     props.insert(QStringLiteral("title"), title);
     props.insert(QStringLiteral("suggested"), name);

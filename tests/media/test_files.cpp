@@ -1,4 +1,4 @@
-#include "chat/files.h"
+#include "media/files.h"
 #include "core/private_dir.h"
 
 #include <QFile>
