@@ -5,6 +5,10 @@
 // typed into the name field, and the dialog is closed with its buttons or Escape.
 #include "ui/screen_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -110,10 +114,56 @@ inline bool saveInFileDialog(QQuickWindow *w, const QString &typed = {}) {
     return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
 }
 
+// Ctrl+L, then the file's whole path and Enter: how a user opens a file that the
+// dialog's filter does not list.
+inline bool typePathInFileDialog(QQuickWindow *w, const QString &path) {
+    if (!waitFileDialog(w)) return false;
+    // Shortcuts reach only the active window (without a window manager nothing makes it so).
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w)) return false;
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    typeText(w, path);
+    pressEnter(w);
+    return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
 inline bool escapeFileDialog(QQuickWindow *w) {
     if (!waitFileDialog(w)) return false;
     QTest::keyClick(w, Qt::Key_Escape);
     return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
+// The engine's import paths with the system's QML folder replaced by a copy (of
+// links, made in `into`) that lacks one module, as on a machine without it.
+// Empty when the copy could not be made. Use it before any page of the process
+// has loaded that module: a loaded module stays known to the process.
+inline QStringList importPathsWithout(QQmlEngine *engine, const QString &into, const QString &leftOut) {
+    const QString system = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    std::function<bool(const QString &, const QString &)> mirror = [&](const QString &from, const QString &to) {
+        if (!QDir().mkpath(to)) return false;
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString rel = QDir(system).relativeFilePath(entry.absoluteFilePath());
+            if (rel == leftOut) continue;
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (leftOut.startsWith(rel + QLatin1Char('/'))) {
+                if (!mirror(entry.absoluteFilePath(), target)) return false;
+            } else if (!QFile::link(entry.absoluteFilePath(), target)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!mirror(system, into)) return {};
+    QStringList paths;
+    for (const QString &p : engine->importPathList()) paths << (p == system ? into : p);
+    return paths;
+}
+
+// The title the open dialog shows.
+inline QString fileDialogTitle(QQuickWindow *w) {
+    QQuickItem *panel = fileDialogShown(w);
+    return panel ? textOf(shownIn(panel, QStringLiteral("dialogTitleBarLabel"))) : QString();
 }
 
 } // namespace quel::screens

@@ -9,9 +9,7 @@
 #include "shell/main.h"
 #include "ui/file_dialogs.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QLibraryInfo>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -40,25 +38,6 @@ QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
 bool touch(const QString &path, const QByteArray &bytes = "x") {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// A copy of the system's QML folder (by links) without one module.
-bool qmlFolderWithout(const QString &into, const QString &leftOut) {
-    const QString system = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
-    std::function<bool(const QString &, const QString &)> mirror = [&](const QString &from, const QString &to) {
-        if (!QDir().mkpath(to)) return false;
-        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            const QString rel = QDir(system).relativeFilePath(entry.absoluteFilePath());
-            if (rel == leftOut) continue;
-            if (leftOut.startsWith(rel + QLatin1Char('/'))) {
-                if (!mirror(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName())) return false;
-            } else if (!QFile::link(entry.absoluteFilePath(), to + QLatin1Char('/') + entry.fileName())) {
-                return false;
-            }
-        }
-        return true;
-    };
-    return mirror(system, into);
 }
 
 } // namespace
@@ -110,10 +89,8 @@ private slots:
     // First of all: once any dialog has loaded the folder model, the process keeps it.
     void withoutTheFolderModelNoDialogIsShown() {
         QTemporaryDir qml;
-        QVERIFY(qmlFolderWithout(qml.path(), QStringLiteral("Qt/labs/folderlistmodel")));
-        QStringList paths;
-        for (const QString &p : view_->engine()->importPathList())
-            paths << (p == QLibraryInfo::path(QLibraryInfo::QmlImportsPath) ? qml.path() : p);
+        const QStringList paths = importPathsWithout(view_->engine(), qml.path(), QStringLiteral("Qt/labs/folderlistmodel"));
+        QVERIFY(!paths.isEmpty());
         view_.reset();
         view_ = makeView(paths);
         QVERIFY(view_);
