@@ -55,6 +55,24 @@ private slots:
         QTest::newRow("another payload's format line is left")
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:1111 stereo=1\r\n"
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\na=fmtp:1111 stereo=1\r\n";
+        QTest::newRow("upper-case codec name, as GStreamer writes it")
+            << "a=rtpmap:111 OPUS/48000/2\r\na=rtcp-fb:111 transport-cc\r\n"
+            << "a=rtpmap:111 OPUS/48000/2\r\na=fmtp:111 " + all + "\r\na=rtcp-fb:111 transport-cc\r\n";
+        QTest::newRow("mixed case with a format line")
+            << "a=rtpmap:109 Opus/48000/2\r\na=fmtp:109 sprop-stereo=1\r\n"
+            << "a=rtpmap:109 Opus/48000/2\r\na=fmtp:109 sprop-stereo=0;minptime=10;useinbandfec=1;usedtx=0;stereo=0;"
+               "maxplaybackrate=48000;maxaveragebitrate=40000\r\n";
+        QTest::newRow("upper case at the end without newline") << "a=rtpmap:96 OPUS/48000/2"
+                                                               << "a=rtpmap:96 OPUS/48000/2\r\na=fmtp:96 " + all;
+        QTest::newRow("a longer channel field is not split") << "a=rtpmap:96 opus/48000/2x\r\na=rtcp-fb:96 nack\r\n"
+                                                             << "a=rtpmap:96 opus/48000/2x\r\na=rtcp-fb:96 nack\r\n";
+        QTest::newRow("twenty channels are not two") << "a=rtpmap:96 OPUS/48000/20\n"
+                                                     << "a=rtpmap:96 OPUS/48000/20\n";
+        QTest::newRow("the first whole line counts")
+            << "a=rtpmap:96 opus/48000/2x\r\na=rtpmap:111 opus/48000/2\r\n"
+            << "a=rtpmap:96 opus/48000/2x\r\na=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\n";
+        QTest::newRow("long s is not s") << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n")
+                                         << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n");
         QTest::newRow("only the first opus line")
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b\r\na=rtpmap:112 opus/48000/2\r\n"
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b;" + all + "\r\na=rtpmap:112 opus/48000/2\r\n";
@@ -63,6 +81,8 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(quel::opusRewrite(in), out);
+        // Stable: a description rewritten once is left as it is.
+        QCOMPARE(quel::opusRewrite(out), out);
     }
 
     void clockText_data() {
