@@ -652,6 +652,50 @@ private slots:
         QCOMPARE(p.svcCalls().endPosts(id), 1);
         *p.road.a1->hold = false;
     }
+
+    void aCallWhoseSideDiedEndsOnTheService() {
+        Pair p;
+        QVERIFY(p.start());
+        QVERIFY(p.ring());
+        const QString id = p.lastCallId();
+        p.b.answerLast();
+        ActiveCall *out = p.a.current();
+        QTRY_VERIFY_WITH_TIMEOUT(out->phase() == CallPhase::talking, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.road.svc.requestCount("/api/quel/calls/" + id + "/alive") >= 2, 5000);
+        // Bela's program dies mid-call: no end, no more alive checks from her.
+        delete p.b.calls.data();
+        // A minute passes on the service; Asha's device still says it is alive.
+        p.road.b1->clock.now += 61000;
+        QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Call ended"), 10000);
+        QCOMPARE(p.svcCalls().call(id)->state, QStringLiteral("ended"));
+        QCOMPARE(p.svcCalls().endPosts(id), 0);
+        // Bela starts again and Asha calls her: it rings, she is not "on another call".
+        Phone again;
+        again.attach(p.road.b1.get(), &p.mb, quickTimes());
+        p.a.calls->call(p.road.chat, "Bela", p.road.bela, std::nullopt, false);
+        QTRY_COMPARE_WITH_TIMEOUT(again.rings.size(), 1, 10000);
+        QCOMPARE(p.a.current()->phase(), CallPhase::ringing);
+        QVERIFY(!p.a.current()->ended());
+    }
+
+    void aCallWhoseSidesAreAliveGoesOn() {
+        Pair p;
+        QVERIFY(p.start());
+        QVERIFY(p.ring());
+        const QString id = p.lastCallId();
+        p.b.answerLast();
+        QTRY_VERIFY_WITH_TIMEOUT(p.a.current() && p.a.current()->phase() == CallPhase::talking, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.b.current() && p.b.current()->phase() == CallPhase::talking, 10000);
+        // Two minutes in steps shorter than the limit, both sides checking in meanwhile.
+        const auto *c = p.svcCalls().call(id);
+        for (int step = 0; step < 4; ++step) {
+            p.road.b1->clock.now += 30000;
+            const qint64 now = p.road.b1->clock.now;
+            QTRY_VERIFY_WITH_TIMEOUT(c->callerSeen == now && c->calleeSeen == now, 5000);
+        }
+        QCOMPARE(p.svcCalls().call(id)->state, QStringLiteral("talking"));
+        QCOMPARE(p.a.current()->phase(), CallPhase::talking);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCallSignalling)
