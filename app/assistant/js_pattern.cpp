@@ -1,5 +1,7 @@
 #include "assistant/js_pattern.h"
 
+#include "core/service_pattern.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QJSEngine>
@@ -43,6 +45,8 @@ Engine &engine()
 
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value)
 {
+    // Checked before the engine sees it: some patterns crash or hang it for good.
+    if (!patternFitToCompile(pattern)) return std::nullopt;
     Engine &e = engine();
     auto it = e.cache.constFind(pattern);
     if (it == e.cache.constEnd()) {

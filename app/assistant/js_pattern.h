@@ -8,8 +8,8 @@
 namespace quel::assistant {
 
 // Whether the whole of `value` matches `pattern` (anchored as "^(?:" + pattern + ")$",
-// case-sensitive). Nothing when the pattern is not a valid JavaScript expression
-// or matching fails.
+// case-sensitive). Nothing when the pattern is not a valid JavaScript expression,
+// fails patternFitToCompile (core/service_pattern.h) or matching fails.
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value);
 
 } // namespace quel::assistant
