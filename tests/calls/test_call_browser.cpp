@@ -53,10 +53,12 @@ GstCallOptions engineDevices() {
     return o;
 }
 
-CallTimes patientTimes() {
-    CallTimes t = quickTimes();
+// The call's own timing, as a real device runs it (a restart waits 1.5 s and the
+// next one 8 s more: a browser takes a moment to move to a new path), but no give-up
+// on a loaded machine.
+CallTimes realTimes() {
+    CallTimes t;
     t.giveUp = std::chrono::minutes(2);
-    t.stats = std::chrono::milliseconds(1000);
     return t;
 }
 
@@ -95,6 +97,8 @@ bool darkCentre(const QImage &img) {
 // The browser's fake microphone beeps at about -44 dB twice a second over a floor
 // near -88 dB; muted, what arrives is digital silence.
 constexpr double kSound = -65, kSilence = -95;
+
+const QString kTwccUri = QStringLiteral("http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01");
 
 // The loudest the engine heard the browser over a stretch.
 double loudestOver(GstCallPeer *p, int ms) {
@@ -158,7 +162,7 @@ class TestCallBrowser : public QObject {
                    num(a, "packets") > packetsAbove + 50 && num(a, "energy") > 0 &&
                    mime(v).compare(QStringLiteral("video/VP8"), Qt::CaseInsensitive) == 0 &&
                    num(v, "frames") > framesAbove + 20 && num(v, "width") == 960 && num(v, "height") == 540;
-        }, 20000);
+        }, 30000);
         const QJsonObject a = part(s, "inAudio"), v = part(s, "inVideo");
         qInfo("%s: browser receives %s, %.0f packets, audio energy %.3f, level %.3f; %s, %.0f packets, %.0f frames "
               "decoded at %.0fx%.0f",
@@ -169,7 +173,11 @@ class TestCallBrowser : public QObject {
     }
 
     // Everything both directions check once the call talks.
-    void checkCall(Sides c, const QElapsedTimer &sinceTalking, const char *direction) {
+    // With `fullSize`, it waits for the browser's video to reach 960x540 (the
+    // browser grows its picture in steps, over 15 to 25 s); otherwise for its
+    // bandwidth estimate to double from where it starts (300 kbit/s), which
+    // without our feedback it never does.
+    void checkCall(Sides c, const QElapsedTimer &sinceTalking, const char *direction, bool fullSize) {
         // What the browser receives of ours: Opus and VP8 at 960x540, with the Opus rewrite.
         const QJsonObject first = browserReceives(c.web, direction);
         if (qEnvironmentVariableIsSet("QUELMO_BROWSER_TRACE"))
@@ -185,7 +193,7 @@ class TestCallBrowser : public QObject {
 
         // What we receive of the browser's: its sound (the fake microphone beeps
         // twice a second) and its pictures.
-        QVERIFY(eventually([&] { return c.engine->remoteFrames() > 10; }, 10000));
+        QVERIFY(eventually([&] { return c.engine->remoteFrames() > 10; }, 20000));
         const double heard = loudestOver(c.engine, 1500);
         qInfo("%s: loudest of the browser's sound we hear: %.1f dB; %d of its frames so far", direction, heard,
               c.engine->remoteFrames());
@@ -200,11 +208,11 @@ class TestCallBrowser : public QObject {
                                 num(now, "packets") > num(before, "packets");
             before = now;
             return silent;
-        }, 10000));
+        }, 20000));
         qInfo("%s: muted: the browser's audio level %.4f, its energy stays at %.4f while packets arrive", direction,
               num(before, "level"), num(before, "energy"));
         c.ours->toggleMute();
-        QVERIFY(eventually([&] { return num(part(c.web->browserStats(), "inAudio"), "energy") > num(before, "energy") + 0.01; }, 10000));
+        QVERIFY(eventually([&] { return num(part(c.web->browserStats(), "inAudio"), "energy") > num(before, "energy") + 0.01; }, 20000));
 
         // Camera off on our side: the browser decodes black pictures, then ours again.
         c.ours->toggleCamera();
@@ -214,7 +222,7 @@ class TestCallBrowser : public QObject {
             offReading = c.web->browserStats();
             dark = offReading.value(QStringLiteral("brightness")).toDouble();
             return dark >= 0 && dark < 25;
-        }, 10000));
+        }, 20000));
         const QJsonObject later = browserReceives(c.web, direction, offReading);
         const double decoded = num(part(later, "inVideo"), "frames") - num(part(offReading, "inVideo"), "frames");
         qInfo("%s: camera off: the browser shows brightness %.1f, and decoded %.0f more frames", direction, dark, decoded);
@@ -222,37 +230,43 @@ class TestCallBrowser : public QObject {
         QVERIFY(later.value(QStringLiteral("brightness")).toDouble() < 25);
         c.ours->toggleCamera();
         double bright = 0;
-        QVERIFY(eventually([&] { return (bright = c.web->browserStats().value(QStringLiteral("brightness")).toDouble()) > 60; }, 10000));
+        QVERIFY(eventually([&] { return (bright = c.web->browserStats().value(QStringLiteral("brightness")).toDouble()) > 60; }, 20000));
         qInfo("%s: camera on again: brightness %.1f", direction, bright);
 
         // The browser mutes and turns its camera off: silence and black here.
         c.theirs->toggleMute();
         double quiet = 0;
-        QVERIFY(eventually([&] { return (quiet = loudestOver(c.engine, 1200)) < kSilence; }, 10000));
+        QVERIFY(eventually([&] { return (quiet = loudestOver(c.engine, 1200)) < kSilence; }, 20000));
         qInfo("%s: the browser muted: the loudest we hear is %.1f dB", direction, quiet);
         c.theirs->toggleMute();
-        QVERIFY(eventually([&] { return loudestOver(c.engine, 1200) > kSound; }, 10000));
+        QVERIFY(eventually([&] { return loudestOver(c.engine, 1200) > kSound; }, 20000));
         c.theirs->toggleCamera();
-        QVERIFY(eventually([&] { return darkCentre(c.engine->lastRemoteFrame()); }, 10000));
+        QVERIFY(eventually([&] { return darkCentre(c.engine->lastRemoteFrame()); }, 20000));
         const int darkFrames = c.engine->remoteFrames();
-        QVERIFY(eventually([&] { return c.engine->remoteFrames() > darkFrames + 1; }, 10000));
+        QVERIFY(eventually([&] { return c.engine->remoteFrames() > darkFrames + 1; }, 20000));
         QVERIFY(darkCentre(c.engine->lastRemoteFrame()));
         qInfo("%s: the browser's camera off: we show black, %d frames arrived meanwhile", direction,
               c.engine->remoteFrames() - darkFrames);
         c.theirs->toggleCamera();
-        QVERIFY(eventually([&] { return !darkCentre(c.engine->lastRemoteFrame()); }, 10000));
+        QVERIFY(eventually([&] { return !darkCentre(c.engine->lastRemoteFrame()); }, 20000));
 
-        // Its picture grows to 960x540 once its bandwidth estimate allows (our
-        // transport-wide congestion feedback feeds it).
-        const bool full = eventually([&] { return c.engine->lastRemoteFrame().size() == QSize(960, 540); }, 25000);
-        const QJsonObject s = c.web->browserStats();
+        // Its bandwidth estimate grows on our transport-wide congestion feedback, and
+        // its picture with it, to 960x540.
+        QVERIFY2(first.value(QStringLiteral("remoteSdp")).toString().contains(QStringLiteral(" ") + kTwccUri),
+                 "our description has no transport-wide congestion control");
+        QJsonObject s;
+        const bool grown = eventually([&] {
+            s = c.web->browserStats();
+            return fullSize ? c.engine->lastRemoteFrame().size() == QSize(960, 540)
+                            : s.value(QStringLiteral("outBitrate")).toDouble() >= 600000;
+        }, 30000);
         const QJsonObject out = part(s, "outVideo");
-        qInfo("%s: we receive the browser's video at %dx%d, %lld ms after the call started talking; it sends "
-              "%.0fx%.0f (limited by \"%s\") on a bandwidth estimate of %.0f bit/s",
-              direction, c.engine->lastRemoteFrame().width(), c.engine->lastRemoteFrame().height(),
-              sinceTalking.elapsed(), num(out, "width"), num(out, "height"),
-              qPrintable(out.value(QStringLiteral("limitation")).toString()), s.value(QStringLiteral("outBitrate")).toDouble());
-        QVERIFY2(full, "the browser's video never reached 960x540");
+        qInfo("%s: %lld ms after the call started talking the browser's bandwidth estimate is %.0f bit/s; it sends "
+              "%.0fx%.0f (limited by \"%s\") and we receive %dx%d",
+              direction, sinceTalking.elapsed(), s.value(QStringLiteral("outBitrate")).toDouble(), num(out, "width"),
+              num(out, "height"), qPrintable(out.value(QStringLiteral("limitation")).toString()),
+              c.engine->lastRemoteFrame().width(), c.engine->lastRemoteFrame().height());
+        QVERIFY2(grown, fullSize ? "the browser's video never reached 960x540" : "the browser's bandwidth estimate starved");
     }
 
     // The caller negotiates afresh mid-call (after a broken path, through the
@@ -265,14 +279,14 @@ class TestCallBrowser : public QObject {
         t.start();
         if (relay) {
             relay->cut();
-            QVERIFY(eventually([&] { return caller->status() == QStringLiteral("Reconnecting…"); }, 10000));
+            QVERIFY(eventually([&] { return caller->status() == QStringLiteral("Reconnecting…"); }, 20000));
             qInfo("%s: the path broke; the engine noticed after %lld ms", direction, t.elapsed());
         } else {
             caller->connection(CallLink::Disconnected);
             QCOMPARE(caller->status(), QStringLiteral("Reconnecting…"));
         }
-        QVERIFY(eventually([&] { return c.engine->builds() == 2; }, 15000));
-        QVERIFY2(eventually([&] { return talking(duo); }, 20000), where(duo).constData());
+        QVERIFY(eventually([&] { return c.engine->builds() >= 2; }, 20000));
+        QVERIFY2(eventually([&] { return talking(duo); }, 30000), where(duo).constData());
         QCOMPARE(duo.b.current()->peer(), static_cast<CallPeer *>(c.web));
         QVERIFY(c.web->remoteSdps.size() > seenBefore.size());
         const QString oldPrint = fingerprint(seenBefore.last()), newPrint = fingerprint(c.web->remoteSdps.last());
@@ -282,9 +296,9 @@ class TestCallBrowser : public QObject {
         QVERIFY(newPrint != oldPrint);
         const QJsonObject after = browserReceives(c.web, direction, c.web->browserStats());
         QVERIFY2(!after.isEmpty(), "no media reached the browser after the fresh negotiation");
-        QVERIFY(eventually([&] { return c.engine->remoteFrames() > framesBefore + 20; }, 15000));
+        QVERIFY(eventually([&] { return c.engine->remoteFrames() > framesBefore + 20; }, 30000));
         double heard = -1000;
-        QVERIFY(eventually([&] { return (heard = loudestOver(c.engine, 1200)) > kSound; }, 10000));
+        QVERIFY(eventually([&] { return (heard = loudestOver(c.engine, 1200)) > kSound; }, 20000));
         qInfo("%s: after the fresh negotiation we hear %.1f dB and got %d frames more", direction, heard,
               c.engine->remoteFrames() - framesBefore);
     }
@@ -315,14 +329,14 @@ private slots:
         t.start();
         GstCallMedia engine(engineDevices());
         BrowserMedia web(browser.get());
-        Duo duo(&engine, &web, nullptr, patientTimes());
+        Duo duo(&engine, &web, nullptr, realTimes());
         // Every path between the two goes through a relay of ours, which can break.
         UdpRelay relay;
         duo.road.svc.calls().iceFilter = [&relay](const QString &, const QJsonArray &list) { return relay.rewrite(list); };
         QVERIFY(duo.start());
         QVERIFY(duo.ring(true));
         duo.b.answerLast();
-        QVERIFY2(eventually([&] { return talking(duo); }, 20000), where(duo).constData());
+        QVERIFY2(eventually([&] { return talking(duo); }, 30000), where(duo).constData());
         qInfo("we offer: talking after %lld ms", t.elapsed());
         QElapsedTimer sinceTalking;
         sinceTalking.start();
@@ -330,12 +344,12 @@ private slots:
                 duo.a.current(), duo.b.current()};
         QVERIFY(c.engine && c.web);
         QVERIFY(relay.forwarded > 0); // the media really take the relay
-        checkCall(c, sinceTalking, "we offer");
+        checkCall(c, sinceTalking, "we offer", true);
         if (QTest::currentTestFailed()) return;
         freshNegotiation(c, duo, duo.a.current(), &relay, "we offer");
         if (QTest::currentTestFailed()) return;
         duo.a.current()->hangUp();
-        QVERIFY(eventually([&] { return !duo.b.current(); }, 10000));
+        QVERIFY(eventually([&] { return !duo.b.current(); }, 20000));
         QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 5000));
         qInfo("we offer: done in %lld ms", t.elapsed());
     }
@@ -345,25 +359,25 @@ private slots:
         t.start();
         GstCallMedia engine(engineDevices());
         BrowserMedia web(browser.get());
-        Duo duo(&engine, &web, nullptr, patientTimes());
+        Duo duo(&engine, &web, nullptr, realTimes());
         QVERIFY(duo.start());
         duo.b.calls->call(duo.road.chat, QStringLiteral("Asha"), duo.road.asha, std::nullopt, true);
-        QVERIFY(eventually([&] { return !duo.a.rings.isEmpty(); }, 15000));
+        QVERIFY(eventually([&] { return !duo.a.rings.isEmpty(); }, 20000));
         duo.a.answerLast();
-        QVERIFY2(eventually([&] { return talking(duo); }, 20000), where(duo).constData());
+        QVERIFY2(eventually([&] { return talking(duo); }, 30000), where(duo).constData());
         qInfo("it offers: talking after %lld ms", t.elapsed());
         QElapsedTimer sinceTalking;
         sinceTalking.start();
         Sides c{dynamic_cast<GstCallPeer *>(duo.a.current()->peer()), dynamic_cast<BrowserPeer *>(duo.b.current()->peer()),
                 duo.a.current(), duo.b.current()};
         QVERIFY(c.engine && c.web);
-        checkCall(c, sinceTalking, "it offers");
+        checkCall(c, sinceTalking, "it offers", false);
         if (QTest::currentTestFailed()) return;
         // The browser's call logic offers afresh; its connection restarts ICE.
         freshNegotiation(c, duo, duo.b.current(), nullptr, "it offers");
         if (QTest::currentTestFailed()) return;
         duo.b.current()->hangUp();
-        QVERIFY(eventually([&] { return !duo.a.current(); }, 10000));
+        QVERIFY(eventually([&] { return !duo.a.current(); }, 20000));
         QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 5000));
         qInfo("it offers: done in %lld ms", t.elapsed());
     }

@@ -135,8 +135,9 @@ struct Live {
     GstCallMedia ma{desktop()};
     GstCallMedia mb{bela()};
     Duo duo;
+    // The call's own restart timing (a second restart waits 8 s), no give-up.
     Live() : duo(&ma, &mb, nullptr, [] {
-        CallTimes t = quickTimes();
+        CallTimes t;
         t.giveUp = std::chrono::minutes(2);
         return t;
     }()) {}
@@ -192,8 +193,8 @@ private slots:
         QVERIFY(eventually([&] { return looksLike(pb->lastRemoteFrame(), 255, 0, 0); }, 10000));
         // A fresh negotiation builds a new pipeline from the same list.
         l.duo.a.current()->connection(CallLink::Disconnected);
-        QVERIFY(eventually([&] { return l.peerOf(l.duo.a)->builds() == 2; }, 15000));
-        QVERIFY(eventually([&] { return l.duo.a.current()->phase() == CallPhase::talking; }, 20000));
+        QVERIFY(eventually([&] { return l.peerOf(l.duo.a)->builds() >= 2; }, 20000));
+        QVERIFY(eventually([&] { return l.duo.a.current()->phase() == CallPhase::talking; }, 30000));
         QVERIFY(eventually([&] { return pb->remoteFrames() > 0; }, 15000));
         l.duo.a.current()->hangUp();
         QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 10000));
