@@ -261,13 +261,11 @@ private:
     std::atomic<GstDeviceMonitor *> monitor_{nullptr};
 };
 
-} // namespace
-
-namespace {
 struct Certificate {
     QByteArray pem;         // certificate, then key
     QByteArray fingerprint; // SHA-256 of the certificate, as SDP writes it
 };
+
 } // namespace
 
 struct GstCallPeer::Impl {

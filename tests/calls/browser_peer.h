@@ -128,13 +128,14 @@ public:
         process_.setProgram(exe);
         process_.setArguments(args);
         process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(qEnvironmentVariableIsSet("QUELMO_BROWSER_LOG") ? qEnvironmentVariable("QUELMO_BROWSER_LOG") : profile_.filePath(QStringLiteral("stderr.txt")));
-        if (qEnvironmentVariableIsSet("QUELMO_BROWSER_LOG")) {
-            QStringList more = args;
-            more.insert(0, QStringLiteral("--enable-logging=stderr"));
-            more.insert(0, QStringLiteral("--vmodule=*dtls*=2,*jsep_transport*=2,*p2p_transport_channel*=1"));
-            process_.setArguments(more);
-        }
+        // QUELMO_BROWSER_LOG=<file> keeps the browser's own log of its WebRTC
+        // transports there, for looking into a failure.
+        const QString log = qEnvironmentVariable("QUELMO_BROWSER_LOG");
+        process_.setStandardErrorFile(log.isEmpty() ? profile_.filePath(QStringLiteral("stderr.txt")) : log);
+        if (!log.isEmpty())
+            process_.setArguments(QStringList{QStringLiteral("--enable-logging=stderr"),
+                                              QStringLiteral("--vmodule=*dtls*=2,*jsep_transport*=2,*p2p_transport_channel*=1")} +
+                                  args);
         process_.setChildProcessModifier([childIn, childOut] {
             // The protocol's pipe is fds 3 (commands in) and 4 (replies out).
             const int a = fcntl(childIn, F_DUPFD, 10), b = fcntl(childOut, F_DUPFD, 10);
@@ -452,7 +453,9 @@ public:
     }
 
     void reported(const QJsonObject &r) {
-        if (qEnvironmentVariableIsSet("QUELMO_BROWSER_TRACE")) qInfo("browser reports %s", QJsonDocument(r).toJson(QJsonDocument::Compact).constData());
+        // QUELMO_BROWSER_TRACE=1 prints what the page reports and the descriptions.
+        if (qEnvironmentVariableIsSet("QUELMO_BROWSER_TRACE"))
+            qInfo("browser reports %s", QJsonDocument(r).toJson(QJsonDocument::Compact).constData());
         if (closed_) return;
         const QString kind = r.value(QStringLiteral("kind")).toString();
         if (kind == QLatin1String("candidate")) {
