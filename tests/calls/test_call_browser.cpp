@@ -50,6 +50,9 @@ GstCallOptions engineDevices() {
     o.videoSources = {QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xffff0000")};
     o.audioSink = QStringLiteral("fakesink sync=true");
     o.localAddresses = {QStringLiteral("127.0.0.1")};
+    // A busy machine delays packets by seconds now and then: a path counts as dead
+    // only after 5 s without any (else the engine restarts a path that works).
+    o.deadAfter = std::chrono::milliseconds(5000);
     return o;
 }
 

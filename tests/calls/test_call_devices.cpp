@@ -105,6 +105,7 @@ GstCallOptions bela() {
     o.videoSources = {QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=0xff0000ff")};
     o.audioSink = QStringLiteral("fakesink sync=true");
     o.localAddresses = {QStringLiteral("127.0.0.1")};
+    o.deadAfter = std::chrono::milliseconds(5000);
     return o;
 }
 
@@ -113,6 +114,7 @@ GstCallOptions desktop() {
     GstCallOptions o;
     o.audioSink = QStringLiteral("fakesink sync=true");
     o.localAddresses = {QStringLiteral("127.0.0.1")};
+    o.deadAfter = std::chrono::milliseconds(5000); // a busy machine is not a broken path
     return o;
 }
 
