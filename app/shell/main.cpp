@@ -27,6 +27,7 @@
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
 #include "shell/updates.h"
+#include "sites/sites.h"
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -101,6 +102,7 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    registerSiteTypes();
 }
 
 void loadFonts(const QString &fontDir) {
