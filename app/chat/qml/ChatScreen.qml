@@ -73,8 +73,16 @@ Page {
     }
     function msgMenu(msgId) { messageMenu.open(page, msgId) }
 
-    // Scrolls the list to its newest end over 200 ms.
+    // Scrolls the list to its newest end over 200 ms. After a send the new row
+    // comes a moment later: the glide starts again when it has arrived.
+    property bool followNewest: false
+    Timer { id: followTimer; interval: 2000; onTriggered: page.followNewest = false }
     function toNewest() {
+        page.followNewest = true
+        followTimer.restart()
+        page.glideToNewest()
+    }
+    function glideToNewest() {
         if (!list.visible) return
         const from = list.contentY
         list.positionViewAtBeginning()
@@ -469,7 +477,11 @@ Page {
     Connections {
         target: st.model
         function onArrived(count, others) {
-            if (list.fromNewest > 300) page.unseen += others
+            if (!page.followNewest && list.fromNewest > 300) page.unseen += others
+        }
+        // A row at the newest end: my message shown, or stored in the place of its echo.
+        function onRowsInserted(parent, first, last) {
+            if (page.followNewest && first === 0) Qt.callLater(page.glideToNewest)
         }
     }
 }
