@@ -1,8 +1,10 @@
 #include "chat/chat_screen.h"
 
 #include "calls/notify.h"
+#include "chat/chat_actions.h"
 #include "chat/chats_screen.h"
 #include "chat/previews.h"
+#include "chat/settings_screen.h"
 #include "core/store.h"
 #include "ui/blocks.h"
 #include "ui/navigator.h"
@@ -416,6 +418,8 @@ QCoro::Task<void> ChatScreenState::runMenu(QPointer<QQuickItem> anchor) {
         items << GlassItem{QStringLiteral("mute"),
                            c->muted ? QStringLiteral("Unmute notifications") : QStringLiteral("Mute notifications"),
                            QStringLiteral("🔕"), QColor::fromRgba(0xFF7C3AED)};
+    items << GlassItem{QStringLiteral("font"), QStringLiteral("Font size"), QStringLiteral("Aa"), QColor::fromRgba(0xFF1D4ED8)};
+    items << GlassItem{QStringLiteral("settings"), QStringLiteral("Settings"), QStringLiteral("⚙"), QColor::fromRgba(0xFF0F7B5F)};
     const ChatView *v = view();
     if (group && v && !v->left())
         items << GlassItem{QStringLiteral("exit"), QStringLiteral("Exit group"), QStringLiteral("⇥"), kDanger};
@@ -426,28 +430,17 @@ QCoro::Task<void> ChatScreenState::runMenu(QPointer<QQuickItem> anchor) {
     } else if (*chosen == QLatin1String("search")) {
         self->setSearching(true);
     } else if (*chosen == QLatin1String("mute")) {
-        co_await muteChat(self->page_, self->store_, self->chatId_);
+        // The chat as the list holds it when the menu closed: that decides mute or unmute.
+        if (const Chat *c = self->store_->chatOf(self->chatId_)) co_await muteChat(self->page_, self->store_, *c);
+    } else if (*chosen == QLatin1String("font")) {
+        co_await pickFontSize(self->page_, self->store_);
+    } else if (*chosen == QLatin1String("settings")) {
+        if (self->navigator_)
+            self->navigator_->pushNear(self->page_, QUrl(QStringLiteral("qrc:/quel/qml/QuelSettingsScreen.qml")),
+                                       {{QStringLiteral("store"), QVariant::fromValue<QObject *>(self->store_.data())}});
     } else if (*chosen == QLatin1String("exit")) {
         co_await exitGroup(self->page_, self->store_, self->chatId_, self->shownTitle());
     }
-}
-
-QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString chatId) {
-    if (!store) co_return;
-    const Chat *chat = store->chatOf(chatId);
-    if (!chat) co_return;
-    if (chat->muted) {
-        co_await say(context, store->muteFor(chatId, 0), QStringLiteral("Notifications on."));
-        co_return;
-    }
-    const QVariantList rows{
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("28800000")}, {QStringLiteral("label"), QStringLiteral("8 hours")}},
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("604800000")}, {QStringLiteral("label"), QStringLiteral("1 week")}},
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("-1")}, {QStringLiteral("label"), QStringLiteral("Always")}},
-    };
-    const std::optional<QString> picked = co_await sheetMenu(context, rows);
-    if (!picked || !context || !store) co_return;
-    co_await say(context, store->muteFor(chatId, picked->toLongLong()), QStringLiteral("Muted."));
 }
 
 void ChatScreenState::call(bool video) {

@@ -186,7 +186,5 @@ QString hitCounter(int hits, int hit);
 QString twoDigits(qint64 n);
 // "last seen today at 9:05 pm".
 QString seenLine(qint64 ms);
-// Muting a chat of the list, or unmuting it at once when it is muted.
-QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString chatId);
 
 } // namespace quel

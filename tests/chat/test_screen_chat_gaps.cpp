@@ -46,6 +46,76 @@ class ChatGapsScreen : public QObject {
     }
     QQuickItem *item(const char *name) const { return rig_.item(QString::fromLatin1(name)); }
     QQuickItem *onWindow(const QString &name) const { return shown(rig_.view->contentItem(), name); }
+    // The open glass menu's entries, top to bottom, by value.
+    QStringList menuValues() const {
+        QList<QQuickItem *> rows;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+            for (QQuickItem *c : i->childItems()) {
+                if (c->objectName().startsWith(QLatin1String("menuRow_")) && c->isVisible()) rows << c;
+                walk(c);
+            }
+        };
+        walk(rig_.view->contentItem());
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList out;
+        for (QQuickItem *r : rows) out << r->objectName().mid(8);
+        return out;
+    }
+    // The shown sheet's rows as "label:icon", top to bottom.
+    QStringList sheetRows() const {
+        QList<QQuickItem *> rows;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *i) {
+            for (QQuickItem *c : i->childItems()) {
+                if (c->objectName() == QLatin1String("sheetItem") && c->isVisible()) rows << c;
+                walk(c);
+            }
+        };
+        walk(rig_.view->contentItem());
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
+        });
+        QStringList out;
+        for (QQuickItem *r : rows) {
+            QQuickItem *icon = shown(r, QStringLiteral("sheetIcon"));
+            out << r->property("text").toString() + QLatin1Char(':') + (icon ? icon->property("name").toString() : QString());
+        }
+        return out;
+    }
+    QQuickItem *sheetRow(const QString &label) const {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *i) -> QQuickItem * {
+            for (QQuickItem *c : i->childItems()) {
+                if (c->objectName() == QLatin1String("sheetItem") && c->isVisible() && c->property("text").toString() == label)
+                    return c;
+                if (QQuickItem *f = walk(c)) return f;
+            }
+            return nullptr;
+        };
+        return walk(rig_.view->contentItem());
+    }
+    // A shown item of that name whose property holds the value.
+    QQuickItem *named(const QString &name, const char *property, const QString &value) const {
+        std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *i) -> QQuickItem * {
+            for (QQuickItem *c : i->childItems()) {
+                if (!c->isVisible()) continue;
+                if (c->objectName() == name && c->property(property).toString() == value) return c;
+                if (QQuickItem *f = walk(c)) return f;
+            }
+            return nullptr;
+        };
+        return walk(rig_.view->contentItem());
+    }
+    void openChatMenu() {
+        click(rig_.win(), item("chatMenu"));
+        QVERIFY(QTest::qWaitFor([&] { return !menuValues().isEmpty(); }, 5000));
+        // Let the menu finish growing in before it is clicked or pictured.
+        QTest::qWait(250);
+    }
+    void chooseInMenu(const QString &value) {
+        click(rig_.win(), onWindow(QStringLiteral("menuRow_") + value));
+        QVERIFY(QTest::qWaitFor([&] { return menuValues().isEmpty(); }, 5000));
+    }
     qreal fromNewest() const { return rig_.list()->property("fromNewest").toReal(); }
     // Drags the list down (back in time) with the mouse, `times` strokes.
     void dragBack(int times) {
@@ -86,6 +156,53 @@ private slots:
         QTest::qWait(300);
         QVERIFY(fromNewest() < 1);
         QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_sent_while_scrolled_back")));
+    }
+
+    // The chat menu offers the font size and the settings page too.
+    void chatMenuHasFontSizeAndSettings() {
+        QVERIFY(waitOpen(rig_.road->chat));
+        openChatMenu();
+        QCOMPARE(menuValues(), (QStringList{"info", "search", "mute", "font", "settings"}));
+        QCOMPARE(textOf(shown(onWindow(QStringLiteral("menuRow_font")), QStringLiteral("menuLabel"))), QStringLiteral("Font size"));
+        QCOMPARE(textOf(shown(onWindow(QStringLiteral("menuRow_settings")), QStringLiteral("menuLabel"))), QStringLiteral("Settings"));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_chat_menu")));
+        chooseInMenu(QStringLiteral("font"));
+        QQuickItem *large = nullptr;
+        QTRY_VERIFY((large = named(QStringLiteral("fontChoice"), "label", QStringLiteral("Large"))) != nullptr);
+        click(rig_.win(), large);
+        QTRY_COMPARE(rig_.store()->fontScale->value(), 1.15);
+        // The sheet stays for another choice; Escape closes it.
+        QTest::keyClick(rig_.win(), Qt::Key_Escape);
+        QTRY_VERIFY(!onWindow(QStringLiteral("fontChoice")));
+
+        openChatMenu();
+        chooseInMenu(QStringLiteral("settings"));
+        QTRY_VERIFY(onWindow(QStringLiteral("settingsScreen")));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_settings_from_chat")));
+    }
+
+    // The chat page's mute sheet is the info page's: its heading and bells.
+    void muteSheetFromTheChatMenu() {
+        QVERIFY(waitOpen(rig_.road->chat));
+        openChatMenu();
+        QCOMPARE(textOf(shown(onWindow(QStringLiteral("menuRow_mute")), QStringLiteral("menuLabel"))),
+                 QStringLiteral("Mute notifications"));
+        chooseInMenu(QStringLiteral("mute"));
+        QTRY_COMPARE(textOf(onWindow(QStringLiteral("sheetHeading"))), QStringLiteral("Mute notifications"));
+        QCOMPARE(sheetRows(), (QStringList{"8 hours:belloff", "1 week:belloff", "Always:belloff"}));
+        QTest::qWait(250);
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_mute_sheet")));
+        click(rig_.win(), sheetRow(QStringLiteral("1 week")));
+        QTRY_COMPARE(rig_.toastText(), QStringLiteral("Muted."));
+        QTRY_VERIFY(rig_.store()->chatOf(rig_.road->chat)->muted);
+        // Muted: the entry unmutes at once, without a sheet.
+        openChatMenu();
+        QCOMPARE(textOf(shown(onWindow(QStringLiteral("menuRow_mute")), QStringLiteral("menuLabel"))),
+                 QStringLiteral("Unmute notifications"));
+        chooseInMenu(QStringLiteral("mute"));
+        QTRY_COMPARE(rig_.toastText(), QStringLiteral("Notifications on."));
+        QVERIFY(!onWindow(QStringLiteral("sheetHeading")));
+        QTRY_VERIFY(!rig_.store()->chatOf(rig_.road->chat)->muted);
     }
 };
 
