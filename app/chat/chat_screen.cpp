@@ -195,18 +195,30 @@ QString ChatScreenState::errorText() const {
 QString ChatScreenState::closedAs() const {
     const ChatView *v = view();
     if (!v) return {};
-    if (v->left()) return QStringLiteral("left");
-    if (v->gone()) return QStringLiteral("gone");
+    // Blocked first: a blocked contact whose account is gone still reads as blocked.
     if (v->iBlocked()) return QStringLiteral("blocked");
+    if (v->gone()) return QStringLiteral("gone");
+    if (v->left()) return QStringLiteral("left");
     return {};
 }
 
 QString ChatScreenState::notice() const {
     const QString why = closedAs();
-    if (why == QLatin1String("left")) return QStringLiteral("You left this group.");
-    if (why == QLatin1String("gone")) return QStringLiteral("This account was removed.");
     if (why == QLatin1String("blocked")) return QStringLiteral("You blocked this contact.");
+    if (why == QLatin1String("gone")) return QStringLiteral("This account has been removed.");
+    if (why == QLatin1String("left")) return QStringLiteral("You are no longer in this group.");
     return {};
+}
+
+bool ChatScreenState::canUnblock() const {
+    const ChatView *v = view();
+    return closedAs() == QLatin1String("blocked") && v && v->other();
+}
+
+void ChatScreenState::unblock() {
+    const ChatView *v = view();
+    if (!canUnblock() || !v) return;
+    blockPerson(page_, store_, *v->other(), v->title, false);
 }
 
 void ChatScreenState::storeChanged() {

@@ -49,6 +49,8 @@ class ChatScreenState : public QObject {
     // The chat's state for the composer's place: "", "left", "blocked", "gone".
     Q_PROPERTY(QString closedAs READ closedAs NOTIFY shownChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY shownChanged)
+    // A blocked one-to-one chat whose other person is known offers "Unblock".
+    Q_PROPERTY(bool canUnblock READ canUnblock NOTIFY shownChanged)
 
     Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY searchChanged)
     Q_PROPERTY(bool searchBusy READ searchBusy NOTIFY searchChanged)
@@ -99,6 +101,9 @@ public:
     bool loadingOlder() const;
     QString errorText() const;
     QString closedAs() const;
+    bool canUnblock() const;
+    // Unblocks the other person at once, without a question.
+    Q_INVOKABLE void unblock();
     QString notice() const;
 
     bool searching() const { return searching_; }

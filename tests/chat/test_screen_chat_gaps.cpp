@@ -204,6 +204,56 @@ private slots:
         QVERIFY(!onWindow(QStringLiteral("sheetHeading")));
         QTRY_VERIFY(!rig_.store()->chatOf(rig_.road->chat)->muted);
     }
+
+    // Where the composer stood, a closed chat says why: blocked, then gone, then left.
+    void aClosedChatSaysWhy_data() {
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("unblock");
+        QTest::newRow("blocked") << true << false << false << "You blocked this contact." << true;
+        QTest::newRow("gone") << false << true << false << "This account has been removed." << false;
+        QTest::newRow("gone and blocked") << true << true << false << "You blocked this contact." << true;
+        QTest::newRow("left the group") << false << false << true << "You are no longer in this group." << false;
+    }
+    void aClosedChatSaysWhy() {
+        QFETCH(bool, blocked);
+        QFETCH(bool, gone);
+        QFETCH(bool, group);
+        QFETCH(QString, notice);
+        QFETCH(bool, unblock);
+        road::Road &r = *rig_.road;
+        QString chat = r.chat;
+        if (group) {
+            chat = r.svc.chats().addGroup(QStringLiteral("Tile crew"), {r.asha, r.bela});
+            QCoro::waitFor(rig_.store()->reloadList());
+            QTRY_VERIFY(rig_.store()->chatOf(chat));
+            QCOMPARE(QCoro::waitFor(rig_.store()->exitGroup(chat)), std::nullopt);
+        }
+        if (blocked) QCOMPARE(QCoro::waitFor(rig_.store()->block(r.bela, true)), std::nullopt);
+        if (gone) r.svc.closeAccount(r.bela);
+        QVERIFY(waitOpen(chat));
+        QTRY_COMPARE(textOf(item("noticeText")), notice);
+        QVERIFY(!item("composerSlot"));
+        QCOMPARE(item("unblockButton") != nullptr, unblock);
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_closed_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    }
+
+    // "Unblock" in the composer's place unblocks at once, and the composer comes back.
+    void unblockFromTheComposersPlace() {
+        road::Road &r = *rig_.road;
+        QCOMPARE(QCoro::waitFor(rig_.store()->block(r.bela, true)), std::nullopt);
+        QVERIFY(waitOpen(r.chat));
+        QTRY_VERIFY(item("unblockButton"));
+        click(rig_.win(), item("unblockButton"));
+        // No question: the notice says it is done.
+        QTRY_COMPARE(rig_.toastText(), QStringLiteral("Unblocked."));
+        QVERIFY(!onWindow(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(!r.svc.chats().blocks(r.asha, r.bela));
+        QTRY_VERIFY_WITH_TIMEOUT(item("composerSlot") && !item("closedNotice"), 10000);
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_unblocked")));
+    }
 };
 
 QTEST_MAIN(ChatGapsScreen)

@@ -430,17 +430,33 @@ Page {
             objectName: "closedNotice"
             Layout.fillWidth: true
             visible: st.notice !== ""
-            implicitHeight: visible ? noticeText.implicitHeight + 20 : 0
+            implicitHeight: visible ? noticeRow.implicitHeight + 20 : 0
             color: "#f7f8f8"
-            Text {
-                id: noticeText
+            Row {
+                id: noticeRow
                 anchors.centerIn: parent
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: st.notice
-                color: "#54656f"
-                font.pixelSize: Math.round(13.5 * page.textScale)
+                spacing: 8
+                Text {
+                    id: noticeText
+                    objectName: "noticeText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, page.width - 32 - (unblockButton.visible ? unblockButton.width + 8 : 0))
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: st.notice
+                    textFormat: Text.PlainText
+                    color: "#54656f"
+                    font.pixelSize: Math.round(13.5 * page.textScale)
+                }
+                TextAction {
+                    id: unblockButton
+                    objectName: "unblockButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: st.canUnblock
+                    text: "Unblock"
+                    textScale: page.textScale
+                    onClicked: st.unblock()
+                }
             }
         }
 
