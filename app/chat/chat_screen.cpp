@@ -507,6 +507,12 @@ void ChatScreenState::callBack(int row) {
     call(v.toString() == QLatin1String("1"));
 }
 
+void ChatScreenState::callLineMenu(int row) {
+    const std::optional<Msg> m = model_.msgAt(row);
+    if (!m || !store_ || !store_->canHide(*m)) return;
+    callMenu(page_, store_, *m);
+}
+
 void ChatScreenState::closeDesk() {
     if (navigator_) navigator_->closeDeskChat();
 }

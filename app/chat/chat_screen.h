@@ -133,6 +133,8 @@ public:
     Q_INVOKABLE void removeFailed(int row);
     Q_INVOKABLE void react(int row, const QString &emoji);
     Q_INVOKABLE void callBack(int row);
+    // The menu of a call line ("Delete for me").
+    Q_INVOKABLE void callLineMenu(int row);
     Q_INVOKABLE void closeDesk();
 
     // The store's open chat when it is this page's chat, else null.

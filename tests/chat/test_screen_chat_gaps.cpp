@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "service/chats.h"
 
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace quel;
@@ -115,6 +116,12 @@ class ChatGapsScreen : public QObject {
     void chooseInMenu(const QString &value) {
         click(rig_.win(), onWindow(QStringLiteral("menuRow_") + value));
         QVERIFY(QTest::qWaitFor([&] { return menuValues().isEmpty(); }, 5000));
+    }
+    bool listHas(const QString &id) const {
+        MessageListModel *m = rig_.model();
+        for (int i = 0; m && i < m->rowCount(); ++i)
+            if (m->data(m->index(i), MessageListModel::IdRole).toString() == id) return true;
+        return false;
     }
     qreal fromNewest() const { return rig_.list()->property("fromNewest").toReal(); }
     // Drags the list down (back in time) with the mouse, `times` strokes.
@@ -249,10 +256,53 @@ private slots:
         click(rig_.win(), item("unblockButton"));
         // No question: the notice says it is done.
         QTRY_COMPARE(rig_.toastText(), QStringLiteral("Unblocked."));
-        QVERIFY(!onWindow(QStringLiteral("confirmDialog")));
+        QVERIFY(!onWindow(QStringLiteral("confirmTitle")));
         QTRY_VERIFY(!r.svc.chats().blocks(r.asha, r.bela));
         QTRY_VERIFY_WITH_TIMEOUT(item("composerSlot") && !item("closedNotice"), 10000);
         QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_unblocked")));
+    }
+
+    // A call line's menu opens with a long press, or a right click, and deletes it for me.
+    void callLineMenuOpensAndDeletesForMe_data() {
+        QTest::addColumn<bool>("rightClick");
+        QTest::newRow("long press") << false;
+        QTest::newRow("right click") << true;
+    }
+    void callLineMenuOpensAndDeletesForMe() {
+        QFETCH(bool, rightClick);
+        road::Road &r = *rig_.road;
+        const QString bela = rig_.seed(r.bela, QStringLiteral("Call me when you are there"));
+        const QString call = r.svc.messages().seed(
+            r.chat, r.asha,
+            QJsonObject{{"kind", "sys"}, {"sys", QJsonObject{{"t", "call"}, {"r", "done"}, {"s", 65}, {"v", "1"}}}});
+        QVERIFY(waitOpen(r.chat));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rig_.row(call)) != nullptr);
+        QQuickItem *line = shown(row, QStringLiteral("sysLine"));
+        QVERIFY(line);
+        QCOMPARE(textOf(line), QStringLiteral("🎥 Outgoing video call · 1:05"));
+        settle(rig_.win());
+        if (rightClick) {
+            QTest::mouseClick(rig_.win(), Qt::RightButton, {}, centreOf(line));
+        } else {
+            QTest::mousePress(rig_.win(), Qt::LeftButton, {}, centreOf(line));
+            QTest::qWait(900);
+            QTest::mouseRelease(rig_.win(), Qt::LeftButton, {}, centreOf(line));
+        }
+        QTRY_COMPARE(sheetRows(), QStringList{QStringLiteral("Delete for me:bin")});
+        QTest::qWait(250);
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_call_line_menu")));
+        click(rig_.win(), sheetRow(QStringLiteral("Delete for me")));
+        QTRY_VERIFY(onWindow(QStringLiteral("confirmTitle")));
+        QCOMPARE(textOf(onWindow(QStringLiteral("confirmTitle"))), QStringLiteral("Delete this call from the chat?"));
+        QTest::qWait(250);
+        click(rig_.win(), onWindow(QStringLiteral("confirmAction")));
+        QTRY_VERIFY(!onWindow(QStringLiteral("confirmTitle")));
+        // The list no longer has the line (a row kept for reuse may still carry its name).
+        QTRY_VERIFY2(!listHas(call), qPrintable(rig_.toastText()));
+        QVERIFY(listHas(bela));
+        // Gone from my chat only.
+        QVERIFY(!r.svc.messages().message(call).value(QStringLiteral("deleted")).toBool());
     }
 };
 
