@@ -304,6 +304,22 @@ private slots:
         // Gone from my chat only.
         QVERIFY(!r.svc.messages().message(call).value(QStringLiteral("deleted")).toBool());
     }
+
+    // Every row of the message menu has its symbol; "Edit" has the pencil.
+    void messageMenuRowsHaveTheirSymbols() {
+        road::Road &r = *rig_.road;
+        const QString mine = rig_.seed(r.asha, QStringLiteral("The tiles come on Monday"));
+        QVERIFY(waitOpen(r.chat));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rig_.row(mine)) != nullptr);
+        settle(rig_.win());
+        QTest::mouseClick(rig_.win(), Qt::RightButton, {}, centreOf(shown(row, QStringLiteral("bubble"))));
+        QTRY_VERIFY(!sheetRows().isEmpty());
+        QTest::qWait(250);
+        QCOMPARE(sheetRows(), (QStringList{"Reply:reply", "Copy:copy", "Edit:pencil", "Forward:forward", "Star:star",
+                                           "Delete for me:trash", "Delete for everyone:bin"}));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_message_menu")));
+    }
 };
 
 QTEST_MAIN(ChatGapsScreen)
