@@ -59,7 +59,13 @@ QCoro::Task<void> VideoScreenState::load() {
         co_return;
     }
     const QString path = videoTempPath(msg_.id);
-    if (!writeWhole(path, *bytes)) {
+    // Written on a worker; the page may close meanwhile, and then the file goes.
+    const bool written = co_await writeWholeAway(path, *bytes);
+    if (!self) {
+        if (written) QFile::remove(path);
+        co_return;
+    }
+    if (!written) {
         error_ = kVideoCannotPlay;
         emit changed();
         co_return;
