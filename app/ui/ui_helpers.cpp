@@ -66,6 +66,17 @@ QString dayLabel(qint64 ms) {
     return dayLabel(ms, QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone());
 }
 
+QString clockLabel(qint64 ms, const QTimeZone &zone) {
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms, zone).time();
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(h)
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+}
+
+QString clockLabel(qint64 ms) { return clockLabel(ms, QTimeZone::systemTimeZone()); }
+
 QString capital(const QString &text) {
     if (text.isEmpty()) return text;
     QString out = text;

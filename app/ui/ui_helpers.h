@@ -1,6 +1,6 @@
 #pragma once
-// Small pure helpers every screen uses: avatar initials and colours, day labels
-// and capitalised names.
+// Small pure helpers every screen uses: avatar initials and colours, day labels,
+// times of day and capitalised names.
 #include <QColor>
 #include <QString>
 #include <QTimeZone>
@@ -20,5 +20,9 @@ QString dayLabel(qint64 ms, qint64 nowMs, const QTimeZone &zone);
 QString dayLabel(qint64 ms);
 // The text with its first UTF-16 unit upper-cased.
 QString capital(const QString &text);
+// The time of day on a 12-hour dial in `zone`: "9:05 am", "12:30 pm".
+QString clockLabel(qint64 ms, const QTimeZone &zone);
+// The same in the machine's zone.
+QString clockLabel(qint64 ms);
 
 } // namespace quel
