@@ -185,7 +185,10 @@ QCoro::Task<void> DocWindowState::load() {
         kind_ = docKindOf(bytes);
         emit changed();
         if (kind_ == QLatin1String("image")) {
-            const QImage image = co_await QtConcurrent::run([bytes] { return decodeDocPicture(bytes); });
+            // Made before the await: GCC 12 destroys a capturing lambda inside a
+            // co_await expression twice.
+            QFuture<QImage> decoding = QtConcurrent::run([bytes] { return decodeDocPicture(bytes); });
+            const QImage image = co_await decoding;
             if (!self || self->closed_) co_return;
             if (!image.isNull() && image.width() > 0 && image.height() > 0) {
                 picture_ = image;

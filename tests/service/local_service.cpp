@@ -473,6 +473,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (Orders::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = orders->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (Forms::owns(p)) {
             if (signedIn(r)) {
                 const FormsAnswer a = forms.answer(r.method, p, r.query, r.body);
@@ -483,13 +490,6 @@ struct LocalService::Impl {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
                 const ExtraAnswer a = callsState->answer(call);
-                write(r, a.status, a.body, a.type);
-            }
-            return;
-        } else if (Orders::owns(p)) {
-            if (User *u = signedIn(r)) {
-                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
-                const ExtraAnswer a = orders->answer(call);
                 write(r, a.status, a.body, a.type);
             }
             return;

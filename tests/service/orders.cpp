@@ -59,8 +59,11 @@ Orders::Orders(LocalService &service, QObject *parent) : QObject(parent), servic
 bool Orders::owns(const QString &path)
 {
     if (path == kDevicePath) return false; // the key ring's device path
-    return path.startsWith(QLatin1String("/api/jobs/")) || path == kPagesPath ||
-           path.startsWith(QLatin1String("/api/web-services/"));
+    if (path.startsWith(QLatin1String("/api/jobs/")) || path == kPagesPath) return true;
+    // A service response's files; the rest of a service's paths are its form's.
+    const QStringList s = path.split(QLatin1Char('/'));
+    return s.size() >= 6 && s[1] == QLatin1String("api") && s[2] == QLatin1String("web-services") &&
+           s[4] == QLatin1String("response-file");
 }
 
 qint64 Orders::now() const { return QDateTime::currentMSecsSinceEpoch(); }

@@ -76,7 +76,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             color: "#3b4a54"
             font.family: "Inter"
-            font.pixelSize: 12.5
+            font.pixelSize: 13
         }
     }
 
@@ -121,7 +121,7 @@ Item {
                 wrapMode: Text.Wrap
                 color: "#111b21"
                 font.family: "Inter"
-                font.pixelSize: 14.5
+                font.pixelSize: 15
             }
             RowLayout {
                 id: locked
@@ -139,7 +139,7 @@ Item {
                     font.italic: true
                     color: "#667781"
                     font.family: "Inter"
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14
                 }
             }
             OrderVoiceRow {
