@@ -1,8 +1,10 @@
 // The order chat with 2,000 messages: the time from opening it to its first
-// frame and the time a pull of 50 new messages takes to reach the screen, each
-// beside the bare request of the same answer (the floor), with the longest stall
-// of the event loop meanwhile; and sealing and opening one order-chat text beside
-// the chat's sealBody and openBody on the same sizes.
+// frame (the first opening of a run, which also compiles the screens, apart) and
+// the time a pull of 50 new messages takes to reach the screen, each beside the
+// bare request of the same answer (the floor), with the longest stall of the
+// event loop meanwhile (QUEL_BENCH_TRACE=1 prints each opening); and sealing and
+// opening one order-chat text beside the chat's sealBody and openBody on the same
+// sizes.
 #include "business/order_chat.h"
 #include "business/order_keys.h"
 #include "core/api.h"
@@ -142,8 +144,8 @@ struct World {
     explicit World(int count)
     {
         service.run([this] {
-            customer = service.svc->addUser(QStringLiteral("c@example.com"), QStringLiteral("Chitra"));
-            provider = service.svc->addUser(QStringLiteral("p@example.com"), QStringLiteral("Pavan Kumar"));
+            customer = service.svc->addUser(QStringLiteral("c@example.com"), QStringLiteral("Chitra"), QStringLiteral("9876511111"));
+            provider = service.svc->addUser(QStringLiteral("p@example.com"), QStringLiteral("Pavan Kumar"), QStringLiteral("9876522222"));
             order = service.svc->orders().addOrder(customer, provider, QStringLiteral("bathroom tiling"));
         });
         device = std::make_unique<Device>(service, customer);
@@ -214,6 +216,17 @@ void BM_OpenOrderChat2000(benchmark::State &state)
     World world(2000);
     Screen screen;
     StallWatch watch;
+    // The first opening of a run also compiles the screens: timed apart.
+    QElapsedTimer cold;
+    watch.start();
+    cold.start();
+    openOrderChat(screen.root, world.device->store.get(), orderMap(world.order));
+    until([&] { return screen.state() && screen.state()->loaded(); });
+    const int first = screen.frames;
+    until([&] { return screen.frames > first; });
+    state.counters["cold_ms"] = double(cold.elapsed());
+    state.counters["cold_stall_ms"] = double(watch.stop());
+    screen.close();
     qint64 worst = 0;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -224,7 +237,9 @@ void BM_OpenOrderChat2000(benchmark::State &state)
         const int before = screen.frames;
         until([&] { return screen.frames > before; });
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        worst = std::max(worst, watch.stop());
+        const qint64 w = watch.stop();
+        if (qEnvironmentVariableIsSet("QUEL_BENCH_TRACE")) qInfo("open: %lld ms, stall %lld ms", t.elapsed(), w);
+        worst = std::max(worst, w);
         if (screen.state()->model()->rowCount() != 2000) state.SkipWithError("not every message shown");
         screen.close();
     }

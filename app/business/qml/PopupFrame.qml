@@ -143,6 +143,8 @@ FocusScope {
                 objectName: "popupContent"
                 anchors.fill: parent
                 focus: true
+                // Made over several frames: a large page never holds up the window.
+                asynchronous: true
                 Component.onCompleted: setSource(frame.page, frame.pageProperties)
                 onLoaded: {
                     if (item.hasOwnProperty("popup")) item.popup = frame
