@@ -8,6 +8,7 @@
 #include "core/store.h"
 #include "media/files.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 #include "ui/open_page.h"
 #include "ui/picture_guard.h"
 
@@ -254,15 +255,15 @@ QCoro::Task<void> DocWindowState::runSave() {
     const QByteArray bytes = *bytes_;
     // A name from the service becomes a file name: no folders, no control characters.
     const QString suggested = safeFileName(name_);
-    bool ok = false;
-    try {
-        const QString path = co_await saveChooser()(window, QStringLiteral("Save ") + suggested, suggested);
-        if (path.isEmpty()) co_return;
-        ok = writeWhole(path, bytes);
-    } catch (...) {
-        ok = false;
-    }
+    auto asking = chooseWhereToSave(window, QStringLiteral("Save ") + suggested, suggested, saveFolder());
+    const FileChoice choice = co_await std::move(asking);
     if (!self || self->closed_ || !window) co_return;
+    bool ok = !choice.failed;
+    if (ok) {
+        if (choice.path.isEmpty()) co_return;
+        ok = co_await writeWholeAway(choice.path, bytes);
+        if (!self || self->closed_ || !window) co_return;
+    }
     toast(window, ok ? kDocSaved : kDocSaveFailed);
     if (ok) emit saved();
 }

@@ -171,7 +171,7 @@ QVariant OrderMessagesModel::data(const QModelIndex &index, int role) const {
     case TextRole:
         return m.text.value_or(QString());
     case TimeRole:
-        return clockLabel(m.at);
+        return clockText(m.at);
     case TickRole:
         return mine ? tickOf(m.n, m.pending, seen_, got_) : QString();
     case DayRole: {

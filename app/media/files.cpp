@@ -3,8 +3,11 @@
 #include "core/private_dir.h"
 #include "core/store.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -13,8 +16,9 @@
 #include <QUrl>
 #include <cmath>
 
+#include <qcoro/qcorofuture.h>
+
 // Resources live in a static library: the linker keeps them only when named.
-static void initMediaResources() { Q_INIT_RESOURCE(media); }
 
 namespace quel {
 
@@ -24,6 +28,41 @@ QJsonObject fileMapOf(const Msg &m) {
     if (!m.body) return {};
     const QJsonValue f = m.body->value(QLatin1String("f"));
     return f.isObject() ? f.toObject() : QJsonObject();
+}
+
+constexpr qsizetype kMaxNameBytes = 200;
+
+// The UTF-8 length of a code point starting at `i` (a lone surrogate becomes
+// U+FFFD, three bytes), and how many UTF-16 units it takes.
+std::pair<qsizetype, qsizetype> utf8Step(QStringView s, qsizetype i) {
+    const char16_t u = s.at(i).unicode();
+    if (u < 0x80) return {1, 1};
+    if (u < 0x800) return {2, 1};
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode())) return {4, 2};
+    return {3, 1};
+}
+
+qsizetype utf8Length(QStringView s) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        const auto [b, units] = utf8Step(s, i);
+        bytes += b;
+        i += units;
+    }
+    return bytes;
+}
+
+// The longest start of `s` that takes at most `max` bytes in UTF-8, cut between
+// code points.
+QString utf8Prefix(QStringView s, qsizetype max) {
+    qsizetype bytes = 0, i = 0;
+    while (i < s.size()) {
+        const auto [b, units] = utf8Step(s, i);
+        if (bytes + b > max) break;
+        bytes += b;
+        i += units;
+    }
+    return s.left(i).toString();
 }
 
 } // namespace
@@ -80,26 +119,38 @@ QString fileNameOf(const Msg &m) {
 }
 
 QString safeFileName(const QString &name) {
-    QString out;
-    out.reserve(name.size());
+    // Written in place: a peer's name may be very long.
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *w = out.data();
     for (QChar c : name) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) continue;
         if (u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' || u == '>' ||
             u == '|')
-            out += QLatin1Char('_');
+            *w++ = QLatin1Char('_');
         else
-            out += c;
+            *w++ = c;
     }
-    out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    out.truncate(w - out.constData());
+    out = std::move(out).trimmed();
+    qsizetype dots = 0;
+    while (dots < out.size() && out.at(dots) == QLatin1Char('.')) ++dots;
+    out.remove(0, dots);
     // Windows keeps neither trailing points nor blanks.
-    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
+    const auto chopTrailing = [](QString &s) {
+        while (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' '))) s.chop(1);
+    };
+    chopTrailing(out);
     static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (device.match(out).hasMatch()) out.prepend(QLatin1Char('_'));
-    // File systems take 255 bytes of a name.
-    while (out.toUtf8().size() > 200) out.chop(1);
+    // File systems take 255 bytes of a name: cut once, keeping the ending.
+    if (utf8Length(out) > kMaxNameBytes) {
+        const QString e = endingOf(out);
+        const QString ending = e.isEmpty() ? QString() : out.right(e.size() + 1);
+        out = utf8Prefix(QStringView(out).chopped(ending.size()), kMaxNameBytes - ending.size()) + ending;
+        if (ending.isEmpty()) chopTrailing(out);
+    }
     return out.isEmpty() ? QStringLiteral("file") : out;
 }
 
@@ -163,42 +214,51 @@ bool writeWhole(const QString &path, const QByteArray &bytes) {
     return out.commit();
 }
 
-namespace {
-
-QCoro::Task<QString> askWithTheDesktop(QPointer<QQuickItem> context, QString title, QString name) {
-    static const bool resources = (initMediaResources(), true);
-    Q_UNUSED(resources);
-    QVariantMap props;
-    props.insert(QStringLiteral("title"), title);
-    props.insert(QStringLiteral("suggested"), name);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    props.insert(QStringLiteral("folder"), QUrl::fromLocalFile(folder));
-    const QVariant chosen = co_await showDialog(context, QStringLiteral("qrc:/quel/qml/SaveFileDialog.qml"), props);
-    if (!chosen.isValid() || chosen.isNull()) co_return QString();
-    const QUrl url = chosen.toUrl();
-    co_return url.isLocalFile() ? url.toLocalFile() : QString();
+QCoro::Task<FileRead> readWholeAway(QString path, qint64 most) {
+    QFuture<FileRead> reading = QtConcurrent::run([path, most] {
+        FileRead out;
+        QFile file(path);
+        if (file.size() > most) {
+            out.tooLarge = true;
+            return out;
+        }
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        // One byte past the limit at most: a file that grew is refused without reading it all.
+        out.bytes = file.read(most + 1);
+        if (file.error() != QFileDevice::NoError) {
+            out.bytes.clear();
+            return out;
+        }
+        if (out.bytes.size() > most) {
+            out.bytes.clear();
+            out.tooLarge = true;
+            return out;
+        }
+        out.ok = true;
+        return out;
+    });
+    co_return co_await reading;
 }
 
-} // namespace
-
-SaveChooser &saveChooser() {
-    static SaveChooser chooser = askWithTheDesktop;
-    return chooser;
+QCoro::Task<bool> writeWholeAway(QString path, QByteArray bytes) {
+    QFuture<bool> writing = QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); });
+    co_return co_await writing;
 }
 
 QCoro::Task<void> saveBytes(QPointer<QQuickItem> context, QByteArray bytes, QString name) {
     const QString suggested = safeFileName(name);
-    QString path;
-    try {
-        path = co_await saveChooser()(context, QStringLiteral("Save ") + suggested, suggested);
-    } catch (...) {
-        if (context && context->window()) toast(context, kSaveFailed);
+    const QString title = QStringLiteral("Save ") + suggested;
+    const QString folder = saveFolder();
+    auto asking = chooseWhereToSave(context, title, suggested, folder);
+    const FileChoice choice = co_await std::move(asking);
+    if (!context || !context->window()) co_return;
+    if (choice.failed) {
+        toast(context, kSaveFailed);
         co_return;
     }
-    if (path.isEmpty()) co_return;
+    if (choice.path.isEmpty()) co_return;
     // Always written, and whole: a file of the same length may hold other bytes.
-    const bool ok = writeWhole(path, bytes);
+    const bool ok = co_await writeWholeAway(choice.path, bytes);
     if (!context || !context->window()) co_return;
     toast(context, ok ? QStringLiteral("Saved: ") + suggested : kSaveFailed);
 }

@@ -11,6 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <qcoro/qcoroqml.h>
@@ -46,6 +48,8 @@ QObject *makeOnTop(QQuickItem *context, const char *url, const QVariantMap &prop
     o->setParent(top);
     if (auto *item = qobject_cast<QQuickItem *>(o))
         item->setParentItem(top);
+    else if (o->metaObject()->indexOfProperty("parentWindow") >= 0)
+        o->setProperty("parentWindow", QVariant::fromValue<QWindow *>(context->window())); // a desktop dialog
     else
         o->setProperty("parent", QVariant::fromValue(top)); // a Popup
     return o;
@@ -67,22 +71,30 @@ double textScaleOf(QQuickItem *context) {
     return ok && scale > 0 ? scale : 1.0;
 }
 
-// Opens a dialog made from `url` and waits for its answer; null when it closed
-// without one or could not be made.
-QCoro::Task<QVariant> runDialog(QPointer<QQuickItem> context, const char *url, QVariantMap props) {
+// Opens a dialog made from `url` and waits for its answer; nothing when it could
+// not be made.
+QCoro::Task<std::optional<QVariant>> runMade(QPointer<QQuickItem> context, const char *url, QVariantMap props,
+                                             std::function<void(QObject *)> opened) {
     auto answer = std::make_unique<DialogAnswer>();
     props.insert(QStringLiteral("answer"), QVariant::fromValue<QObject *>(answer.get()));
     props.insert(QStringLiteral("textScale"), textScaleOf(context));
     QPointer<QObject> dialog = makeOnTop(context, url, props);
-    if (!dialog) co_return QVariant();
+    if (!dialog) co_return std::nullopt;
     QObject::connect(dialog, &QObject::destroyed, answer.get(), [a = answer.get()] { a->give(QVariant()); });
     QMetaObject::invokeMethod(dialog, "open");
+    if (opened && dialog) opened(dialog);
     const QVariant value = co_await qCoro(answer.get(), &DialogAnswer::answered);
     if (dialog) {
         QMetaObject::invokeMethod(dialog, "close");
         dialog->deleteLater();
     }
     co_return value;
+}
+
+// The same; null when it closed without an answer or could not be made.
+QCoro::Task<QVariant> runDialog(QPointer<QQuickItem> context, const char *url, QVariantMap props) {
+    const std::optional<QVariant> value = co_await runMade(context, url, std::move(props), {});
+    co_return value.value_or(QVariant());
 }
 
 bool isNothing(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -124,6 +136,12 @@ QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap p
     co_return co_await runDialog(QPointer<QQuickItem>(context), address.constData(), std::move(props));
 }
 
+QCoro::Task<std::optional<QVariant>> runDialogOf(QPointer<QQuickItem> context, QString url, QVariantMap props,
+                                                 std::function<void(QObject *)> opened) {
+    const QByteArray address = url.toUtf8();
+    co_return co_await runMade(context, address.constData(), std::move(props), std::move(opened));
+}
+
 QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action, QString cancel,
                             QColor fill) {
     QVariantMap props;
@@ -143,6 +161,16 @@ QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth) {
     return QPointF(windowWidth - 10 - 250, anchor.y() - 6);
 }
 
+QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth, qreal windowHeight, qreal panelHeight) {
+    QPointF at = glassMenuPlace(context, windowWidth);
+    if (at.y() + panelHeight <= windowHeight - 10) return at;
+    const qreal above = context && context->width() > 0 && context->height() > 0
+                            ? context->mapToScene(QPointF(0, 0)).y() + 6 - panelHeight
+                            : at.y();
+    at.setY(std::max<qreal>(10, std::min(above, windowHeight - 10 - panelHeight)));
+    return at;
+}
+
 QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassItem> items) {
     if (!context || !context->window()) co_return std::nullopt;
     QVariantList rows;
@@ -155,7 +183,9 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
         row.insert(QStringLiteral("danger"), i.color.rgba() == kDanger.rgba());
         rows << row;
     }
-    const QPointF at = glassMenuPlace(context, context->window()->width());
+    // Rows of 50 (more with a larger text scale) and 8 above and below, as GlassMenu.qml lays them out.
+    const qreal panelHeight = std::round(50.0 * std::max(1.0, textScaleOf(context))) * items.size() + 16;
+    const QPointF at = glassMenuPlace(context, context->window()->width(), context->window()->height(), panelHeight);
     QVariantMap props;
     props.insert(QStringLiteral("items"), rows);
     props.insert(QStringLiteral("panelX"), at.x());

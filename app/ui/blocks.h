@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcoroqmltask.h>
@@ -18,7 +19,7 @@
 
 namespace quel {
 
-// One entry of glassMenu. `icon` is an image address (with a scheme such as
+// One entry of glassMenu. `icon` is "line:" and a line icon's name, an image address (with a scheme such as
 // "qrc:") or a short glyph drawn as text.
 struct GlassItem {
     QString value;
@@ -49,6 +50,9 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
 QCoro::Task<std::optional<QString>> sheetMenu(QQuickItem *context, QVariantList items);
 // Where glassMenu puts its panel for an anchor control in a window of `windowWidth`.
 QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth);
+// The same for a panel `panelHeight` tall in a window `windowHeight` tall: when it
+// does not fit below the control it goes above it, never past the window's edges.
+QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth, qreal windowHeight, qreal panelHeight);
 // The trimmed text on Save or Enter, "" on Remove, nothing on Cancel or close.
 QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, bool removable, QString help,
                                             QString hint, QString start, int max = 40, QStringList choices = {});
@@ -57,6 +61,10 @@ QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, 
 // DialogAnswer as "answer") on top of the window of `context` and waits for its
 // answer; null when it closed without one or could not be made.
 QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap props);
+// The same, but nothing when the dialog could not be made at all, and `opened`
+// runs with the dialog right after it was asked to open.
+QCoro::Task<std::optional<QVariant>> runDialogOf(QPointer<QQuickItem> context, QString url, QVariantMap props,
+                                                 std::function<void(QObject *)> opened = {});
 
 // The answer of one dialog: the first give() counts, delivered from the event loop.
 class DialogAnswer : public QObject {

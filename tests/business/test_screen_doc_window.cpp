@@ -8,8 +8,10 @@
 #include "business/doc_view.h"
 #include "business/popup.h"
 #include "media/files.h"
+#include "ui/file_dialog_driver.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -50,6 +52,7 @@ QStringList pagesOf(int n)
 class TestScreenDocWindow : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
+    QString downloads_;
 
     struct Shown {
         Window window;
@@ -77,7 +80,15 @@ class TestScreenDocWindow : public QObject {
     }
 
 private slots:
-    void initTestCase() { toastMs = 60000; }
+    void initTestCase()
+    {
+        toastMs = 60000;
+        // The save dialog starts in the user's Downloads: ours.
+        qputenv("HOME", dir_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral(".config")).toUtf8());
+        downloads_ = dir_.filePath(QStringLiteral("Downloads"));
+        QVERIFY(QDir().mkpath(downloads_));
+    }
 
     void aPdfShowsTheRenderedPages_data()
     {
@@ -269,37 +280,39 @@ private slots:
         OrderRig rig;
         QVERIFY(rig.c1->start());
         const QByteArray bytes("A plain file\nwith two lines");
-        rig.svc.orders().setDocument(QStringLiteral("/api/web-services/7/response-file/0123456789abcdef01/..%2Fplan%5C%01.txt"),
-                                     bytes);
-        const QString target = answer == QLatin1String("unwritable") ? dir_.filePath(QStringLiteral("no/such/folder/x.txt"))
-                                                                     : dir_.filePath(QStringLiteral("saved.txt"));
-        QString askedTitle, askedName;
-        saveChooser() = [&](QPointer<QQuickItem>, QString title, QString name) -> QCoro::Task<QString> {
-            askedTitle = title;
-            askedName = name;
-            co_return answer == QLatin1String("cancel") ? QString() : target;
-        };
+        const QString path = QStringLiteral("/api/web-services/7/response-file/0123456789abcdef01/..%2Fplan%5C%01.txt");
+        rig.svc.orders().setDocument(path, bytes);
         Shown s;
-        QVERIFY(open(s, rig, QStringLiteral("/api/web-services/7/response-file/0123456789abcdef01/..%2Fplan%5C%01.txt")));
+        QVERIFY(open(s, rig, path));
         QTRY_VERIFY(s.item(QStringLiteral("docBodySave")));
         // The name from the path is shown as it is, and made safe to suggest.
         QCOMPARE(textOf(s.item(QStringLiteral("docName"))), QStringLiteral("../plan\\\x01.txt"));
+        const QString suggested = safeFileName(QStringLiteral("../plan\\\x01.txt"));
+        QVERIFY(!suggested.contains(QLatin1Char('/')) && !suggested.contains(QLatin1Char('\\')) &&
+                !suggested.startsWith(QLatin1Char('.')) && !suggested.contains(QChar(1)));
         click(s.window.win(), s.item(QStringLiteral("docSave")));
-        QTRY_VERIFY(!askedName.isEmpty());
-        QCOMPARE(askedName, safeFileName(QStringLiteral("../plan\\\x01.txt")));
-        QVERIFY(!askedName.contains(QLatin1Char('/')) && !askedName.contains(QLatin1Char('\\')) &&
-                !askedName.contains(QLatin1String("..")) && !askedName.contains(QChar(1)));
-        QCOMPARE(askedTitle, QStringLiteral("Save ") + askedName);
+        QVERIFY(waitFileDialog(s.window.win()));
+        QCOMPARE(fileDialogTitle(s.window.win()), QStringLiteral("Save ") + suggested);
+        QCOMPARE(textOf(fileDialogNameField(s.window.win())), suggested);
+        QVERIFY(screenshot(s.window.win(), QStringLiteral("doc_window_save_dialog_") + answer));
+        if (answer == QLatin1String("ok")) QVERIFY(saveInFileDialog(s.window.win()));
+        if (answer == QLatin1String("cancel")) QVERIFY(escapeFileDialog(s.window.win()));
+        // A name longer than any file system takes.
+        if (answer == QLatin1String("unwritable"))
+            QVERIFY(saveInFileDialog(s.window.win(), QString(300, QLatin1Char('n')) + QStringLiteral(".txt")));
         if (notice.isEmpty()) {
             QTest::qWait(200);
             QCOMPARE(s.window.toastText(), QString());
         } else {
             QTRY_COMPARE(s.window.toastText(), notice);
         }
+        QFile f(QDir(downloads_).filePath(suggested));
+        QCOMPARE(f.exists(), answer == QLatin1String("ok"));
         if (answer == QLatin1String("ok")) {
-            QFile f(target);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), bytes);
+            f.close();
+            f.remove();
         }
     }
 

@@ -148,7 +148,8 @@ FocusScope {
                 Component.onCompleted: setSource(frame.page, frame.pageProperties)
                 onLoaded: {
                     if (item.hasOwnProperty("popup")) item.popup = frame
-                    item.forceActiveFocus()
+                    // Focus within the popup only: a window opened over it meanwhile keeps its own.
+                    item.focus = true
                 }
             }
         }
