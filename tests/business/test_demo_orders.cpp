@@ -24,6 +24,16 @@ QJsonObject byService(const QJsonArray &orders, const QString &name)
     return {};
 }
 
+// Ends a device as a closing app does, and lets the work waiting on it see its end.
+void finish(road::Gadget &g)
+{
+    *g.hold = false;
+    g.store.reset();
+    g.ring.reset();
+    g.api.reset();
+    QTest::qWait(30);
+}
+
 } // namespace
 
 class TestDemoOrders : public QObject {
@@ -105,6 +115,7 @@ private slots:
         const QString balcony = byService(orders, QStringLiteral("balcony waterproofing")).value(QLatin1String("id")).toVariant().toString();
         QCOMPARE(pull(phone, balcony).value(QLatin1String("open")).toBool(), false);
         QVERIFY(!texts(phone, balcony).contains(QStringLiteral("<locked>")));
+        finish(phone);
     }
 
     void theProofsAreAPdfAndAPhoto()
@@ -138,6 +149,7 @@ private slots:
         QVERIFY(photo.ok());
         QCOMPARE(docKindOf(*photo.value), QStringLiteral("image"));
         QVERIFY(!decodeDocPicture(*photo.value).isNull());
+        finish(phone);
     }
 
     void theRendererRefusesWhatIsNoPdf()
