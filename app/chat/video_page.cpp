@@ -1,9 +1,13 @@
 #include "chat/video_page.h"
 
 #include "media/files.h"
+#include "core/private_dir.h"
 #include "core/store.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace quel {
 
@@ -59,8 +63,9 @@ QCoro::Task<void> VideoScreenState::load() {
         co_return;
     }
     const QString path = videoTempPath(msg_.id);
-    // Written on a worker; the page may close meanwhile, and then the file goes.
-    const bool written = co_await writeWholeAway(path, *bytes);
+    // Written on a worker, for this user alone; the page may close meanwhile, and then the file goes.
+    QFuture<bool> writing = QtConcurrent::run([path, data = *bytes] { return writePrivateFile(path, data); });
+    const bool written = co_await writing;
     if (!self) {
         if (written) QFile::remove(path);
         co_return;

@@ -2,6 +2,7 @@
 
 #include "assistant/ilsena.h"
 #include "calls/call.h"
+#include "business/order_chat.h"
 #include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
@@ -27,6 +28,7 @@
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
 #include "shell/updates.h"
+#include "sites/sites.h"
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -100,6 +102,8 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    registerBusinessTypes();
+    registerSiteTypes();
 }
 
 void loadFonts(const QString &fontDir) {
