@@ -94,4 +94,42 @@ QString capital(const QString &text) {
     return out;
 }
 
+namespace {
+
+// The characters with the Bidi_Control property: marks, embeddings, overrides, isolates.
+bool directionControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString peerLine(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    int marks = 0; // stacked on the last letter so far
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        const QStringView unit = QStringView(text).mid(i, units);
+        i += units;
+        if (directionControl(c)) continue;
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+            if (++marks > kMaxStackedMarks) continue;
+            break;
+        case QChar::Other_Format:
+            break; // joiners between marks do not start a new stack
+        default:
+            marks = 0;
+        }
+        out += unit;
+    }
+    return out;
+}
+
 } // namespace quel

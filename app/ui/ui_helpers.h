@@ -27,4 +27,11 @@ QString rowTime(qint64 ms);
 // The text with its first UTF-16 unit upper-cased.
 QString capital(const QString &text);
 
+// A one-line text a peer wrote (a name, a title, a preview), made fit to show:
+// without direction controls (so a name cannot turn itself or the line around
+// it backwards) and with at most kMaxStackedMarks combining marks on a letter
+// (so marks cannot pile over the lines above and below).
+inline constexpr int kMaxStackedMarks = 4;
+QString peerLine(const QString &text);
+
 } // namespace quel

@@ -141,7 +141,7 @@ class TestScreenCallPages : public QObject {
     }
     bool start(CallMedia *ma, CallMedia *mb) {
         road_ = std::make_unique<road::Road>();
-        road_->svc.calls().now = [this] { return road_->b1->clock.now; };
+        road_->svc.calls().now = [this] { return road_ && road_->b1 ? road_->b1->clock.now : 0; };
         if (!road_->startAll()) return false;
         return a_.open(road_->a1.get(), ma) && b_.open(road_->b1.get(), mb);
     }
@@ -430,6 +430,16 @@ private slots:
         QVERIFY(!a_.on(QStringLiteral("callCameraFailed")));
         QTRY_COMPARE_WITH_TIMEOUT(a_.depth(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(b_.depth(), 1, 10000);
+    }
+
+    // A caller's name built to turn itself around and pile marks over the page.
+    void aCallersNameStaysInItsPlace() {
+        QVERIFY(startDouble());
+        const QString acute = QStringLiteral("\u0301");
+        road_->svc.setName(road_->asha, QStringLiteral("\u202EAsha R") + acute.repeated(50) + QStringLiteral("ao"));
+        QVERIFY(ringBela(false));
+        QCOMPARE(b_.text(QStringLiteral("ringName")), QStringLiteral("Asha R") + acute.repeated(4) + QStringLiteral("ao"));
+        QVERIFY(b_.shot(QStringLiteral("ring_page_peer_name")));
     }
 
     // The ring sound: the project's file, over and over, silent once the page closes.
