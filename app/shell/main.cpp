@@ -2,6 +2,7 @@
 
 #include "assistant/ilsena.h"
 #include "calls/call.h"
+#include "business/order_chat.h"
 #include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
@@ -102,6 +103,7 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    registerBusinessTypes();
     registerSiteTypes();
 }
 
