@@ -8,8 +8,8 @@
 namespace quel::assistant {
 
 // Whether the whole of `value` matches `pattern` (anchored as "^(?:" + pattern + ")$",
-// case-sensitive). Nothing when the pattern is not a valid JavaScript expression
-// or matching fails.
+// case-sensitive). A pattern that the JavaScript engine refuses (Qt 6.4's has no
+// look-behind) is tried as PCRE2; nothing when neither accepts it or matching fails.
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value);
 
 } // namespace quel::assistant
