@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -35,6 +36,8 @@ constexpr int kTagLen = 16;
 constexpr int kKeyLen = 32;
 const QByteArray kAad = QByteArrayLiteral("quelmo secure store|1");
 const QString kKeyringService = QStringLiteral("Quelmo");
+// Each folder's entry is this name, ":" and the folder; older starts kept every
+// folder's key under the bare name.
 const QString kKeyringEntry = QStringLiteral("secure-store-key");
 
 QByteArray randomBytes(int n) {
@@ -92,15 +95,15 @@ std::optional<QByteArray> open(const QByteArray &key, const QByteArray &file) {
     return plain;
 }
 
-#ifdef QUEL_HAVE_KEYCHAIN
 using Answer = FileSecureStore::Keyring::Answer;
 
+#ifdef QUEL_HAVE_KEYCHAIN
 // Waits a short time for the keyring; a desktop without one must not hold up the start.
-Answer keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
+Answer keyringRead(const QString &entry, QByteArray *out, std::chrono::milliseconds wait) {
     if (!QCoreApplication::instance()) return Answer::silent;
     auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
     job->setAutoDelete(true);
-    job->setKey(kKeyringEntry);
+    job->setKey(entry);
     QEventLoop loop;
     Answer answer = Answer::silent;
     QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *j) {
@@ -118,11 +121,11 @@ Answer keyringRead(QByteArray *out, std::chrono::milliseconds wait) {
     return answer;
 }
 
-bool keyringWrite(const QByteArray &key, std::chrono::milliseconds wait) {
+bool keyringWrite(const QString &entry, const QByteArray &key, std::chrono::milliseconds wait) {
     if (!QCoreApplication::instance()) return false;
     auto *job = new QKeychain::WritePasswordJob(kKeyringService);
     job->setAutoDelete(true);
-    job->setKey(kKeyringEntry);
+    job->setKey(entry);
     job->setBinaryData(key.toBase64());
     QEventLoop loop;
     bool ok = false;
@@ -137,17 +140,37 @@ bool keyringWrite(const QByteArray &key, std::chrono::milliseconds wait) {
 }
 #endif
 
+// Keeps `fresh` under `entry` unless a key stands there already, and gives the key that
+// stands afterwards, read back: two first starts at once end on one key. Nothing when
+// the keyring would not keep one.
+std::optional<QByteArray> keepOnce(const FileSecureStore::Keyring &ring, const QString &entry,
+                                   const QByteArray &fresh) {
+    QByteArray standing;
+    if (ring.read(entry, &standing) == Answer::key && standing.size() == kKeyLen) return standing;
+    if (!ring.write || !ring.write(entry, fresh)) return std::nullopt;
+    standing.clear();
+    if (ring.read(entry, &standing) == Answer::key && standing.size() == kKeyLen) return standing;
+    return std::nullopt;
+}
+
 } // namespace
 
 FileSecureStore::Keyring FileSecureStore::desktopKeyring(std::chrono::milliseconds wait) {
     Keyring k;
 #ifdef QUEL_HAVE_KEYCHAIN
-    k.read = [wait](QByteArray *key) { return keyringRead(key, wait); };
-    k.write = [wait](const QByteArray &key) { return keyringWrite(key, wait); };
+    k.read = [wait](const QString &entry, QByteArray *key) { return keyringRead(entry, key, wait); };
+    k.write = [wait](const QString &entry, const QByteArray &key) { return keyringWrite(entry, key, wait); };
 #else
     Q_UNUSED(wait)
 #endif
     return k;
+}
+
+QString FileSecureStore::keyringEntry(const QString &folder) {
+    // The folder as the file system names it, whatever path led to it.
+    const QFileInfo info(folder);
+    const QString path = info.canonicalFilePath();
+    return kKeyringEntry + QLatin1Char(':') + (path.isEmpty() ? info.absoluteFilePath() : path);
 }
 
 QString FileSecureStore::defaultFolder() {
@@ -166,8 +189,10 @@ FileSecureStore::FileSecureStore(Options options) : opt_(std::move(options)) {
     file_ = opt_.folder + QStringLiteral("/store.bin");
     QDir().mkpath(opt_.folder);
     QFile::setPermissions(opt_.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    removeLeftovers();
     if (!loadKey()) return;
     load();
+    if (usable()) takeBack();
 }
 
 FileSecureStore::~FileSecureStore() {
@@ -175,53 +200,100 @@ FileSecureStore::~FileSecureStore() {
 }
 
 bool FileSecureStore::loadKey() {
-    Keyring ring = opt_.useKeyring ? (opt_.keyring.read ? opt_.keyring : desktopKeyring(opt_.keyringWait)) : Keyring{};
+    const bool haveStore = QFileInfo::exists(file_);
+    const bool haveKeyFile = QFileInfo::exists(opt_.keyFile);
+    // Why the key file serves this time, when the keyring was meant to.
+    QString notKept;
+    const Keyring ring =
+        opt_.useKeyring ? (opt_.keyring.read ? opt_.keyring : desktopKeyring(opt_.keyringWait)) : Keyring{};
+    if (opt_.useKeyring && !ring.read) notKept = QStringLiteral("there is no desktop keyring");
     if (ring.read) {
+        const QString entry = keyringEntry(opt_.folder);
         QByteArray key;
-        switch (ring.read(&key)) {
-        case Keyring::Answer::key:
-            if (key.size() == kKeyLen) {
-                key_ = key;
-                // A key file left from a start without keyring: the store may still be
-                // sealed under it (load() re-seals it), or it is a leftover to delete.
-                retireKeyFile_ = QFileInfo::exists(opt_.keyFile);
-                return true;
-            }
-            break;
-        case Keyring::Answer::empty: {
-            // A new key for the keyring; a store sealed under a key file moves to it in load().
-            key = randomBytes(kKeyLen);
-            if (key.size() == kKeyLen && ring.write && ring.write(key)) {
-                key_ = key;
-                retireKeyFile_ = QFileInfo::exists(opt_.keyFile);
-                return true;
-            }
-            break;
+        Answer answer = ring.read(entry, &key);
+        if (answer == Answer::key && key.size() != kKeyLen) answer = Answer::silent;
+        // Set once the keyring has shown that it answers, so that an empty entry is really empty.
+        bool answers = false;
+        if (answer == Answer::empty && haveStore && !haveKeyFile) answer = legacyKey(ring, entry, &key, &answers);
+        if (answer == Answer::key) {
+            key_ = key;
+            keyFrom_ = KeyFrom::keyring;
+            // A key file left from a start without keyring: the store may still be
+            // sealed under it (load() re-seals it), or it is a leftover to delete.
+            retireKeyFile_ = haveKeyFile;
+            return true;
         }
-        case Keyring::Answer::silent:
-            // The key of an existing file is in the keyring: a new key would only set the
-            // file aside. Stay closed for this run instead.
-            if (!QFileInfo::exists(opt_.keyFile) && QFileInfo::exists(file_)) {
-                usable_ = false;
-                opt_.report(QStringLiteral("the desktop keyring, which holds the key of the secure store %1, did "
-                                           "not answer; nothing is read or saved this time")
-                                .arg(file_));
-                return false;
+        if (haveStore && !haveKeyFile && !answers) {
+            // The key of this store is in the keyring, which cannot give it now (locked, its
+            // unlock prompt dismissed, or not answering): a new key would only set a sound
+            // store aside. Stay closed for this run and leave the file as it is.
+            closed_ = Closed::keyringLocked;
+            opt_.report(answer == Answer::silent
+                            ? QStringLiteral("the desktop keyring, which holds the key of the secure store %1, did "
+                                             "not answer in time (it may be locked and waiting at its unlock "
+                                             "prompt); nothing is read or saved this time and the store is left "
+                                             "as it is")
+                                  .arg(file_)
+                            : QStringLiteral("the desktop keyring gave no key for the secure store %1: it is "
+                                             "locked (no unlock prompt, or the prompt was dismissed), or its entry "
+                                             "was removed; nothing is read or saved this time and the store is "
+                                             "left as it is")
+                                  .arg(file_));
+            return false;
+        }
+        if (answer == Answer::silent) {
+            notKept = QStringLiteral("the keyring did not answer in time");
+        } else {
+            // No key yet: a new one, kept in the keyring unless one stands there already.
+            const QByteArray fresh = randomBytes(kKeyLen);
+            const std::optional<QByteArray> kept =
+                fresh.size() == kKeyLen ? keepOnce(ring, entry, fresh) : std::optional<QByteArray>();
+            if (kept) {
+                key_ = *kept;
+                keyFrom_ = *kept == fresh ? KeyFrom::made : KeyFrom::keyring;
+                retireKeyFile_ = haveKeyFile;
+                return true;
             }
-            break;
+            notKept = QStringLiteral("the keyring would not keep a new key (it may be locked)");
         }
     }
     key_ = keyFromFile();
     if (key_.size() != kKeyLen) {
-        usable_ = false;
+        closed_ = Closed::unwritable;
         opt_.report(QStringLiteral("the secure store's key file %1 could not be read or made; nothing will be saved")
                         .arg(opt_.keyFile));
         return false;
     }
-    if (opt_.useKeyring)
-        opt_.report(QStringLiteral("the desktop keyring did not take the secure store's key; it is kept in %1, "
-                                   "protected by file permissions alone, until the keyring answers")
-                        .arg(opt_.keyFile));
+    if (!notKept.isEmpty())
+        opt_.report(QStringLiteral("the secure store's key is kept in %1, readable by you alone, until the desktop "
+                                   "keyring takes it: %2")
+                        .arg(opt_.keyFile, notKept));
+    return true;
+}
+
+Answer FileSecureStore::legacyKey(const Keyring &ring, const QString &entry, QByteArray *key, bool *answers) {
+    // Before keys were kept per folder, every folder's key stood under one shared entry.
+    QByteArray shared;
+    if (ring.read(kKeyringEntry, &shared) != Answer::key || shared.size() != kKeyLen) return Answer::empty;
+    *answers = true;
+    if (!opensStore(shared)) {
+        OPENSSL_cleanse(shared.data(), size_t(shared.size()));
+        return Answer::empty;
+    }
+    // This store's key: kept under the folder's own entry from now on. This run goes
+    // on with it even when the keyring would not take it.
+    const std::optional<QByteArray> kept = keepOnce(ring, entry, shared);
+    *key = kept && opensStore(*kept) ? *kept : shared;
+    *answers = false;
+    return Answer::key;
+}
+
+bool FileSecureStore::opensStore(const QByteArray &key) const {
+    QFile f(file_);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    std::optional<QByteArray> plain = open(key, f.readAll());
+    if (!plain) return false;
+    OPENSSL_cleanse(plain->data(), size_t(plain->size()));
     return true;
 }
 
@@ -250,6 +322,7 @@ void FileSecureStore::retireKeyFile(const QByteArray &fileBytes) {
             // Keep working under the old key this time; the next start tries again.
             OPENSSL_cleanse(key_.data(), size_t(key_.size()));
             key_ = old;
+            keyFrom_ = KeyFrom::keyFile;
             OPENSSL_cleanse(plain->data(), size_t(plain->size()));
             return;
         }
@@ -267,7 +340,10 @@ QByteArray FileSecureStore::keyFromFile() {
         ::chmod(path.constData(), S_IRUSR | S_IWUSR);
         if (!f.open(QIODevice::ReadOnly)) return {};
         QByteArray key = f.readAll();
-        if (key.size() == kKeyLen) return key;
+        if (key.size() == kKeyLen) {
+            keyFrom_ = KeyFrom::keyFile;
+            return key;
+        }
         // A damaged key file is kept aside rather than overwritten.
         f.close();
         const QString aside = opt_.keyFile + QStringLiteral(".unreadable-")
@@ -286,6 +362,7 @@ QByteArray FileSecureStore::keyFromFile() {
         ::unlink(path.constData());
         return {};
     }
+    keyFrom_ = KeyFrom::made;
     return key;
 }
 
@@ -318,14 +395,82 @@ void FileSecureStore::load() {
     }
     auto plain = open(key_, bytes);
     if (!plain) {
-        fail(QStringLiteral("it is damaged or was written with another key"));
+        if (bytes.size() < kMagicLen + kIvLen + kTagLen || !bytes.startsWith(QByteArray(kMagic, kMagicLen))) {
+            fail(QStringLiteral("it is too short or not a secure store file"));
+        } else if (keyFrom_ == KeyFrom::keyring) {
+            fail(QStringLiteral("its key from the desktop keyring does not open it: it was damaged, or sealed "
+                                "under another key"));
+        } else if (keyFrom_ == KeyFrom::keyFile) {
+            fail(QStringLiteral("the key in %1 does not open it: it was damaged, or sealed under another key")
+                     .arg(opt_.keyFile));
+        } else if (opt_.useKeyring) {
+            fail(QStringLiteral("no key for it stands in the desktop keyring or in %1, so a new key was made")
+                     .arg(opt_.keyFile));
+        } else {
+            fail(QStringLiteral("its key file %1 is gone, so a new key was made").arg(opt_.keyFile));
+        }
         return;
     }
     const bool ok = valuesOf(*plain, &values_);
     OPENSSL_cleanse(plain->data(), size_t(plain->size()));
     if (!ok) {
         values_.clear();
-        fail(QStringLiteral("its content is damaged"));
+        fail(QStringLiteral("it opens, but its content is damaged"));
+    }
+}
+
+void FileSecureStore::removeLeftovers() {
+    // A save that stopped between writing and renaming leaves its whole sealed copy
+    // under the temporary name "store.bin.XXXXXX"; it may hold entries removed since.
+    static const QRegularExpression temporary(QStringLiteral("^store\\.bin\\.[A-Za-z0-9]{6}$"));
+    const QDir dir(opt_.folder);
+    for (const QString &name : dir.entryList({QStringLiteral("store.bin.*")}, QDir::Files | QDir::Hidden))
+        if (temporary.match(name).hasMatch()) QFile::remove(dir.filePath(name));
+}
+
+void FileSecureStore::takeBack() {
+    // A store kept aside by an earlier start (a keyring that was only locked, say) that
+    // this key opens is the user's: its entries come back, except where the store holds
+    // another value now. Newest first.
+    const QDir dir(opt_.folder);
+    const QStringList kept =
+        dir.entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString &name : kept) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        std::optional<QByteArray> plain = open(key_, f.readAll());
+        f.close();
+        if (!plain) continue;
+        QHash<QString, QString> values;
+        const bool ok = valuesOf(*plain, &values);
+        OPENSSL_cleanse(plain->data(), size_t(plain->size()));
+        if (!ok) continue;
+        auto next = values_;
+        int added = 0;
+        bool differs = false;
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const auto now = next.constFind(it.key());
+            if (now == next.constEnd()) {
+                next.insert(it.key(), it.value());
+                ++added;
+            } else if (*now != it.value()) {
+                differs = true;
+            }
+        }
+        if (added > 0) {
+            if (!save(next)) return;
+            values_ = std::move(next);
+        }
+        if (!differs) QFile::remove(path);
+        if (added > 0)
+            opt_.report(QStringLiteral("the secure store kept aside as %1 opens with the store's key again; %2 of "
+                                       "its entries were taken back%3")
+                            .arg(path)
+                            .arg(added)
+                            .arg(differs ? QStringLiteral(" (the file stays: it holds other values for entries "
+                                                          "that the store has now)")
+                                         : QString()));
     }
 }
 
@@ -340,7 +485,7 @@ void FileSecureStore::fail(const QString &why) {
                                    "was started")
                         .arg(file_, why, aside));
     } else {
-        usable_ = false;
+        closed_ = Closed::unwritable;
         opt_.report(QStringLiteral("the secure store %1 could not be read (%2) nor set aside; nothing will be "
                                    "saved this time")
                         .arg(file_, why));
@@ -348,7 +493,7 @@ void FileSecureStore::fail(const QString &why) {
 }
 
 bool FileSecureStore::save(const QHash<QString, QString> &values) {
-    if (!usable_) return false;
+    if (!usable()) return false;
     QJsonObject obj;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) obj.insert(it.key(), it.value());
     QByteArray plain = QJsonDocument(obj).toJson(QJsonDocument::Compact);
@@ -368,8 +513,8 @@ bool FileSecureStore::save(const QHash<QString, QString> &values) {
 }
 
 std::optional<QString> FileSecureStore::read(const QString &key, bool *ok) {
-    if (ok) *ok = usable_;
-    if (!usable_) return std::nullopt;
+    if (ok) *ok = usable();
+    if (!usable()) return std::nullopt;
     auto it = values_.constFind(key);
     if (it == values_.constEnd()) return std::nullopt;
     return *it;
@@ -384,7 +529,7 @@ bool FileSecureStore::write(const QString &key, const QString &value) {
 }
 
 bool FileSecureStore::remove(const QString &key) {
-    if (!usable_) return false;
+    if (!usable()) return false;
     if (!values_.contains(key)) return true;
     auto next = values_;
     next.remove(key);
@@ -401,7 +546,7 @@ QStringList FileSecureStore::keys(const QString &prefix) {
 }
 
 bool FileSecureStore::removePrefix(const QString &prefix) {
-    if (!usable_) return false;
+    if (!usable()) return false;
     auto next = values_;
     bool changed = false;
     for (auto it = next.begin(); it != next.end();) {

@@ -16,12 +16,17 @@ public:
     // The desktop keyring as the store uses it; tests put their own in its place.
     struct Keyring {
         enum class Answer { key, empty, silent };
-        // Reads the file key: `key`, no entry (`empty`), or no answer in time (`silent`).
-        std::function<Answer(QByteArray *key)> read;
-        std::function<bool(const QByteArray &key)> write;
+        // Reads the key kept under `entry`: `key`, no entry (`empty`; a locked keyring
+        // whose unlock prompt is dismissed answers so too), or no answer in time (`silent`).
+        std::function<Answer(const QString &entry, QByteArray *key)> read;
+        // Keeps `key` under `entry`, replacing what stood there.
+        std::function<bool(const QString &entry, const QByteArray &key)> write;
     };
     // The Secret Service through QtKeychain, each step waiting at most `wait`.
     static Keyring desktopKeyring(std::chrono::milliseconds wait);
+    // The keyring entry that holds the key of the store in `folder`: one per folder,
+    // so that stores with data of their own never share a key.
+    static QString keyringEntry(const QString &folder);
 
     struct Options {
         // Folder of the store file; empty: the app-data folder "Brovenhal/Quelmo".
@@ -45,29 +50,38 @@ public:
     bool remove(const QString &key) override;
     QStringList keys(const QString &prefix = {}) override;
     bool removePrefix(const QString &prefix) override;
+    Closed closed() const override { return closed_; }
 
     // The folder used when none is given.
     static QString defaultFolder();
     QString filePath() const { return file_; }
-    // False when the store could neither be read nor set aside: it then refuses
-    // every write, so the old file is never overwritten.
-    bool usable() const { return usable_; }
+    // False when the store is closed for this run (see `closed`): it then refuses
+    // every write, so the file is never overwritten.
+    bool usable() const { return closed_ == Closed::no; }
 
 private:
+    // Where the key in use came from, for saying what happened when it fails.
+    enum class KeyFrom { keyring, keyFile, made };
+
     bool loadKey();
+    Keyring::Answer legacyKey(const Keyring &ring, const QString &entry, QByteArray *key, bool *keyringAnswers);
+    bool opensStore(const QByteArray &key) const;
     QByteArray keyFromFile();
     QByteArray readKeyFile() const;
     void retireKeyFile(const QByteArray &fileBytes);
     static bool valuesOf(const QByteArray &plain, QHash<QString, QString> *values);
+    void removeLeftovers();
     void load();
+    void takeBack();
     bool save(const QHash<QString, QString> &values);
     void fail(const QString &why);
 
     Options opt_;
     QString file_;
     QByteArray key_;
+    KeyFrom keyFrom_ = KeyFrom::made;
     QHash<QString, QString> values_;
-    bool usable_ = true;
+    Closed closed_ = Closed::no;
     bool retireKeyFile_ = false;
 };
 

@@ -19,6 +19,12 @@ public:
     // Every key that begins with `prefix`, in no particular order.
     virtual QStringList keys(const QString &prefix = {}) = 0;
     virtual bool removePrefix(const QString &prefix) = 0;
+
+    // Why nothing is read or kept this run, when the store is closed: the desktop
+    // keyring would not give the key (locked, or not answering), or the store can be
+    // neither read nor replaced.
+    enum class Closed { no, keyringLocked, unwritable };
+    virtual Closed closed() const { return Closed::no; }
 };
 
 // In-memory store for tests, with counters and switches to simulate failures.

@@ -1,6 +1,8 @@
 #include "assistant/js_pattern.h"
 #include "assistant/rx.h"
 
+#include "core/service_pattern.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QJSEngine>
@@ -63,6 +65,8 @@ std::optional<bool> pcreFullMatch(const QString &pattern, const QString &value)
 
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value)
 {
+    // Checked before either engine sees it: some patterns crash or hang them for good.
+    if (!patternFitToCompile(pattern)) return std::nullopt;
     Engine &e = engine();
     auto it = e.cache.constFind(pattern);
     if (it == e.cache.constEnd()) {

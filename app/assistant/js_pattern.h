@@ -9,7 +9,9 @@ namespace quel::assistant {
 
 // Whether the whole of `value` matches `pattern` (anchored as "^(?:" + pattern + ")$",
 // case-sensitive). A pattern that the JavaScript engine refuses (Qt 6.4's has no
-// look-behind) is tried as PCRE2; nothing when neither accepts it or matching fails.
+// look-behind) is tried as PCRE2. Nothing when the pattern fails
+// patternFitToCompile (core/service_pattern.h), neither engine accepts it, or
+// matching fails.
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value);
 
 } // namespace quel::assistant

@@ -130,8 +130,12 @@ QCoro::Task<void> closeNotice() {
 } // namespace
 
 int Notifier::idOf(const QString &text) {
-    if (const auto v = integerOf(text)) return int(*v & 0x7FFFFFFF);
-    return hashId(text);
+    const int id = [&text] {
+        if (const auto v = integerOf(text)) return int(*v & 0x7FFFFFFF);
+        return hashId(text);
+    }();
+    // Never the call notice's: a chat's message, or opening the chat, would close it while it rings.
+    return id == kCallNoticeId ? kCallNoticeId - 1 : id;
 }
 
 QString Notifier::bodyOf(const Msg &msg) {

@@ -42,7 +42,8 @@ public:
     void onMessage(const Msg &msg) noexcept;
 
     // The notification id of a text: a decimal (or "0x" hexadecimal) integer that
-    // fits in 64 bits gives its low 31 bits, any other text a hash of it.
+    // fits in 64 bits gives its low 31 bits, any other text a hash of it; the
+    // call notice's id is never given (the id below it is, in its place).
     static int idOf(const QString &text);
     // The body of a message's notification.
     static QString bodyOf(const Msg &msg);

@@ -1,8 +1,8 @@
 #include "chat/chat_media.h"
 
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/video_page.h"
-#include "chat/voice.h"
+#include "media/voice.h"
 #include "core/api.h"
 #include "core/store.h"
 #include "facilities/gst_audio.h"
@@ -231,7 +231,7 @@ QVariantMap ChatMedia::fileInfo(const QString &id) const {
     // The video tile: length and size.
     QStringList video;
     const QJsonValue d = m->body ? m->body->value(QStringLiteral("f")).toObject().value(QStringLiteral("d")) : QJsonValue();
-    if (d.isDouble() && d.toDouble() > 0) {
+    if (d.isDouble() && d.toDouble() > 0 && d.toDouble() < 9.0e15) {
         const qint64 secs = qint64(d.toDouble());
         video << QStringLiteral("%1:%2").arg(secs / 60).arg(secs % 60, 2, 10, QLatin1Char('0'));
     }

@@ -3,7 +3,7 @@
 // reply and edit bar, the action button and the voice recording row. The text
 // itself lives in the QML field; this class decides what the buttons do and talks
 // to the store and the recorder.
-#include "chat/voice.h"
+#include "media/voice.h"
 
 #include <QColor>
 #include <QObject>

@@ -83,6 +83,19 @@ void LoginScreenState::setStore(QObject *store) {
     emit storeChanged();
 }
 
+QString LoginScreenState::keepNotice() const {
+    switch (store_ && store_->secure ? store_->secure->closed() : SecureStore::Closed::no) {
+    case SecureStore::Closed::keyringLocked:
+        return QStringLiteral("The keyring is locked, so signing in will not work until you unlock it and start "
+                              "Quelmo again.");
+    case SecureStore::Closed::unwritable:
+        return QStringLiteral("Quelmo cannot open its secure store, so signing in will not work this time.");
+    case SecureStore::Closed::no:
+        break;
+    }
+    return {};
+}
+
 #define QUEL_FIELD_SETTER(Name, member)                                                                                \
     void LoginScreenState::Name(const QString &v) {                                                                   \
         if (v == member) return;                                                                                       \

@@ -44,6 +44,9 @@ class LoginScreenState : public QObject {
     Q_PROPERTY(bool hasInfo READ hasInfo NOTIFY stateChanged)
     Q_PROPERTY(QString info READ info NOTIFY stateChanged)
     Q_PROPERTY(QString codeTarget READ codeTarget NOTIFY stateChanged)
+    // Said when the secure store is closed for this run: the key ring can neither read
+    // nor keep this device's key, so a sign-in cannot finish.
+    Q_PROPERTY(QString keepNotice READ keepNotice NOTIFY storeChanged)
 public:
     enum class Step { details, code };
     using QObject::QObject;
@@ -72,6 +75,7 @@ public:
     bool hasInfo() const { return info_.has_value(); }
     QString info() const { return info_.value_or(QString()); }
     QString codeTarget() const { return codeTarget_; }
+    QString keepNotice() const;
 
     // Sends a code for the details as they stand (also "Send the code again").
     Q_INVOKABLE void send();

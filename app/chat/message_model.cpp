@@ -1,6 +1,6 @@
 #include "chat/message_model.h"
 
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/previews.h"
 #include "core/json_read.h"
 #include "core/store.h"
@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
+#include <cmath>
 
 namespace quel {
 
@@ -27,7 +28,8 @@ QString asText(const QJsonValue &v) {
     if (v.isString()) return v.toString();
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        // Range first: converting a double beyond 64 bits to an integer is undefined.
+        if (std::fabs(d) < 9.2e18 && d == std::trunc(d)) return QString::number(qint64(d));
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QStringList>
+#include <cmath>
 
 namespace quel {
 
@@ -18,7 +19,8 @@ QString asText(const QJsonValue &v) {
     if (v.isString()) return v.toString();
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        // Range first: converting a double beyond 64 bits to an integer is undefined.
+        if (std::fabs(d) < 9.2e18 && d == std::trunc(d)) return QString::number(qint64(d));
         return QString::number(d);
     }
     if (v.isBool()) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");

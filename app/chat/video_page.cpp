@@ -1,6 +1,6 @@
 #include "chat/video_page.h"
 
-#include "chat/files.h"
+#include "media/files.h"
 #include "core/store.h"
 
 #include <QFile>

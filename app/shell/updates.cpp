@@ -119,22 +119,44 @@ QCoro::Task<int> Updates::newest() {
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     std::unique_ptr<QNetworkReply> reply(http->get(request));
 
-    // The connection within connectMs, then the answer's head within headMs.
+    // The body is read as it comes, never more than the limit: a site that sends
+    // without end must not fill the memory.
+    QByteArray body;
+    bool tooLarge = false;
+    QNetworkReply *r = reply.get();
+    const auto take = [r, &body, &tooLarge] {
+        body += r->read(kMaxManifestBytes + 1 - body.size());
+        if (body.size() > kMaxManifestBytes) {
+            tooLarge = true;
+            r->abort();
+        }
+    };
+
+    // The connection within connectMs, the answer's head within headMs, then the
+    // whole body within bodyMs.
     QTimer limit;
     limit.setSingleShot(true);
-    QNetworkReply *r = reply.get();
     QObject::connect(&limit, &QTimer::timeout, r, [r] { r->abort(); });
     QObject::connect(r, &QNetworkReply::requestSent, &limit, [&limit] { limit.start(headMs); });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &limit, [&limit] { limit.stop(); });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &limit, [&limit, r, &tooLarge] {
+        limit.start(bodyMs);
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxManifestBytes) {
+            tooLarge = true;
+            r->abort();
+        }
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, &limit, take);
     limit.start(connectMs + headMs);
     QObject::connect(r, &QNetworkReply::socketStartedConnecting, &limit, [&limit] { limit.start(connectMs); });
 
     if (!r->isFinished()) co_await qCoro(r).waitForFinished(std::chrono::milliseconds(-1));
     if (!self) co_return 0;
     limit.stop();
-    if (r->error() != QNetworkReply::NoError) co_return 0;
+    if (!tooLarge && r->error() == QNetworkReply::NoError) take();
+    if (tooLarge || r->error() != QNetworkReply::NoError) co_return 0;
     if (r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) co_return 0;
-    co_return manifestBuild(r->readAll());
+    co_return manifestBuild(body);
 }
 
 QCoro::Task<void> Updates::check() {

@@ -39,6 +39,9 @@ public:
     // The website's limits: the connection, then the answer's head after it.
     static inline int connectMs = 10000;
     static inline int headMs = 15000;
+    // The body within bodyMs of the head, and at most kMaxManifestBytes of it.
+    static inline int bodyMs = 15000;
+    static constexpr qint64 kMaxManifestBytes = 64 * 1024;
 
     // One check (public for tests).
     QCoro::Task<void> check();

@@ -61,25 +61,30 @@ QByteArray withDefaultHandler(const QByteArray &current) {
     const QByteArray line = QByteArray(kSchemeMimeType) + '=' + kDesktopFileName;
     QList<QByteArray> lines = current.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // the final newline
+    // The group may stand more than once; readers merge them, so the key is ours
+    // wherever it stands, and goes into the first group when it stands nowhere.
     int groupAt = -1;
-    int insertAt = -1;
+    int groupEnd = -1;
+    bool inGroup = false;
+    bool present = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray t = lines.at(i).trimmed();
         if (t.startsWith('[')) {
-            if (groupAt >= 0 && insertAt < 0) insertAt = i;
-            if (t == group) groupAt = i;
+            if (inGroup && groupEnd < 0) groupEnd = i;
+            inGroup = t == group;
+            if (inGroup && groupAt < 0) groupAt = i;
             continue;
         }
-        if (groupAt < 0 || insertAt >= 0) continue;
+        if (!inGroup) continue;
         const int eq = t.indexOf('=');
-        if (eq > 0 && t.left(eq).trimmed() == kSchemeMimeType) lines[i] = line;
+        if (eq > 0 && t.left(eq).trimmed() == kSchemeMimeType) {
+            lines[i] = line;
+            present = true;
+        }
     }
-    bool present = false;
     if (groupAt >= 0) {
-        const int end = insertAt >= 0 ? insertAt : int(lines.size());
-        for (int i = groupAt + 1; i < end; ++i) present = present || lines.at(i) == line;
         if (!present) {
-            int at = end;
+            int at = groupEnd >= 0 ? groupEnd : int(lines.size());
             while (at > groupAt + 1 && lines.at(at - 1).trimmed().isEmpty()) --at; // before blank lines
             lines.insert(at, line);
         }

@@ -12,11 +12,31 @@
 #include <QQuickView>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 using AppEntry = int (*)(quel::Engine *);
+
+constexpr char kUsage[] =
+    "Usage: quelmo [corvante:LINK]\n"
+    "\n"
+    "Starts Quelmo, or restores and raises its window when it runs already. A\n"
+    "corvante: link (as the browser opens one) is handed to the running instance.\n"
+    "\n"
+    "  -h, --help       print this text and exit\n"
+    "\n"
+    "Environment (each overrides data/settings.json beside the program):\n"
+    "  QUELMO_BASE_URL  the service's base address\n"
+    "  QUELMO_SITE_URL  the maker's website address\n"
+    "  QUELMO_CA_FILE   an extra trusted CA certificate (PEM file)\n";
+
+bool asksForHelp(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
 
 QString programDir(const char *argv0) {
     // /proc/self/exe names the real program even when started through a link.
@@ -28,6 +48,11 @@ QString programDir(const char *argv0) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before the instance is claimed: asking for help neither starts nor raises anything.
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return quel::host::kExitOk;
+    }
     quel::HostStart start;
     if (!start.claimInstance(argc, argv)) return quel::host::kExitOk;
 

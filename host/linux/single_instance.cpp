@@ -12,7 +12,6 @@ namespace {
 
 // A later start sends this, then its arguments.
 constexpr quint32 kMagic = 0x51554c31; // "QUL1"
-constexpr int kMaxMessage = 1 << 20;
 
 QString runtimeFolder() {
     // $XDG_RUNTIME_DIR, private to the user; Qt makes a private fallback when unset.
@@ -89,6 +88,30 @@ bool SingleInstance::listen() {
     return true;
 }
 
+std::optional<QStringList> SingleInstance::argumentsOf(const QByteArray &message) {
+    if (message.size() > kMaxMessage) return std::nullopt;
+    QDataStream in(message);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0;
+    in >> magic;
+    if (in.status() != QDataStream::Ok || magic != kMagic) return std::nullopt;
+    // The count is read here, not by QDataStream's list reader: that one reserves
+    // whatever count it is given before reading a single element.
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > quint32(kMaxArguments)) return std::nullopt;
+    QStringList arguments;
+    arguments.reserve(count);
+    for (quint32 i = 0; i < count; ++i) {
+        QString a;
+        in >> a;
+        if (in.status() != QDataStream::Ok) return std::nullopt;
+        arguments << a;
+    }
+    if (!in.atEnd()) return std::nullopt;
+    return arguments;
+}
+
 void SingleInstance::readFrom(QLocalSocket *socket) {
     const QByteArray head = socket->peek(4);
     if (head.size() < 4) return;
@@ -101,14 +124,8 @@ void SingleInstance::readFrom(QLocalSocket *socket) {
     if (socket->bytesAvailable() < qint64(4 + size)) return;
     socket->read(4);
     const QByteArray message = socket->read(size);
-    QDataStream in(message);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    QStringList arguments;
-    in >> magic >> arguments;
     socket->disconnectFromServer();
-    if (in.status() != QDataStream::Ok || magic != kMagic) return;
-    emit activated(arguments);
+    if (const std::optional<QStringList> arguments = argumentsOf(message)) emit activated(*arguments);
 }
 
 void SingleInstance::raiseOnActivation(QWindow *window) {

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace quel {
 
@@ -37,6 +38,14 @@ public:
 
     static QString lockPath();
     static QString socketPath();
+
+    // What another program may send: at most kMaxMessage bytes after the length,
+    // at most kMaxArguments arguments.
+    static constexpr int kMaxMessage = 64 * 1024;
+    static constexpr int kMaxArguments = 64;
+    // The arguments of one message (what follows its length), or nothing when it
+    // is not a whole, well-formed message of a later start within the limits.
+    static std::optional<QStringList> argumentsOf(const QByteArray &message);
 
 signals:
     // A later start, with its arguments after the program name.

@@ -183,6 +183,18 @@ private slots:
         QTest::newRow("named groups") << "(?<y>\\d{4})" << "2026" << 1;
         QTest::newRow("unicode escape") << "[\\u0900-\\u097F]+" << QStringLiteral("नाम") << 1;
         QTest::newRow("bad class") << "([a-z" << "a" << -1;
+        // Patterns that crashed or hung the engine never reach it: they count as invalid.
+        const auto nested = [](const char *open, const char *atom, int depth) {
+            return QString::fromLatin1(open).repeated(depth) + QLatin1String(atom) + QStringLiteral(")*").repeated(depth);
+        };
+        QTest::newRow("270 nested, stack smashed") << nested("(?:", ".", 270) << "aaaa!" << -1;
+        QTest::newRow("700 nested, segmentation fault") << nested("(?:", ".", 700) << "aaaa!" << -1;
+        QTest::newRow("10000 nested, length_error") << nested("(?:", ".", 10000) << "aaaa!" << -1;
+        QTest::newRow("50000 open groups")
+            << QStringLiteral("(").repeated(50000) + QLatin1Char('a') + QStringLiteral(")").repeated(50000) << "a" << -1;
+        QTest::newRow("100 nested, hangs") << nested("(", "a", 100) << "aaaa!" << -1;
+        QTest::newRow("nested quantified groups") << "((a)*)*" << "b" << -1;
+        QTest::newRow("breaking out of the anchors") << "a)|(b" << "xb" << -1;
     }
     void jsPatterns()
     {
@@ -191,6 +203,17 @@ private slots:
         QFETCH(int, result);
         const auto r = jsFullMatch(pattern, value);
         QCOMPARE(r ? int(*r) : -1, result);
+    }
+
+    void refusedPatternCountsAsAbsent()
+    {
+        // As with an invalid pattern, the field takes any answer of its type.
+        QVERIFY(valid(field(QStringLiteral("text"), QStringLiteral("Code"), {}, QStringLiteral("((a)*)*")),
+                      QStringLiteral("b")));
+        QVERIFY(!valid(field(QStringLiteral("text"), QStringLiteral("Code"), {}, QStringLiteral("(a)*")),
+                       QStringLiteral("b")));
+        QVERIFY(!valid(field(QStringLiteral("number"), QStringLiteral("Count"), {}, QStringLiteral("((a)*)*")),
+                       QStringLiteral("b")));
     }
 
     void records()

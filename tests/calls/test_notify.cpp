@@ -102,13 +102,20 @@ private slots:
         QTest::newRow("minus one") << "-1" << qint64(2147483647);
         QTest::newRow("minus five") << "-5" << qint64(2147483643);
         QTest::newRow("low 31 bits") << "2147483648" << qint64(0);
-        QTest::newRow("call notice's") << "2147483632" << qint64(2147483632);
+        // The call notice's id is kept for the call notice: the id below it stands in.
+        QTest::newRow("call notice's") << "2147483632" << qint64(2147483631);
+        QTest::newRow("call notice's, negative") << "-16" << qint64(2147483631);
+        QTest::newRow("call notice's, hex") << "0x7ffffff0" << qint64(2147483631);
+        QTest::newRow("call notice's, above 32 bits") << "6442450928" << qint64(2147483631);
+        QTest::newRow("hash on the call notice's") << "c-ag0vtj5" << qint64(2147483631);
+        QTest::newRow("just below") << "2147483631" << qint64(2147483631);
+        QTest::newRow("just above") << "2147483633" << qint64(2147483633);
         QTest::newRow("above 32 bits") << "4294967338" << qint64(42);
         QTest::newRow("largest") << "9223372036854775807" << qint64(2147483647);
         QTest::newRow("smallest") << "-9223372036854775808" << qint64(0);
         QTest::newRow("hex") << "0x1f" << qint64(31);
         QTest::newRow("hex upper digits") << "0xFF" << qint64(255);
-        QTest::newRow("negative hex") << "-0x10" << qint64(2147483632);
+        QTest::newRow("negative hex") << "-0x11" << qint64(2147483631);
         QTest::newRow("hex, 64 bits") << "0xffffffffffffffff" << qint64(2147483647);
         QTest::newRow("too large") << "9223372036854775808" << qint64(-1);
         QTest::newRow("too small") << "-9223372036854775809" << qint64(-1);
@@ -294,6 +301,23 @@ private slots:
         // A clear of a chat that shows nothing is no error.
         QCoro::waitFor(clearChatPush(QStringLiteral("c9")));
         QCOMPARE(desk_->cancelled.size(), 2);
+    }
+
+    void aChatNeverClosesTheRingingNotice_data() {
+        QTest::addColumn<QString>("chatId");
+        for (const char *id : {"2147483632", "-16", "0x7ffffff0", "6442450928", "c-ag0vtj5"}) QTest::newRow(id) << id;
+    }
+    void aChatNeverClosesTheRingingNotice() {
+        QFETCH(QString, chatId);
+        up();
+        store_->phase = Phase::ready;
+        store_->chats = {chat(chatId, QStringLiteral("asha"))};
+        showComputerCallNotice(QStringLiteral("Bela"), false);
+        store_->messageHook(message(chatId, QStringLiteral("text"), QStringLiteral("hello")));
+        QCOMPARE(desk_->shown.size(), 2);
+        QVERIFY(desk_->shown[1].id != kCallNoticeId); // a new id, not a replacement of the notice
+        QCoro::waitFor(clearChatPush(chatId));
+        QVERIFY(!desk_->cancelled.contains(kCallNoticeId));
     }
 
     void clearSitePush_data() {

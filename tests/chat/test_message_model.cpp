@@ -200,6 +200,19 @@ private slots:
         QCOMPARE(q.value(QStringLiteral("name")).toString(), QStringLiteral("Bela"));
     }
 
+    void aQuoteWithHugeNumbers() {
+        // Numbers beyond 64 bits name no message and nobody; none is converted to an integer.
+        QJsonObject body = *view().msgs[4].body;
+        body.insert(QStringLiteral("r"), QJsonObject{{QStringLiteral("id"), 1e300},
+                                                    {QStringLiteral("from"), -1e300},
+                                                    {QStringLiteral("s"), QStringLiteral("hi")}});
+        view().msgs[4].body = body;
+        model_->refresh();
+        const QVariantMap q = model_->data(model_->index(0), MessageListModel::QuoteRole).toMap();
+        QCOMPARE(q.value(QStringLiteral("id")).toString(), QString());
+        QCOMPARE(q.value(QStringLiteral("text")).toString(), QStringLiteral("hi"));
+    }
+
     void highlightMovesBetweenRows() {
         QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
         model_->setLit(QStringLiteral("12"));

@@ -90,6 +90,14 @@ private slots:
         QTest::newRow("busy, theirs") << R"({"t":"call","r":"busy"})" << "x" << "📞 Missed voice call (you were on another call)";
         QTest::newRow("no answer, mine") << R"({"t":"call"})" << "me" << "📞 Voice call · No answer";
         QTest::newRow("missed, theirs") << R"({"t":"call","v":"1"})" << "x" << "🎥 Missed video call";
+        // Numbers beyond 64 bits are shown as numbers, never converted to an integer.
+        QTest::newRow("huge title") << R"({"t":"title","by":"me","title":1e300})" << "me"
+                                    << "You changed the group name to “1e+300”";
+        QTest::newRow("huge sender") << R"({"t":"left","by":-1e300})" << "x" << "Somebody left";
+        QTest::newRow("huge call") << R"({"t":"call","v":1e300,"s":1e300,"r":"done"})" << "me"
+                                   << "📞 Outgoing voice call · 0:00";
+        QTest::newRow("2^63") << R"({"t":"title","by":"me","title":9223372036854775808})" << "me"
+                              << "You changed the group name to “9.22337e+18”";
     }
     void sysLine() {
         QFETCH(QString, sys);

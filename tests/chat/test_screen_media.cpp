@@ -6,10 +6,10 @@
 #include "chat_page_rig.h"
 
 #include "chat/chat_media.h"
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/message_model.h"
 #include "chat/video_page.h"
-#include "chat/voice.h"
+#include "media/voice.h"
 #include "core/private_dir.h"
 #include "core/store.h"
 #include "facilities/gst_audio.h"

@@ -1,4 +1,4 @@
-#include "chat/files.h"
+#include "media/files.h"
 #include "chat/video_page.h"
 #include "core/private_dir.h"
 #include "core/road_rig.h"

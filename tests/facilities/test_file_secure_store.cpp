@@ -27,24 +27,29 @@ QStringList filesUnder(const QString &root) {
     return out;
 }
 
-// A keyring that keeps its one entry in memory and can stop answering.
+// A keyring that keeps its entries in memory and can stop answering, or answer
+// "empty" for entries it holds, as a locked one does.
 struct FakeKeyring {
-    QByteArray entry;
+    QHash<QString, QByteArray> entries;
     bool silent = false;
+    bool locked = false;
     bool refuseWrites = false;
     int writes = 0;
+    // Runs right after each write: another start writing the same entry, say.
+    std::function<void(const QString &entry)> afterWrite;
     FileSecureStore::Keyring ring() {
         FileSecureStore::Keyring k;
-        k.read = [this](QByteArray *key) {
+        k.read = [this](const QString &name, QByteArray *key) {
             if (silent) return FileSecureStore::Keyring::Answer::silent;
-            if (entry.isEmpty()) return FileSecureStore::Keyring::Answer::empty;
-            *key = entry;
+            if (locked || !entries.contains(name)) return FileSecureStore::Keyring::Answer::empty;
+            *key = entries.value(name);
             return FileSecureStore::Keyring::Answer::key;
         };
-        k.write = [this](const QByteArray &key) {
-            if (silent || refuseWrites) return false;
+        k.write = [this](const QString &name, const QByteArray &key) {
+            if (silent || locked || refuseWrites) return false;
             ++writes;
-            entry = key;
+            entries.insert(name, key);
+            if (afterWrite) afterWrite(name);
             return true;
         };
         return k;
@@ -292,7 +297,18 @@ private slots:
         QCOMPARE(filesUnder(root), before);
     }
 
-    void keyringHoldsTheKeyWhenItAnswers() {
+    QByteArray fileBytes(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    void keyringThatCannotGiveTheKeyKeepsTheStoreClosed_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("no answer in time") << true;
+        QTest::newRow("locked: the entry reads as absent") << false;
+    }
+    void keyringThatCannotGiveTheKeyKeepsTheStoreClosed() {
+        QFETCH(bool, silent);
         FakeKeyring keyring;
         auto withRing = [&] {
             auto o = opts();
@@ -305,45 +321,67 @@ private slots:
             QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c1")));
         }
         QCOMPARE(keyring.writes, 1);
-        QCOMPARE(keyring.entry.size(), 32);
+        QCOMPARE(keyring.entries.keys(), QList<QString>{FileSecureStore::keyringEntry(folder_)});
+        QCOMPARE(keyring.entries.begin().value().size(), 32);
         QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/key")));
         {
             FileSecureStore s(withRing());
             QCOMPARE(s.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c1")));
         }
         QCOMPARE(keyring.writes, 1);
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        const QByteArray before = fileBytes(file);
 
-        // A keyring that does not answer keeps the store closed rather than setting it aside.
-        keyring.silent = true;
+        // Nothing read, nothing written, said once; the file stays as it is.
+        keyring.silent = silent;
+        keyring.locked = !silent;
         {
             FileSecureStore s(withRing());
             QVERIFY(!s.usable());
+            QCOMPARE(s.closed(), SecureStore::Closed::keyringLocked);
             bool ok = true;
             QCOMPARE(s.read(QStringLiteral("cookies"), &ok), std::nullopt);
             QVERIFY(!ok);
             QVERIFY(!s.write(QStringLiteral("cookies"), QStringLiteral("lost")));
+            QVERIFY(!s.remove(QStringLiteral("cookies")));
             QCOMPARE(reports_.lines.size(), 1);
+            const QString said = reports_.lines.first();
+            QVERIFY2(said.contains(file) && said.contains(QStringLiteral("keyring")), qPrintable(said));
+            QVERIFY2(said.contains(silent ? QStringLiteral("did not answer") : QStringLiteral("locked")),
+                     qPrintable(said));
+            QVERIFY2(!said.contains(QStringLiteral("damaged")), qPrintable(said));
         }
-        QVERIFY(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files).isEmpty());
-        QVERIFY(!QFileInfo::exists(folder_ + QStringLiteral("/key")));
+        QCOMPARE(fileBytes(file), before);
+        QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("store.bin")});
+        QCOMPARE(keyring.writes, 1);
+
         keyring.silent = false;
+        keyring.locked = false;
         FileSecureStore s(withRing());
+        QVERIFY(s.usable());
         QCOMPARE(s.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(reports_.lines.size(), 1);
     }
 
     void keyFileServesUntilTheKeyringAnswers_data() {
         QTest::addColumn<bool>("silent");
+        QTest::addColumn<bool>("locked");
         QTest::addColumn<bool>("refuseWrites");
-        QTest::newRow("no answer on a fresh start") << true << false;
-        QTest::newRow("keyring refuses the key") << false << true;
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no answer on a fresh start") << true << false << false << "did not answer";
+        QTest::newRow("locked on a fresh start") << false << true << false << "would not keep a new key";
+        QTest::newRow("keyring refuses the key") << false << false << true << "would not keep a new key";
     }
     void keyFileServesUntilTheKeyringAnswers() {
         QFETCH(bool, silent);
+        QFETCH(bool, locked);
         QFETCH(bool, refuseWrites);
+        QFETCH(QString, said);
         const QString keyFile = folder_ + QStringLiteral("/key");
         const QString file = folder_ + QStringLiteral("/store.bin");
         FakeKeyring keyring;
         keyring.silent = silent;
+        keyring.locked = locked;
         keyring.refuseWrites = refuseWrites;
         auto o = opts();
         o.useKeyring = true;
@@ -357,6 +395,7 @@ private slots:
         // Said on each start that falls back, once.
         QCOMPARE(reports_.lines.size(), 2);
         QVERIFY2(reports_.lines.first().contains(keyFile), qPrintable(reports_.lines.first()));
+        QVERIFY2(reports_.lines.first().contains(said), qPrintable(reports_.lines.first()));
         QByteArray before;
         {
             QFile f(file);
@@ -366,6 +405,7 @@ private slots:
 
         // The keyring answers: the store moves under a key it holds and the key file goes.
         keyring.silent = false;
+        keyring.locked = false;
         keyring.refuseWrites = false;
         o.keyring = keyring.ring();
         {
@@ -375,7 +415,7 @@ private slots:
             QCOMPARE(s.read(QStringLiteral("k1")), std::optional<QString>(QStringLiteral("v")));
         }
         QCOMPARE(keyring.writes, 1);
-        QCOMPARE(keyring.entry.size(), 32);
+        QCOMPARE(keyring.entries.value(FileSecureStore::keyringEntry(folder_)).size(), 32);
         QVERIFY(!QFileInfo::exists(keyFile));
         QCOMPARE(reports_.lines.size(), 2);
         QVERIFY(QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files).isEmpty());
@@ -418,7 +458,7 @@ private slots:
                 FileSecureStore s(opts());
                 QVERIFY(s.write(QStringLiteral("k"), QStringLiteral("v")));
             }
-            keyring.entry = QByteArray(32, 'k');
+            keyring.entries.insert(FileSecureStore::keyringEntry(folder_), QByteArray(32, 'k'));
         }
         QVERIFY(QFileInfo::exists(keyFile));
         const int writes = keyring.writes;
@@ -431,6 +471,148 @@ private slots:
         QVERIFY(reports_.lines.isEmpty());
         FileSecureStore again(o);
         QCOMPARE(again.read(QStringLiteral("k")), std::optional<QString>(QStringLiteral("v")));
+    }
+
+    FileSecureStore::Options withRing(FakeKeyring &keyring, const QString &folder = {}) {
+        auto o = opts();
+        if (!folder.isEmpty()) {
+            o.folder = folder;
+            o.keyFile = folder + QStringLiteral("/key");
+        }
+        o.useKeyring = true;
+        o.keyring = keyring.ring();
+        return o;
+    }
+
+    void eachFolderHasAKeyringEntryOfItsOwn() {
+        const QString other = folder_ + QStringLiteral("-second");
+        FakeKeyring keyring;
+        {
+            FileSecureStore first(withRing(keyring));
+            QVERIFY(first.write(QStringLiteral("cookies"), QStringLiteral("first")));
+            FileSecureStore second(withRing(keyring, other));
+            QVERIFY(second.write(QStringLiteral("cookies"), QStringLiteral("second")));
+        }
+        QCOMPARE(keyring.entries.size(), 2);
+        QVERIFY(keyring.entries.contains(FileSecureStore::keyringEntry(folder_)));
+        QVERIFY(keyring.entries.contains(FileSecureStore::keyringEntry(other)));
+        QVERIFY(FileSecureStore::keyringEntry(folder_) != FileSecureStore::keyringEntry(other));
+        // The entry follows the folder, not the path that led to it.
+        QCOMPARE(FileSecureStore::keyringEntry(folder_ + QStringLiteral("/../Quelmo/")),
+                 FileSecureStore::keyringEntry(folder_));
+        // Losing one entry costs only its own store.
+        keyring.entries.remove(FileSecureStore::keyringEntry(other));
+        FileSecureStore first(withRing(keyring));
+        QCOMPARE(first.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("first")));
+    }
+
+    // Another start of the same folder wrote its key right after this one: the key
+    // that stands in the keyring is the one to seal with.
+    void clashTakesTheKeyThatStands() {
+        FakeKeyring keyring;
+        const QByteArray theirs(32, 't');
+        keyring.afterWrite = [&](const QString &entry) { keyring.entries.insert(entry, theirs); };
+        {
+            FileSecureStore s(withRing(keyring));
+            QVERIFY(s.usable());
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        keyring.afterWrite = nullptr;
+        QCOMPARE(keyring.entries.value(FileSecureStore::keyringEntry(folder_)), theirs);
+        FileSecureStore again(withRing(keyring));
+        QCOMPARE(again.read(QStringLiteral("cookies")), std::optional<QString>(QStringLiteral("c")));
+        QVERIFY(reports_.lines.isEmpty());
+        QCOMPARE(keyring.writes, 1);
+    }
+
+    // Stores sealed before each folder had its own entry have their key under the
+    // one name every folder shared.
+    void keyUnderTheSharedEntryIsTakenOver_data() {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the shared key opens the store") << true;
+        QTest::newRow("the shared key is another folder's") << false;
+    }
+    void keyUnderTheSharedEntryIsTakenOver() {
+        QFETCH(bool, opens);
+        const QString shared = QStringLiteral("secure-store-key");
+        const QString own = FileSecureStore::keyringEntry(folder_);
+        FakeKeyring keyring;
+        {
+            FileSecureStore s(withRing(keyring));
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("c")));
+        }
+        const QByteArray key = keyring.entries.take(own);
+        keyring.entries.insert(shared, opens ? key : QByteArray(32, 'o'));
+        const int writes = keyring.writes;
+        {
+            FileSecureStore s(withRing(keyring));
+            QVERIFY(s.usable());
+            QCOMPARE(s.read(QStringLiteral("cookies")), opens ? std::optional<QString>(QStringLiteral("c"))
+                                                              : std::nullopt);
+        }
+        QCOMPARE(keyring.writes, writes + 1);
+        QVERIFY(keyring.entries.contains(own));
+        // Another folder may still need the shared entry.
+        QVERIFY(keyring.entries.contains(shared));
+        const QStringList aside = QDir(folder_).entryList({QStringLiteral("store.bin.unreadable-*")}, QDir::Files);
+        if (opens) {
+            QCOMPARE(keyring.entries.value(own), key);
+            QVERIFY(aside.isEmpty());
+            QVERIFY(reports_.lines.isEmpty());
+        } else {
+            // The keyring answers and holds no key for this store: it is truly lost.
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(reports_.lines.size(), 1);
+            QVERIFY2(reports_.lines.first().contains(QStringLiteral("no key for it")),
+                     qPrintable(reports_.lines.first()));
+        }
+        keyring.entries.remove(shared);
+        FileSecureStore again(withRing(keyring));
+        QVERIFY(again.usable());
+        QCOMPARE(again.read(QStringLiteral("cookies")), opens ? std::optional<QString>(QStringLiteral("c"))
+                                                              : std::nullopt);
+    }
+
+    // A save that stopped between writing its temporary copy and renaming it.
+    void leftoverOfAnInterruptedSaveIsDeleted_data() {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("store opens") << false;
+        QTest::newRow("store closed: keyring locked") << true;
+    }
+    void leftoverOfAnInterruptedSaveIsDeleted() {
+        QFETCH(bool, closed);
+        FakeKeyring keyring;
+        const QString file = folder_ + QStringLiteral("/store.bin");
+        {
+            FileSecureStore s(withRing(keyring));
+            QVERIFY(s.write(QStringLiteral("cookies"), QStringLiteral("signed-in")));
+            QVERIFY(s.write(QStringLiteral("bak:u1"), QStringLiteral("old backup key")));
+        }
+        // The whole sealed copy, as the atomic save leaves it, holding an entry that the
+        // app removes afterwards.
+        const QString leftover = file + QStringLiteral(".QrStUv");
+        QVERIFY(QFile::copy(file, leftover));
+        {
+            FileSecureStore s(withRing(keyring));
+            QVERIFY(s.remove(QStringLiteral("bak:u1")));
+        }
+        const QString keptAside = file + QStringLiteral(".unreadable-20240101-000000");
+        {
+            QFile f(keptAside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept for the user");
+        }
+        keyring.locked = closed;
+        {
+            FileSecureStore s(withRing(keyring));
+            QCOMPARE(s.usable(), !closed);
+        }
+        QVERIFY(!QFileInfo::exists(leftover));
+        QStringList left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(left, (QStringList{QStringLiteral("store.bin"), QStringLiteral("store.bin.unreadable-20240101-000000")}));
+        keyring.locked = false;
+        FileSecureStore s(withRing(keyring));
+        QCOMPARE(s.keys(), QStringList{QStringLiteral("cookies")});
     }
 
     void damagedKeyFileIsKeptAside() {

@@ -3,6 +3,7 @@
 #include "host/linux/link_scheme.h"
 #include "host/linux/single_instance.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,36 @@ bool copy(const QString &from, const QString &to) {
 QByteArray readAll(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A later start's message as it sends it: the magic, then the count and the texts.
+QByteArray messageOf(const QStringList &arguments, quint32 magic = 0x51554c31) {
+    QByteArray m;
+    QDataStream out(&m, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << magic << arguments;
+    return m;
+}
+
+// The magic and a bare count, with nothing after it.
+QByteArray countOnly(quint32 count) {
+    QByteArray m;
+    QDataStream out(&m, QIODevice::WriteOnly);
+    out << quint32(0x51554c31) << count;
+    return m;
+}
+
+// The length in front, as on the socket.
+QByteArray framed(const QByteArray &message) {
+    QByteArray f;
+    QDataStream(&f, QIODevice::WriteOnly) << quint32(message.size());
+    return f + message;
+}
+
+QStringList many(int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) out << QStringLiteral("a%1").arg(i);
+    return out;
 }
 
 } // namespace
@@ -162,6 +193,24 @@ private slots:
         QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
     }
 
+    void aListWithTheGroupTwiceDoesNotGrow() {
+        const QString dir = programFolder(QStringLiteral("twice"), kProbe);
+        QVERIFY(!dir.isEmpty());
+        QDir().mkpath(configHome());
+        QFile list(mimeapps());
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/html=browser.desktop\n\n[Added Associations]\n"
+                   "text/plain=editor.desktop;\n\n[Default Applications]\nx-scheme-handler/corvante=other.desktop\n");
+        list.close();
+
+        QCOMPARE(runToEnd(dir), 7);
+        const QByteArray first = readAll(mimeapps());
+        QVERIFY2(!first.contains("other.desktop"), first.constData());
+        QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
+        QCOMPARE(runToEnd(dir), 7);
+        QCOMPARE(readAll(mimeapps()), first);
+    }
+
     void secondStartRestoresTheFirstWindowAndTouchesNothing() {
         const QString dir = programFolder(QStringLiteral("stay"), kStay);
         QVERIFY(!dir.isEmpty());
@@ -242,6 +291,69 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    void messagesOfALaterStart_data() {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a link") << messageOf({QStringLiteral("corvante://chat/42")}) << true << 1;
+        QTest::newRow("nothing") << messageOf({}) << true << 0;
+        QTest::newRow("64 arguments") << messageOf(many(64)) << true << 64;
+        QTest::newRow("65 arguments") << messageOf(many(65)) << false << 0;
+        QTest::newRow("count 0xFFFFFFFF") << countOnly(0xFFFFFFFF) << false << 0;
+        QTest::newRow("count 64, nothing after") << countOnly(64) << false << 0;
+        QTest::newRow("other magic") << messageOf({QStringLiteral("x")}, 0x51554c32) << false << 0;
+        QTest::newRow("magic only") << messageOf({}).left(4) << false << 0;
+        QTest::newRow("empty") << QByteArray() << false << 0;
+        QTest::newRow("a byte more") << messageOf({QStringLiteral("x")}) + '\0' << false << 0;
+        QTest::newRow("cut in a text") << messageOf({QStringLiteral("corvante://x")}).chopped(3) << false << 0;
+        QByteArray odd = countOnly(1);
+        QDataStream(&odd, QIODevice::Append) << quint32(3) << quint8('a') << quint8(0) << quint8('b');
+        QTest::newRow("odd length of a text") << odd << false << 0;
+        const QString big(32 * 1024 - 16, QLatin1Char('x')); // 2 bytes a unit
+        QTest::newRow("just within 64 KB") << messageOf({big}) << true << 1;
+        QTest::newRow("over 64 KB") << messageOf({big + QStringLiteral("xxxxxxxxxxxxxxxx")}) << false << 0;
+    }
+    void messagesOfALaterStart() {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, taken);
+        QFETCH(int, count);
+        const std::optional<QStringList> got = quel::SingleInstance::argumentsOf(message);
+        QCOMPARE(got.has_value(), taken);
+        if (got) QCOMPARE(got->size(), count);
+    }
+
+    void hostileMessagesAreDropped_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("12 bytes asking for 0xFFFFFFFF texts") << framed(countOnly(0xFFFFFFFF));
+        QTest::newRow("65 arguments") << framed(messageOf(many(65)));
+        QTest::newRow("100 KB") << framed(messageOf({QString(50 * 1024, QLatin1Char('x'))}));
+    }
+    void hostileMessagesAreDropped() {
+        QFETCH(QByteArray, bytes);
+        qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
+        auto instance = quel::SingleInstance::claim();
+        QVERIFY(instance);
+        QVERIFY(instance->listen());
+        QSignalSpy activated(instance.get(), &quel::SingleInstance::activated);
+
+        QLocalSocket hostile;
+        hostile.connectToServer(quel::SingleInstance::socketPath());
+        QVERIFY(hostile.waitForConnected(10000));
+        hostile.write(bytes);
+        QVERIFY(hostile.waitForBytesWritten(10000));
+        // The instance drops the connection and goes on answering.
+        QTRY_COMPARE_WITH_TIMEOUT(hostile.state(), QLocalSocket::UnconnectedState, 10000);
+        QLocalSocket later;
+        later.connectToServer(quel::SingleInstance::socketPath());
+        QVERIFY(later.waitForConnected(10000));
+        later.write(framed(messageOf({QStringLiteral("corvante://chat/7")})));
+        QVERIFY(later.waitForBytesWritten(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 10000);
+        QCOMPARE(activated.at(0).at(0).toStringList(), QStringList{QStringLiteral("corvante://chat/7")});
+        instance.reset();
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
     void desktopEntryQuotesThePath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("exec"); // the Exec line; empty when no entry is made
@@ -282,11 +394,29 @@ private slots:
             << "[Added Associations]\nx-scheme-handler/corvante=z.desktop;\n\n[Default Applications]\n" + mine + "\n";
         QTest::newRow("no final newline") << QByteArray("[Default Applications]\na/b=x.desktop")
                                           << "[Default Applications]\na/b=x.desktop\n" + mine + "\n";
+        // The group twice: the key is replaced wherever it stands, else added to the first.
+        const QByteArray other = "x-scheme-handler/corvante=z.desktop";
+        QTest::newRow("two groups, key in the second")
+            << "[Default Applications]\na/b=x.desktop\n\n[Added Associations]\nc/d=y.desktop;\n\n"
+               "[Default Applications]\n" + other + "\n"
+            << "[Default Applications]\na/b=x.desktop\n\n[Added Associations]\nc/d=y.desktop;\n\n"
+               "[Default Applications]\n" + mine + "\n";
+        QTest::newRow("two groups, key in neither")
+            << QByteArray("[Default Applications]\na/b=x.desktop\n\n[Default Applications]\nc/d=y.desktop\n")
+            << "[Default Applications]\na/b=x.desktop\n" + mine + "\n\n[Default Applications]\nc/d=y.desktop\n";
+        QTest::newRow("two groups, key in both")
+            << "[Default Applications]\n" + other + "\n[Default Applications]\n" + other + "\n"
+            << "[Default Applications]\n" + mine + "\n[Default Applications]\n" + mine + "\n";
+        QTest::newRow("two groups, ours in the second")
+            << "[Default Applications]\na/b=x.desktop\n[Default Applications]\n" + mine + "\n"
+            << "[Default Applications]\na/b=x.desktop\n[Default Applications]\n" + mine + "\n";
     }
     void defaultHandlerKeepsTheRestOfTheList() {
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QCOMPARE(quel::withDefaultHandler(before), after);
+        // Every start writes it again: the second writing changes nothing.
+        QCOMPARE(quel::withDefaultHandler(after), after);
     }
 };
 

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,7 +55,7 @@ struct XServer {
 };
 
 // Runs the program in `dir`: offscreen, or on the X server `x` when one is given.
-Run runIn(const QString &dir, const QString &home, const XServer *x = nullptr) {
+Run runIn(const QString &dir, const QString &home, const XServer *x = nullptr, const QStringList &args = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (x) {
@@ -79,7 +80,7 @@ Run runIn(const QString &dir, const QString &home, const XServer *x = nullptr) {
     // No keyring on a test machine: the store falls back to its key file.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
     p.setProcessEnvironment(env);
-    p.start(dir + QStringLiteral("/quelmo"), {});
+    p.start(dir + QStringLiteral("/quelmo"), args);
     Run r;
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -140,6 +141,36 @@ private slots:
         QVERIFY2(r.err.startsWith("quelmo: "), r.err.constData());
         QVERIFY2(r.err.contains(says), r.err.constData());
         QVERIFY2(r.err.contains("data/libapp.so"), r.err.constData());
+    }
+
+    void helpPrintsUsageAndStartsNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")};
+        QTest::newRow("after a link") << QStringList{QStringLiteral("corvante:chat/1"), QStringLiteral("--help")};
+    }
+    void helpPrintsUsageAndStartsNothing() {
+        QFETCH(QStringList, args);
+        // The stand-in app would say "entry ..." if the program started it.
+        QVERIFY2(QFile::exists(kProbe), qPrintable(kProbe));
+        const QString dir = programFolder(QStringLiteral("help"));
+        QVERIFY(!dir.isEmpty());
+        QDir().mkpath(dir + QStringLiteral("/data"));
+        QVERIFY(copy(kProbe, dir + QStringLiteral("/data/libapp.so")));
+        const QString home = tmp_.path() + QStringLiteral("/help-home-") + QString::fromLatin1(QTest::currentDataTag());
+        QDir().mkpath(home);
+
+        const Run r = runIn(dir, home, nullptr, args);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        QVERIFY2(r.out.startsWith("Usage: quelmo [corvante:LINK]\n"), r.out.constData());
+        for (const char *said : {"-h, --help", "QUELMO_BASE_URL", "QUELMO_SITE_URL", "QUELMO_CA_FILE"})
+            QVERIFY2(r.out.contains(said), said);
+        QVERIFY2(!r.out.contains("entry visible"), r.out.constData());
+        // Nothing of a start: no link scheme written, no instance claimed.
+        QVERIFY(!QFileInfo::exists(home + QStringLiteral("/.local/share/applications/quelmo.desktop")));
+        QCOMPARE(QDir(home + QStringLiteral("/run")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+                 QStringList());
     }
 
     void windowAppearsOnlyWithFirstFrame_data() {

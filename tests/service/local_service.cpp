@@ -219,7 +219,10 @@ struct LocalService::Impl {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
         if (!type.isEmpty() && !body.isEmpty()) head += "Content-Type: " + type + "\r\n";
         bool ownLength = false;
-        for (const auto &[k, v] : extra) ownLength |= k.compare("content-length", Qt::CaseInsensitive) == 0;
+        // A length or a chunked framing given by the caller (with a body framed to match).
+        for (const auto &[k, v] : extra)
+            ownLength |= k.compare("content-length", Qt::CaseInsensitive) == 0
+                         || k.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
         if (!ownLength) head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         for (const QByteArray &c : r.setCookies) head += "Set-Cookie: " + c + "\r\n";
         for (const QByteArray &c : cookies) head += "Set-Cookie: " + c + "\r\n";

@@ -50,7 +50,8 @@ public:
 
     // fault injection for the next N answers of a path ("" = every path)
     void failWith(const QString &path, int status, const QByteArray &body, int times = 1);
-    // The same with extra header lines (a Location for a redirect, say).
+    // The same with extra header lines (a Location for a redirect, say). With a
+    // Content-Length or Transfer-Encoding among them, the body goes out as given.
     void failWith(const QString &path, int status, const QByteArray &body,
                   const QList<QPair<QByteArray, QByteArray>> &headers, int times = 1);
     void delayHead(const QString &path, int ms, int times = 1);

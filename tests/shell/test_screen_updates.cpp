@@ -28,6 +28,13 @@ QCoro::Task<void> runCheck(Updates *u, std::shared_ptr<Done> out) {
     co_await u->check();
     out->done = true;
 }
+
+// A manifest of `bytes` bytes in all that announces `build`.
+QByteArray paddedManifest(int build, qsizetype bytes) {
+    QByteArray m = R"({"windows": )" + QByteArray::number(build) + R"(, "pad": ")";
+    m += QByteArray(bytes - m.size() - 2, 'x');
+    return m + "\"}";
+}
 } // namespace
 
 // The update offer against the local service standing in for the maker's website.
@@ -175,6 +182,56 @@ private slots:
         Updates::headMs = before;
         QVERIFY(!dialogShown());
         QVERIFY(!Updates::instance()->offered().contains(70));
+    }
+
+    void aManifestOfAtMost64KBIsRead() {
+        const QByteArray body = paddedManifest(71, 64 * 1024);
+        QCOMPARE(body.size(), 65536);
+        service_->setManifest(200, body);
+        auto c = check();
+        QTRY_VERIFY_WITH_TIMEOUT(dialogShown(), 10000);
+        click(view(), onTop(QStringLiteral("confirmCancel")));
+        QTRY_VERIFY(c->done);
+        QVERIFY(Updates::instance()->offered().contains(71));
+    }
+
+    void aLargerManifestCountsAsNone_data() {
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("declared length") << false;
+        QTest::newRow("chunked, no length") << true;
+    }
+    void aLargerManifestCountsAsNone() {
+        QFETCH(bool, chunked);
+        const int build = chunked ? 73 : 72;
+        const QByteArray body = paddedManifest(build, 64 * 1024 + 1);
+        if (chunked) {
+            // 4 KB chunks: the reading stops at the byte count, not at the end.
+            QByteArray framed;
+            for (qsizetype at = 0; at < body.size(); at += 4096) {
+                const QByteArray part = body.mid(at, 4096);
+                framed += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+            }
+            framed += "0\r\n\r\n";
+            service_->failWith(manifest_, 200, framed, {{"Transfer-Encoding", "chunked"}});
+        } else {
+            service_->setManifest(200, body);
+        }
+        auto c = check();
+        QTRY_VERIFY_WITH_TIMEOUT(c->done, 10000);
+        QVERIFY(!dialogShown());
+        QVERIFY(!Updates::instance()->offered().contains(build));
+    }
+
+    void aBodyThatStallsCountsAsNone() {
+        service_->setManifest(200, R"({"windows": 74})");
+        service_->stallBody(manifest_);
+        const int before = Updates::bodyMs;
+        Updates::bodyMs = 300;
+        auto c = check();
+        QTRY_VERIFY_WITH_TIMEOUT(c->done, 5000);
+        Updates::bodyMs = before;
+        QVERIFY(!dialogShown());
+        QVERIFY(!Updates::instance()->offered().contains(74));
     }
 
     void signedOutAsksNothing() {

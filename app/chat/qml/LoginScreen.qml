@@ -116,6 +116,17 @@ Page {
                 color: "#54656f"
             }
             Text {
+                objectName: "keepNotice"
+                visible: login.keepNotice !== ""
+                Layout.fillWidth: true
+                text: login.keepNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: Math.round(13 * page.textScale)
+                color: "#8a5300"
+            }
+            Text {
                 objectName: "loginInfo"
                 visible: login.hasInfo
                 Layout.fillWidth: true

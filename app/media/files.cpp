@@ -1,4 +1,4 @@
-#include "chat/files.h"
+#include "media/files.h"
 
 #include "core/private_dir.h"
 #include "core/store.h"
@@ -13,6 +13,9 @@
 #include <QUrl>
 #include <cmath>
 
+// Resources live in a static library: the linker keeps them only when named.
+static void initMediaResources() { Q_INIT_RESOURCE(media); }
+
 namespace quel {
 
 namespace {
@@ -21,6 +24,41 @@ QJsonObject fileMapOf(const Msg &m) {
     if (!m.body) return {};
     const QJsonValue f = m.body->value(QLatin1String("f"));
     return f.isObject() ? f.toObject() : QJsonObject();
+}
+
+constexpr qsizetype kMaxNameBytes = 200;
+
+// The UTF-8 length of a code point starting at `i` (a lone surrogate becomes
+// U+FFFD, three bytes), and how many UTF-16 units it takes.
+std::pair<qsizetype, qsizetype> utf8Step(QStringView s, qsizetype i) {
+    const char16_t u = s.at(i).unicode();
+    if (u < 0x80) return {1, 1};
+    if (u < 0x800) return {2, 1};
+    if (QChar::isHighSurrogate(u) && i + 1 < s.size() && QChar::isLowSurrogate(s.at(i + 1).unicode())) return {4, 2};
+    return {3, 1};
+}
+
+qsizetype utf8Length(QStringView s) {
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < s.size();) {
+        const auto [b, units] = utf8Step(s, i);
+        bytes += b;
+        i += units;
+    }
+    return bytes;
+}
+
+// The longest start of `s` that takes at most `max` bytes in UTF-8, cut between
+// code points.
+QString utf8Prefix(QStringView s, qsizetype max) {
+    qsizetype bytes = 0, i = 0;
+    while (i < s.size()) {
+        const auto [b, units] = utf8Step(s, i);
+        if (bytes + b > max) break;
+        bytes += b;
+        i += units;
+    }
+    return s.left(i).toString();
 }
 
 } // namespace
@@ -77,26 +115,38 @@ QString fileNameOf(const Msg &m) {
 }
 
 QString safeFileName(const QString &name) {
-    QString out;
-    out.reserve(name.size());
+    // Written in place: a peer's name may be very long.
+    QString out(name.size(), Qt::Uninitialized);
+    QChar *w = out.data();
     for (QChar c : name) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0)) continue;
         if (u == '/' || u == '\\' || u == ':' || u == '*' || u == '?' || u == '"' || u == '<' || u == '>' ||
             u == '|')
-            out += QLatin1Char('_');
+            *w++ = QLatin1Char('_');
         else
-            out += c;
+            *w++ = c;
     }
-    out = out.trimmed();
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    out.truncate(w - out.constData());
+    out = std::move(out).trimmed();
+    qsizetype dots = 0;
+    while (dots < out.size() && out.at(dots) == QLatin1Char('.')) ++dots;
+    out.remove(0, dots);
     // Windows keeps neither trailing points nor blanks.
-    while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
+    const auto chopTrailing = [](QString &s) {
+        while (s.endsWith(QLatin1Char('.')) || s.endsWith(QLatin1Char(' '))) s.chop(1);
+    };
+    chopTrailing(out);
     static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\\..*)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     if (device.match(out).hasMatch()) out.prepend(QLatin1Char('_'));
-    // File systems take 255 bytes of a name.
-    while (out.toUtf8().size() > 200) out.chop(1);
+    // File systems take 255 bytes of a name: cut once, keeping the ending.
+    if (utf8Length(out) > kMaxNameBytes) {
+        const QString e = endingOf(out);
+        const QString ending = e.isEmpty() ? QString() : out.right(e.size() + 1);
+        out = utf8Prefix(QStringView(out).chopped(ending.size()), kMaxNameBytes - ending.size()) + ending;
+        if (ending.isEmpty()) chopTrailing(out);
+    }
     return out.isEmpty() ? QStringLiteral("file") : out;
 }
 
@@ -163,6 +213,8 @@ bool writeWhole(const QString &path, const QByteArray &bytes) {
 namespace {
 
 QCoro::Task<QString> askWithTheDesktop(QPointer<QQuickItem> context, QString title, QString name) {
+    static const bool resources = (initMediaResources(), true);
+    Q_UNUSED(resources);
     QVariantMap props;
     props.insert(QStringLiteral("title"), title);
     props.insert(QStringLiteral("suggested"), name);

@@ -1,4 +1,4 @@
-#include "chat/voice.h"
+#include "media/voice.h"
 
 #include "core/private_dir.h"
 

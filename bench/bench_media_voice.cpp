@@ -2,7 +2,7 @@
 // meter and AAC encoder) beside the bare pipeline of the same elements, and the
 // time from a tap on play to the first audio buffer of a cached 60 s clip beside
 // a bare playbin on the same file.
-#include "chat/voice.h"
+#include "media/voice.h"
 #include "core/private_dir.h"
 #include "facilities/gst_audio.h"
 

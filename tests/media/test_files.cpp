@@ -1,4 +1,4 @@
-#include "chat/files.h"
+#include "media/files.h"
 #include "core/private_dir.h"
 
 #include <QFile>
@@ -115,6 +115,21 @@ private slots:
         QTest::newRow("nothing left") << "..." << "file";
         QTest::newRow("empty") << "" << "file";
         QTest::newRow("hindi kept") << "बिल.pdf" << "बिल.pdf";
+        // Names are cut once at 200 UTF-8 bytes, between code points, keeping the ending.
+        QTest::newRow("long, ending kept") << QString(300, QLatin1Char('a')) + ".pdf"
+                                           << QString(196, QLatin1Char('a')) + ".pdf";
+        QTest::newRow("200 bytes kept whole") << QString(196, QLatin1Char('c')) + ".txt"
+                                              << QString(196, QLatin1Char('c')) + ".txt";
+        QTest::newRow("emoji not split") << QStringLiteral("\U0001F600").repeated(60) + ".Docx"
+                                         << QStringLiteral("\U0001F600").repeated(48) + ".Docx";
+        QTest::newRow("hindi cut on a letter") << QStringLiteral("ब").repeated(100) << QStringLiteral("ब").repeated(66);
+        QTest::newRow("no ending") << QString(250, QLatin1Char('b')) << QString(200, QLatin1Char('b'));
+        QTest::newRow("too long for an ending") << QString(300, QLatin1Char('a')) + ".markdown"
+                                                << QString(200, QLatin1Char('a'));
+        QTest::newRow("cut before a blank") << QString(199, QLatin1Char('a')) + " bbbb" << QString(199, QLatin1Char('a'));
+        QTest::newRow("lone surrogate counts 3 bytes") << QString(QChar(0xD800)).repeated(70)
+                                                       << QString(QChar(0xD800)).repeated(66);
+        QTest::newRow("many leading points") << QString(600000, QLatin1Char('.')) + "x.pdf" << "x.pdf";
     }
     void namesFromPeersAreMadeSafe() {
         QFETCH(QString, name);
