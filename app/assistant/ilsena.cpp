@@ -1122,8 +1122,9 @@ void IlsenaFormState::endPicking()
     touch();
 }
 
-QCoro::Task<void> IlsenaFormState::fileChosen(QString id, QString name, QByteArray bytes, bool failed)
+QCoro::Task<void> IlsenaFormState::fileChosen(QString id, QString name, QByteArray bytes, bool failed, qint64 size)
 {
+    if (size < 0) size = bytes.size();
     busy_ = false;
     if (!open_) co_return;
     touch();
@@ -1135,12 +1136,17 @@ QCoro::Task<void> IlsenaFormState::fileChosen(QString id, QString name, QByteArr
     if (ending == QLatin1String("pdf")) type = QStringLiteral("application/pdf");
     else if (ending == QLatin1String("png")) type = QStringLiteral("image/png");
     else if (ending == QLatin1String("jpg") || ending == QLatin1String("jpeg")) type = QStringLiteral("image/jpeg");
-    if (failed || bytes.isEmpty() || type.isEmpty() || !name.contains(QLatin1Char('.'))) {
+    if (failed || size == 0 || type.isEmpty() || !name.contains(QLatin1Char('.'))) {
         pushSay(QStringLiteral("warn"), say(QStringLiteral("fileRead")));
         co_return;
     }
-    if (bytes.size() > kFileLimit) {
-        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileBig"), {{QStringLiteral("mb"), QString::number(double(bytes.size()) / 1048576.0, 'f', 1)}}));
+    if (size > kFileLimit || bytes.size() > kFileLimit) {
+        const qint64 big = std::max<qint64>(size, bytes.size());
+        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileBig"), {{QStringLiteral("mb"), QString::number(double(big) / 1048576.0, 'f', 1)}}));
+        co_return;
+    }
+    if (bytes.isEmpty()) {
+        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileRead")));
         co_return;
     }
     ans_.files.insert(id, FileAns{name, type, QString::fromLatin1(bytes.toBase64())});

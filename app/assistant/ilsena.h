@@ -136,8 +136,9 @@ public:
     // The mic button: hands-free dictation on or off.
     QCoro::Task<void> mic();
     // The pickers' answers for the field `id`; dropped when it is no longer asked.
-    // `bytes` empty with `failed` set: the chooser or the read failed.
-    QCoro::Task<void> fileChosen(QString id, QString name, QByteArray bytes, bool failed = false);
+    // `bytes` empty with `failed` set: the chooser or the read failed; `size`, when
+    // not -1, is the file's size (a file over the limit is not read).
+    QCoro::Task<void> fileChosen(QString id, QString name, QByteArray bytes, bool failed = false, qint64 size = -1);
     QCoro::Task<void> datePicked(QString id, QDate date);
     QCoro::Task<void> timePicked(QString id, QTime time);
     // A file chooser opens or closes (busy guards it).

@@ -1,6 +1,7 @@
 #include "shell/main.h"
 
 #include "assistant/ilsena.h"
+#include "assistant/window/ilsena_window.h"
 #include "calls/call.h"
 #include "calls/call_pages.h"
 #include "calls/notify.h"
@@ -101,6 +102,7 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    assistant::registerIlsenaTypes();
 }
 
 void loadFonts(const QString &fontDir) {
