@@ -87,6 +87,9 @@ bool Answers::filled(const Field &f) const
     if (f.isFile()) return files.contains(f.id);
     const QString v = values.value(f.id).trimmed();
     if (f.type == QLatin1String("checkbox")) return v == QLatin1String("Yes");
+    // A choice stores one of its own options: "No" to a yes-or-no question, or an
+    // option named "None", is an answer, not a skip phrase.
+    if (f.isChoice()) return !v.isEmpty();
     return !v.isEmpty() && !noAnswer(v);
 }
 

@@ -141,7 +141,8 @@ void TimePickerState::moveHours(int hours) {
     emit changed();
 }
 void TimePickerState::moveMinutes(int minutes) {
-    time_ = time_.addSecs(minutes * 60);
+    // A wheel of its own: the minutes go round without moving the hour.
+    time_ = QTime(time_.hour(), ((time_.minute() + minutes) % 60 + 60) % 60);
     emit changed();
 }
 

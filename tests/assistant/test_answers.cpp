@@ -194,6 +194,8 @@ private slots:
             << QStringLiteral("(").repeated(50000) + QLatin1Char('a') + QStringLiteral(")").repeated(50000) << "a" << -1;
         QTest::newRow("100 nested, hangs") << nested("(", "a", 100) << "aaaa!" << -1;
         QTest::newRow("nested quantified groups") << "((a)*)*" << "b" << -1;
+        // The guard stands before the PCRE2 try as well.
+        QTest::newRow("look-behind with nested quantified groups") << "(?<=a)((a)*)*" << "b" << -1;
         QTest::newRow("breaking out of the anchors") << "a)|(b" << "xb" << -1;
     }
     void jsPatterns()
@@ -246,6 +248,23 @@ private slots:
         ans.values.insert(QStringLiteral("7"), QStringLiteral("pata nahi"));
         QVERIFY(!ans.filled(fs[1]));
         QVERIFY(!ans.filled(fs[3]));
+        // "No" to a yes-or-no question and an option called "None" are answers.
+        Field yn;
+        yn.id = QStringLiteral("yn");
+        yn.type = QStringLiteral("yesno");
+        yn.required = true;
+        ans.values.insert(QStringLiteral("yn"), QStringLiteral("No"));
+        QVERIFY(ans.filled(yn));
+        Field pick;
+        pick.id = QStringLiteral("pick");
+        pick.type = QStringLiteral("select");
+        pick.options = QStringList{QStringLiteral("None"), QStringLiteral("Two")};
+        ans.values.insert(QStringLiteral("pick"), QStringLiteral("None"));
+        QVERIFY(ans.filled(pick));
+        Field free;
+        free.id = QStringLiteral("free");
+        ans.values.insert(QStringLiteral("free"), QStringLiteral("none"));
+        QVERIFY(!ans.filled(free)); // typed text stays a skip phrase
         ans.files.insert(QStringLiteral("d"), FileAns{QStringLiteral("dl.png"), QStringLiteral("image/png"), QStringLiteral("AA==")});
         QVERIFY(ans.filled(fs[3]));
         QCOMPARE(ans.valOf(fs[3]), QStringLiteral("dl.png"));

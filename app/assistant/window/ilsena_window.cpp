@@ -368,7 +368,8 @@ QCoro::Task<void> openIlsenaForm(QQuickItem *context, QuelStore *store, QJsonObj
     co_await std::move(showing);
     window->close(); // the dialog went without a word: the window closes with it
     const bool orders = window->ordersAsked();
-    window.reset();
+    // The dialog's items go with a deferred delete; their controller after them.
+    window.release()->deleteLater();
     if (orders && onOrders) onOrders();
 }
 

@@ -81,6 +81,7 @@ Item {
                             color: "#ffffff"
                             Text {
                                 id: priceText
+                                objectName: "ilsenaPriceText"
                                 anchors.centerIn: parent
                                 text: chat.form.price
                                 textFormat: Text.PlainText
@@ -144,15 +145,25 @@ Item {
             }
         }
 
-        // To the end over 200 ms, after the next frame.
-        function down() { Qt.callLater(scrollDown) }
+        // To the end over 200 ms, after the next frame. The list keeps to its end
+        // while bubbles grow in, until the user scrolls away.
+        property bool stick: true
+        function down() {
+            stick = true
+            Qt.callLater(scrollDown)
+        }
         function scrollDown() {
             if (!visible) return
             const end = Math.max(originY - topMargin, contentHeight + originY + bottomMargin - height)
-            if (Math.abs(contentY - end) < 1) return
+            if (Math.abs(contentY - end) < 1) {
+                contentY = end
+                return
+            }
+            if (slide.running && Math.abs(slide.to - end) < 1) return // already on its way
+            slide.stop()
             slide.from = contentY
             slide.to = end
-            slide.restart()
+            slide.start()
         }
         NumberAnimation {
             id: slide
@@ -160,9 +171,14 @@ Item {
             property: "contentY"
             duration: 200
             easing.type: Easing.OutCubic
+            // The content may have grown meanwhile: go on to the new end.
+            onStopped: if (list.stick) Qt.callLater(list.scrollDown)
         }
+        onMovementStarted: stick = false
+        onAtYEndChanged: if (atYEnd) stick = true
         onCountChanged: down()
-        onContentHeightChanged: if (slide.running || atYEnd) down()
+        onContentHeightChanged: if (stick) Qt.callLater(scrollDown)
+        onHeightChanged: if (stick) Qt.callLater(scrollDown)
         property bool wasTyping: false
         Connections {
             target: chat.form

@@ -124,7 +124,7 @@ FocusScope {
                     font.pixelSize: Math.round(14.5 * footer.textScale)
                     color: "#111b21"
                     background: Item {}
-                    inputMethodHints: footer.form.inputKind === "phone" ? Qt.ImhDialableCharacters
+                    inputMethodHints: footer.form.inputKind === "phone" ? Qt.ImhDialableCharactersOnly
                                     : footer.form.inputKind === "email" ? Qt.ImhEmailCharactersOnly : Qt.ImhNone
                     onTextEdited: footer.form.setInput(text)
                     onAccepted: footer.form.send()

@@ -95,7 +95,7 @@ Item {
 
             IlsenaFooter {
                 Layout.fillWidth: true
-                visible: root.form.mode === "chat"
+                visible: root.form.mode === "chat" && root.form.conversing
                 form: root.form
                 textScale: root.textScale
                 focus: true

@@ -76,7 +76,8 @@ Item {
                                     Layout.bottomMargin: 8
                                     spacing: 12
                                     Text {
-                                        Layout.preferredWidth: parent.width * 0.45
+                                        Layout.preferredWidth: rows.width * 0.42
+                                        Layout.maximumWidth: rows.width * 0.42
                                         text: modelData.label
                                         textFormat: Text.PlainText
                                         wrapMode: Text.Wrap
@@ -86,6 +87,7 @@ Item {
                                     }
                                     Text {
                                         Layout.fillWidth: true
+                                        Layout.preferredWidth: rows.width * 0.58 - 12
                                         horizontalAlignment: Text.AlignRight
                                         text: modelData.value
                                         textFormat: Text.PlainText
@@ -116,8 +118,10 @@ Item {
                         width: parent.width - 24
                         spacing: 8
                         RowLayout {
+                            Layout.fillWidth: true
                             spacing: 8
                             Rectangle {
+                                Layout.alignment: Qt.AlignTop
                                 Layout.preferredWidth: 24
                                 Layout.preferredHeight: 24
                                 radius: 12
