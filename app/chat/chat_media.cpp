@@ -7,6 +7,7 @@
 #include "core/store.h"
 #include "facilities/gst_audio.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 #include "ui/navigator.h"
 #include "ui/picture_guard.h"
 
@@ -349,26 +350,21 @@ QCoro::Task<void> ChatMedia::runPick(QPointer<QQuickItem> context, QString capti
     emit pickingChanged();
     const auto shown = [&] { return self && context && context->window(); };
     try {
-        QString path;
-        try {
-            QStringList filters;
-            filters << QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp *.gif *.bmp)");
-            auto asked = openChooser()(context, QStringLiteral("Choose a photo"), filters);
-            path = co_await std::move(asked);
-        } catch (...) {
-            path.clear();
-            if (shown()) toast(context, kPhotoCannotOpen);
-        }
-        if (!path.isEmpty() && shown()) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("unreadable");
-            const QByteArray bytes = file.readAll();
-            file.close();
-            const ReadyPhoto photo = co_await readyPhoto(bytes);
+        const QString filter = nameFilter(QStringLiteral("Pictures"), kPictureEndings);
+        const QString folder = picturesFolder();
+        auto asking = chooseFileToOpen(context, QStringLiteral("Choose a photo"), filter, folder);
+        const FileChoice choice = co_await std::move(asking);
+        if (choice.failed) throw std::runtime_error("no dialog");
+        if (!choice.path.isEmpty() && shown()) {
+            const FileRead file = co_await readWholeAway(choice.path, kMaxPictureFileBytes);
+            if (file.tooLarge) throw PhotoProblem(kPictureTooBig);
+            if (!file.ok) throw std::runtime_error("unreadable");
+            if (!shown()) throw std::runtime_error("page gone");
+            const ReadyPhoto photo = co_await readyPhoto(file.bytes);
             if (shown()) {
                 QVariantMap props;
                 props.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(self->store_));
-                props.insert(QStringLiteral("name"), photoSendName(path));
+                props.insert(QStringLiteral("name"), photoSendName(choice.path));
                 props.insert(QStringLiteral("caption"), caption.trimmed());
                 QQuickItem *page = pushPage(self->navigator_, context, QUrl(QStringLiteral("qrc:/quel/qml/PhotoSendScreen.qml")), props);
                 auto *state = page ? page->findChild<PhotoSendState *>() : nullptr;
@@ -394,98 +390,68 @@ QCoro::Task<void> ChatMedia::runPick(QPointer<QQuickItem> context, QString capti
 
 namespace {
 
-QCoro::Task<QString> openWithTheDesktop(QPointer<QQuickItem> context, QString title, QStringList filters) {
-    if (!context || !context->window()) throw std::runtime_error("no window");
-    QVariantMap props;
-    props.insert(QStringLiteral("title"), title);
-    props.insert(QStringLiteral("nameFilters"), filters);
-    const QVariant chosen = co_await showDialog(context, QStringLiteral("qrc:/quel/qml/OpenFileDialog.qml"), props);
-    if (!chosen.isValid() || chosen.isNull()) co_return QString();
-    const QUrl url = chosen.toUrl();
-    co_return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
 bool gone(const QPointer<QQuickItem> &context) { return !context || !context->window(); }
 
 } // namespace
 
-OpenChooser &openChooser() {
-    static OpenChooser chooser = openWithTheDesktop;
-    return chooser;
-}
-
 QCoro::Task<void> pickAndSendFile(QPointer<QQuickItem> context, QPointer<QuelStore> store) {
-    QString path;
-    try {
-        QStringList filters;
-        filters << QStringLiteral("Documents (*.pdf *.doc *.docx *.xls *.xlsx *.ppt *.pptx *.txt *.csv *.zip *.rar *.7z *.apk)");
-        auto asked = openChooser()(context, QStringLiteral("Choose a document"), filters);
-        path = co_await std::move(asked);
-    } catch (...) {
+    const QString filter = nameFilter(QStringLiteral("Documents"), kDocumentEndings);
+    const QString folder = documentsFolder();
+    auto asking = chooseFileToOpen(context, QStringLiteral("Choose a document"), filter, folder);
+    const FileChoice choice = co_await std::move(asking);
+    if (choice.failed) {
         if (!gone(context)) toast(context, kFilesCannotOpen);
         co_return;
     }
-    if (path.isEmpty() || gone(context) || !store) co_return;
-    const QString name = QFileInfo(path).fileName();
-    const QFileInfo info(path);
-    if (const auto problem = documentProblem(name, info.exists() ? info.size() : 0)) {
+    if (choice.path.isEmpty() || gone(context) || !store) co_return;
+    const QString name = QFileInfo(choice.path).fileName();
+    // The kind first, then the size the file system reports: nothing is read yet.
+    if (const auto problem = documentProblem(name, QFileInfo(choice.path).size())) {
         toast(context, *problem);
         co_return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        toast(context, kFileUnreadable);
-        co_return;
-    }
-    // Read at most one byte past the limit: a file that grew is refused without reading it all.
-    const QByteArray bytes = file.read(kMaxSendBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        toast(context, kFileUnreadable);
-        co_return;
-    }
-    if (bytes.size() > kMaxSendBytes) {
+    const FileRead file = co_await readWholeAway(choice.path, kMaxSendBytes);
+    if (gone(context) || !store) co_return;
+    if (file.tooLarge) {
         toast(context, kDocumentTooLarge);
         co_return;
     }
-    const std::optional<QString> ticket = co_await scanDialog(context, store, bytes, name);
+    if (!file.ok) {
+        toast(context, kFileUnreadable);
+        co_return;
+    }
+    const std::optional<QString> ticket = co_await scanDialog(context, store, file.bytes, name);
     if (!ticket || gone(context) || !store) co_return;
-    if (const auto refused = store->sendFile(bytes, QStringLiteral("file"), documentMime(endingOf(name)), name, ticket))
+    if (const auto refused = store->sendFile(file.bytes, QStringLiteral("file"), documentMime(endingOf(name)), name, ticket))
         toast(context, *refused);
 }
 
 QCoro::Task<void> pickAndSendVideo(QPointer<QQuickItem> context, QPointer<QuelStore> store) {
-    QString path;
-    try {
-        QStringList filters;
-        filters << QStringLiteral("MP4 videos (*.mp4 *.MP4)");
-        auto asked = openChooser()(context, QStringLiteral("Choose a video"), filters);
-        path = co_await std::move(asked);
-    } catch (...) {
+    const QString filter = nameFilter(QStringLiteral("MP4 videos"), {QStringLiteral("mp4")});
+    const QString folder = picturesFolder();
+    auto asking = chooseFileToOpen(context, QStringLiteral("Choose a video"), filter, folder);
+    const FileChoice choice = co_await std::move(asking);
+    if (choice.failed) {
         if (!gone(context)) toast(context, kVideosCannotOpen);
         co_return;
     }
-    if (path.isEmpty() || gone(context) || !store) co_return;
-    const QFileInfo info(path);
-    if (const auto problem = videoProblem(path, info.exists() ? info.size() : 0)) {
+    if (choice.path.isEmpty() || gone(context) || !store) co_return;
+    if (const auto problem = videoProblem(choice.path, QFileInfo(choice.path).size())) {
         toast(context, *problem);
         co_return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        toast(context, kFileUnreadable);
-        co_return;
-    }
-    const QByteArray bytes = file.read(kMaxSendBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        toast(context, kFileUnreadable);
-        co_return;
-    }
-    if (bytes.size() > kMaxSendBytes) {
+    const FileRead file = co_await readWholeAway(choice.path, kMaxSendBytes);
+    if (gone(context) || !store) co_return;
+    if (file.tooLarge) {
         toast(context, kVideoTooLarge);
         co_return;
     }
-    if (const auto refused = store->sendFile(bytes, QStringLiteral("video"), QStringLiteral("video/mp4"),
-                                             videoSendName(info.fileName())))
+    if (!file.ok) {
+        toast(context, kFileUnreadable);
+        co_return;
+    }
+    if (const auto refused = store->sendFile(file.bytes, QStringLiteral("video"), QStringLiteral("video/mp4"),
+                                             videoSendName(QFileInfo(choice.path).fileName())))
         toast(context, *refused);
 }
 

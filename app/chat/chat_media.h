@@ -150,12 +150,13 @@ private:
     bool picking_ = false;
 };
 
-// Asks for a file to open: its path, or "" when cancelled; throws when no
-// dialog can be shown. Tests put their own answer here; the app's asks with the
-// desktop's file-open dialog.
-using OpenChooser =
-    std::function<QCoro::Task<QString>(QPointer<QQuickItem> context, QString title, QStringList nameFilters)>;
-OpenChooser &openChooser();
+// What the pickers list: the endings a picture or a document may have.
+inline const QStringList kPictureEndings{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                         QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("bmp")};
+inline const QStringList kDocumentEndings{
+    QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("xls"), QStringLiteral("xlsx"),
+    QStringLiteral("ppt"), QStringLiteral("pptx"), QStringLiteral("txt"), QStringLiteral("csv"), QStringLiteral("zip"),
+    QStringLiteral("rar"), QStringLiteral("7z"), QStringLiteral("apk")};
 
 inline const QString kFilesCannotOpen = QStringLiteral("Files could not be opened on this device.");
 inline const QString kVideosCannotOpen = QStringLiteral("Videos could not be opened on this device.");

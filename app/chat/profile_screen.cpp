@@ -1,17 +1,18 @@
 #include "chat/profile_screen.h"
 
+#include "chat/chat_media.h"
 #include "chat/chats_screen.h"
 #include "chat/pin_dialog.h"
 #include "chat/settings_screen.h"
 #include "core/key_ring.h"
 #include "core/store.h"
 #include "photo/photo.h"
+#include "media/files.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 #include "ui/navigator.h"
 #include "ui/ui_helpers.h"
 
-#include <QFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,24 +24,9 @@ bool shown(const QPointer<QQuickItem> &page) { return page && page->window(); }
 
 enum Edit { kName, kUsername, kCategory };
 
-QCoro::Task<QString> askTheDesktop(QPointer<QQuickItem> context) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QVariantMap props{{QStringLiteral("folder"), QUrl::fromLocalFile(folder)}};
-    const QVariant chosen = co_await showDialog(context, QStringLiteral("qrc:/quel/qml/OpenImageDialog.qml"), props);
-    if (!chosen.isValid() || chosen.isNull()) co_return QString();
-    const QUrl url = chosen.toUrl();
-    co_return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
 const QString kPhotoFailed = QStringLiteral("That photo could not be used. Choose another one.");
 
 } // namespace
-
-ImageChooser &imageChooser() {
-    static ImageChooser chooser = askTheDesktop;
-    return chooser;
-}
 
 ProfileScreenState::ProfileScreenState(QObject *parent) : QObject(parent) {}
 
@@ -167,27 +153,28 @@ QCoro::Task<void> ProfileScreenState::runPhoto(QPointer<QQuickItem> page) {
         if (self && shown(page)) self->setBusy(false);
         co_return;
     }
-    QString path;
-    try {
-        path = co_await imageChooser()(page);
-    } catch (...) {
+    const QString filter = nameFilter(QStringLiteral("Pictures"), kPictureEndings);
+    const QString folder = picturesFolder();
+    auto asking = chooseFileToOpen(page, QStringLiteral("Choose a photo"), filter, folder);
+    const FileChoice picked = co_await std::move(asking);
+    if (picked.failed) {
         if (shown(page)) toast(page, kPhotoFailed);
         co_return;
     }
-    if (path.isEmpty() || !shown(page) || !self || !store) co_return;
+    if (picked.path.isEmpty() || !shown(page) || !self || !store) co_return;
     self->setBusy(true);
     std::optional<QString> problem;
     std::optional<QString> image;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const FileRead file = co_await readWholeAway(picked.path, kMaxPictureFileBytes);
+    if (file.tooLarge) {
+        problem = kPictureTooBig;
+    } else if (!file.ok) {
         problem = kPhotoFailed;
     } else {
-        const QByteArray bytes = file.readAll();
-        file.close();
         try {
-            image = co_await profilePhoto(bytes);
+            image = co_await profilePhoto(file.bytes);
         } catch (const PhotoProblem &p) {
-            problem = QString::fromUtf8(p.what());
+            problem = p.message;
         } catch (...) {
             problem = kPhotoFailed;
         }

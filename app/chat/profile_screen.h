@@ -84,9 +84,4 @@ private:
 QCoro::Task<void> deleteMyAccount(QPointer<QQuickItem> context, QPointer<QuelStore> store,
                                   QPointer<Navigator> navigator);
 
-// Asks for one picture file: its path, or "" when nothing was chosen. Tests put
-// their own answer here; the app's asks with the desktop's open dialog.
-using ImageChooser = std::function<QCoro::Task<QString>(QPointer<QQuickItem> context)>;
-ImageChooser &imageChooser();
-
 } // namespace quel

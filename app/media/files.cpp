@@ -3,8 +3,11 @@
 #include "core/private_dir.h"
 #include "core/store.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -13,8 +16,9 @@
 #include <QUrl>
 #include <cmath>
 
+#include <qcoro/qcorofuture.h>
+
 // Resources live in a static library: the linker keeps them only when named.
-static void initMediaResources() { Q_INIT_RESOURCE(media); }
 
 namespace quel {
 
@@ -210,42 +214,51 @@ bool writeWhole(const QString &path, const QByteArray &bytes) {
     return out.commit();
 }
 
-namespace {
-
-QCoro::Task<QString> askWithTheDesktop(QPointer<QQuickItem> context, QString title, QString name) {
-    static const bool resources = (initMediaResources(), true);
-    Q_UNUSED(resources);
-    QVariantMap props;
-    props.insert(QStringLiteral("title"), title);
-    props.insert(QStringLiteral("suggested"), name);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    props.insert(QStringLiteral("folder"), QUrl::fromLocalFile(folder));
-    const QVariant chosen = co_await showDialog(context, QStringLiteral("qrc:/quel/qml/SaveFileDialog.qml"), props);
-    if (!chosen.isValid() || chosen.isNull()) co_return QString();
-    const QUrl url = chosen.toUrl();
-    co_return url.isLocalFile() ? url.toLocalFile() : QString();
+QCoro::Task<FileRead> readWholeAway(QString path, qint64 most) {
+    QFuture<FileRead> reading = QtConcurrent::run([path, most] {
+        FileRead out;
+        QFile file(path);
+        if (file.size() > most) {
+            out.tooLarge = true;
+            return out;
+        }
+        if (!file.open(QIODevice::ReadOnly)) return out;
+        // One byte past the limit at most: a file that grew is refused without reading it all.
+        out.bytes = file.read(most + 1);
+        if (file.error() != QFileDevice::NoError) {
+            out.bytes.clear();
+            return out;
+        }
+        if (out.bytes.size() > most) {
+            out.bytes.clear();
+            out.tooLarge = true;
+            return out;
+        }
+        out.ok = true;
+        return out;
+    });
+    co_return co_await reading;
 }
 
-} // namespace
-
-SaveChooser &saveChooser() {
-    static SaveChooser chooser = askWithTheDesktop;
-    return chooser;
+QCoro::Task<bool> writeWholeAway(QString path, QByteArray bytes) {
+    QFuture<bool> writing = QtConcurrent::run([path, bytes] { return writeWhole(path, bytes); });
+    co_return co_await writing;
 }
 
 QCoro::Task<void> saveBytes(QPointer<QQuickItem> context, QByteArray bytes, QString name) {
     const QString suggested = safeFileName(name);
-    QString path;
-    try {
-        path = co_await saveChooser()(context, QStringLiteral("Save ") + suggested, suggested);
-    } catch (...) {
-        if (context && context->window()) toast(context, kSaveFailed);
+    const QString title = QStringLiteral("Save ") + suggested;
+    const QString folder = saveFolder();
+    auto asking = chooseWhereToSave(context, title, suggested, folder);
+    const FileChoice choice = co_await std::move(asking);
+    if (!context || !context->window()) co_return;
+    if (choice.failed) {
+        toast(context, kSaveFailed);
         co_return;
     }
-    if (path.isEmpty()) co_return;
+    if (choice.path.isEmpty()) co_return;
     // Always written, and whole: a file of the same length may hold other bytes.
-    const bool ok = writeWhole(path, bytes);
+    const bool ok = co_await writeWholeAway(choice.path, bytes);
     if (!context || !context->window()) co_return;
     toast(context, ok ? QStringLiteral("Saved: ") + suggested : kSaveFailed);
 }

@@ -70,10 +70,22 @@ bool writeWhole(const QString &path, const QByteArray &bytes);
 inline const QString kSaveFailed = QStringLiteral("It could not be saved. Please try again.");
 inline const QString kFileGone = QStringLiteral("That file is not there any more.");
 
-// Asks where to save: the path chosen, or "" when cancelled. Tests put their own
-// answer here; the app's asks with the desktop's save dialog.
-using SaveChooser = std::function<QCoro::Task<QString>(QPointer<QQuickItem> context, QString title, QString name)>;
-SaveChooser &saveChooser();
+// A picked picture file larger than this is refused unread: no photo the
+// pickers make needs more, and reading it would hold it all in memory.
+inline constexpr qint64 kMaxPictureFileBytes = 52428800;
+inline const QString kPictureTooBig = QStringLiteral("That photo is too big. Please choose another photo.");
+
+// A file read whole, or why not.
+struct FileRead {
+    QByteArray bytes;
+    bool ok = false;
+    bool tooLarge = false; // above the limit: refused without reading it
+};
+// Reads a file on a worker, refusing one above `most` bytes before reading (and
+// one that grows past it while being read).
+QCoro::Task<FileRead> readWholeAway(QString path, qint64 most);
+// writeWhole on a worker.
+QCoro::Task<bool> writeWholeAway(QString path, QByteArray bytes);
 
 // The save dialog and the write; notices on the page of `context`.
 QCoro::Task<void> saveBytes(QPointer<QQuickItem> context, QByteArray bytes, QString name);

@@ -47,6 +47,8 @@ QObject *makeOnTop(QQuickItem *context, const char *url, const QVariantMap &prop
     o->setParent(top);
     if (auto *item = qobject_cast<QQuickItem *>(o))
         item->setParentItem(top);
+    else if (o->metaObject()->indexOfProperty("parentWindow") >= 0)
+        o->setProperty("parentWindow", QVariant::fromValue<QWindow *>(context->window())); // a desktop dialog
     else
         o->setProperty("parent", QVariant::fromValue(top)); // a Popup
     return o;
@@ -68,22 +70,30 @@ double textScaleOf(QQuickItem *context) {
     return ok && scale > 0 ? scale : 1.0;
 }
 
-// Opens a dialog made from `url` and waits for its answer; null when it closed
-// without one or could not be made.
-QCoro::Task<QVariant> runDialog(QPointer<QQuickItem> context, const char *url, QVariantMap props) {
+// Opens a dialog made from `url` and waits for its answer; nothing when it could
+// not be made.
+QCoro::Task<std::optional<QVariant>> runMade(QPointer<QQuickItem> context, const char *url, QVariantMap props,
+                                             std::function<void(QObject *)> opened) {
     auto answer = std::make_unique<DialogAnswer>();
     props.insert(QStringLiteral("answer"), QVariant::fromValue<QObject *>(answer.get()));
     props.insert(QStringLiteral("textScale"), textScaleOf(context));
     QPointer<QObject> dialog = makeOnTop(context, url, props);
-    if (!dialog) co_return QVariant();
+    if (!dialog) co_return std::nullopt;
     QObject::connect(dialog, &QObject::destroyed, answer.get(), [a = answer.get()] { a->give(QVariant()); });
     QMetaObject::invokeMethod(dialog, "open");
+    if (opened && dialog) opened(dialog);
     const QVariant value = co_await qCoro(answer.get(), &DialogAnswer::answered);
     if (dialog) {
         QMetaObject::invokeMethod(dialog, "close");
         dialog->deleteLater();
     }
     co_return value;
+}
+
+// The same; null when it closed without an answer or could not be made.
+QCoro::Task<QVariant> runDialog(QPointer<QQuickItem> context, const char *url, QVariantMap props) {
+    const std::optional<QVariant> value = co_await runMade(context, url, std::move(props), {});
+    co_return value.value_or(QVariant());
 }
 
 bool isNothing(const QVariant &v) { return !v.isValid() || v.isNull(); }
@@ -123,6 +133,12 @@ QCoro::Task<void> say(QPointer<QQuickItem> context, QCoro::Task<std::optional<QS
 QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap props) {
     const QByteArray address = url.toUtf8();
     co_return co_await runDialog(QPointer<QQuickItem>(context), address.constData(), std::move(props));
+}
+
+QCoro::Task<std::optional<QVariant>> runDialogOf(QPointer<QQuickItem> context, QString url, QVariantMap props,
+                                                 std::function<void(QObject *)> opened) {
+    const QByteArray address = url.toUtf8();
+    co_return co_await runMade(context, address.constData(), std::move(props), std::move(opened));
 }
 
 QCoro::Task<bool> confirmIt(QQuickItem *context, QString title, QString body, QString action, QString cancel,

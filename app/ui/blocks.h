@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcoroqmltask.h>
@@ -57,6 +58,10 @@ QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, 
 // DialogAnswer as "answer") on top of the window of `context` and waits for its
 // answer; null when it closed without one or could not be made.
 QCoro::Task<QVariant> showDialog(QQuickItem *context, QString url, QVariantMap props);
+// The same, but nothing when the dialog could not be made at all, and `opened`
+// runs with the dialog right after it was asked to open.
+QCoro::Task<std::optional<QVariant>> runDialogOf(QPointer<QQuickItem> context, QString url, QVariantMap props,
+                                                 std::function<void(QObject *)> opened = {});
 
 // The answer of one dialog: the first give() counts, delivered from the event loop.
 class DialogAnswer : public QObject {

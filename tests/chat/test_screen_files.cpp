@@ -4,6 +4,7 @@
 #include "core/road_rig.h"
 #include "shell/main.h"
 #include "ui/blocks.h"
+#include "ui/file_dialog_driver.h"
 #include "ui/screen_support.h"
 
 #include <QFile>
@@ -23,8 +24,6 @@ const char *kPage = R"(
 import QtQuick
 Rectangle { width: 480; height: 360; color: "white" }
 )";
-
-QCoro::Task<QString> chooseNothing(QPointer<QQuickItem>, QString, QString) { co_return QString(); }
 
 struct Done {
     bool done = false;
@@ -47,26 +46,41 @@ QCoro::Task<int> scanStatus(QuelStore *store, QByteArray bytes) {
 } // namespace
 
 // A document goes from one client to the other through the local service and is
-// saved where the receiving user chooses.
+// saved where the receiving user chooses in the save dialog.
 class TestScreenFiles : public QObject {
     Q_OBJECT
 
     QTemporaryDir saveDir_;
+    QTemporaryDir home_;
     std::unique_ptr<Road> road_;
     std::unique_ptr<QQuickView> view_;
-    QStringList asked_; // the save dialog's titles and names
 
     QQuickItem *page() const { return view_->rootObject(); }
+    QQuickWindow *win() const { return view_.get(); }
+    QString downloads(const QString &name = {}) const {
+        return home_.filePath(QStringLiteral("Downloads")) + (name.isEmpty() ? QString() : QLatin1Char('/') + name);
+    }
     QString toastShown() const {
         for (QQuickItem *i : view_->contentItem()->findChildren<QQuickItem *>(QStringLiteral("toastText")))
             if (i->isVisible()) return i->property("text").toString();
         return {};
     }
-    void saveTo(const QString &path) {
-        saveChooser() = [this, path](QPointer<QQuickItem>, QString title, QString name) -> QCoro::Task<QString> {
-            asked_ << title << name;
-            co_return path;
-        };
+    void noToast() {
+        toastMs = 1;
+        toast(page(), QStringLiteral("."));
+        QTRY_VERIFY(toastShown().isEmpty());
+        toastMs = 60000;
+    }
+    std::unique_ptr<QQuickView> makeView(const QStringList &importPaths = {}) {
+        auto view = std::make_unique<QQuickView>();
+        if (!importPaths.isEmpty()) view->engine()->setImportPathList(importPaths);
+        QQmlComponent c(view->engine());
+        c.setData(kPage, QUrl());
+        view->setContent(QUrl(), &c, c.create());
+        view->resize(640, 520);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) return nullptr;
+        return view;
     }
     // Asha sends `bytes` as a checked document; Bela's copy once her list has it.
     std::optional<Msg> sendDocument(const QByteArray &bytes, const QString &name) {
@@ -88,23 +102,37 @@ class TestScreenFiles : public QObject {
 
 private slots:
     void initTestCase() {
+        // The save dialog starts in the user's Downloads: ours.
+        qputenv("HOME", home_.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home_.filePath(QStringLiteral(".config")).toUtf8());
+        QVERIFY(QDir().mkpath(downloads()));
         setPrivateMediaDir(saveDir_.filePath(QStringLiteral("private")));
         registerQmlTypes();
         road_ = std::make_unique<Road>();
         QVERIFY(road_->startAll());
         road_->a1->open(road_->chat);
         road_->b1->open(road_->chat);
-        view_ = std::make_unique<QQuickView>();
-        QQmlComponent c(view_->engine());
-        c.setData(kPage, QUrl());
-        view_->setContent(QUrl(), &c, c.create());
-        view_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
         toastMs = 60000;
     }
-    void cleanupTestCase() {
-        view_.reset();
-        road_.reset();
+    void init() {
+        view_ = makeView();
+        QVERIFY(view_);
+    }
+    void cleanup() { view_.reset(); }
+    void cleanupTestCase() { road_.reset(); }
+
+    // First: once a dialog has loaded the folder model, the process keeps it.
+    void withoutAnyDialogSavingSaysSo() {
+        QTemporaryDir qml;
+        const QStringList paths = importPathsWithout(view_->engine(), qml.path(), QStringLiteral("Qt/labs/folderlistmodel"));
+        QVERIFY(!paths.isEmpty());
+        view_ = makeView(paths);
+        QVERIFY(view_);
+        auto done = std::make_shared<Done>();
+        track(saveBytes(page(), QByteArray("x"), QStringLiteral("x.txt")), done);
+        QTRY_VERIFY(done->done);
+        QCOMPARE(toastShown(), kSaveFailed);
+        QVERIFY(!QFile::exists(downloads(QStringLiteral("x.txt"))));
     }
 
     void aDocumentArrivesAndIsSavedWhole() {
@@ -112,55 +140,81 @@ private slots:
         const std::optional<Msg> got = sendDocument(bytes, QStringLiteral("Plan Q3.pdf"));
         QVERIFY(got);
         QCOMPARE(fileSizeOf(*got), bytes.size());
-        const QString target = saveDir_.filePath(QStringLiteral("Plan Q3.pdf"));
+        const QString target = downloads(QStringLiteral("Plan Q3.pdf"));
         // A file of the same length with other bytes is replaced, not left alone.
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(bytes.size(), 'z'));
         old.close();
-        saveTo(target);
         auto done = std::make_shared<Done>();
         track(downloadMsg(page(), road_->b1->store.get(), *got), done);
+        QVERIFY(waitFileDialog(win()));
+        QCOMPARE(fileDialogTitle(win()), QStringLiteral("Save Plan Q3.pdf"));
+        QTRY_COMPARE(textOf(fileDialogNameField(win())), QStringLiteral("Plan Q3.pdf"));
+        QVERIFY(fileDialogButton(win(), QStringLiteral("Save")));
+        QVERIFY(screenshot(win(), QStringLiteral("file_save_dialog")));
+        QVERIFY(saveInFileDialog(win()));
         QTRY_VERIFY_WITH_TIMEOUT(done->done, 10000);
-        QCOMPARE(asked_, (QStringList{QStringLiteral("Save Plan Q3.pdf"), QStringLiteral("Plan Q3.pdf")}));
         QCOMPARE(toastShown(), QStringLiteral("Saved: Plan Q3.pdf"));
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), bytes);
-        QVERIFY(screenshot(view_.get(), QStringLiteral("file_saved")));
+        QVERIFY(screenshot(win(), QStringLiteral("file_saved")));
     }
 
     void aPeersFileNameCannotChooseWhereItGoes() {
-        asked_.clear();
         const std::optional<Msg> got = sendDocument(QByteArray("hello"), QStringLiteral("../../.bashrc.txt"));
         QVERIFY(got);
-        saveTo(saveDir_.filePath(QStringLiteral("chosen.txt")));
         auto done = std::make_shared<Done>();
         track(downloadMsg(page(), road_->b1->store.get(), *got), done);
+        QVERIFY(waitFileDialog(win()));
+        QTRY_COMPARE(textOf(fileDialogNameField(win())), QStringLiteral("_.._.bashrc.txt"));
+        QVERIFY(saveInFileDialog(win()));
         QTRY_VERIFY_WITH_TIMEOUT(done->done, 10000);
-        QCOMPARE(asked_.value(1), QStringLiteral("_.._.bashrc.txt"));
-        QVERIFY(QFile::exists(saveDir_.filePath(QStringLiteral("chosen.txt"))));
+        QVERIFY(QFile::exists(downloads(QStringLiteral("_.._.bashrc.txt"))));
+        QVERIFY(!QFile::exists(home_.filePath(QStringLiteral(".bashrc.txt"))));
+    }
+
+    void aTypedNameIsWhereItGoes() {
+        noToast();
+        auto done = std::make_shared<Done>();
+        track(saveBytes(page(), QByteArray("minutes of the meeting"), QStringLiteral("notes.txt")), done);
+        QVERIFY(saveInFileDialog(win(), QStringLiteral("minutes.txt")));
+        QTRY_VERIFY(done->done);
+        QFile saved(downloads(QStringLiteral("minutes.txt")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("minutes of the meeting"));
+        // The notice names the file as it was offered.
+        QCOMPARE(toastShown(), QStringLiteral("Saved: notes.txt"));
+    }
+
+    void withoutDownloadsItSavesAtHome() {
+        QVERIFY(QDir(downloads()).removeRecursively());
+        auto done = std::make_shared<Done>();
+        track(saveBytes(page(), QByteArray("kept"), QStringLiteral("kept.txt")), done);
+        QVERIFY(saveInFileDialog(win()));
+        QTRY_VERIFY(done->done);
+        QCOMPARE(toastShown(), QStringLiteral("Saved: kept.txt"));
+        QVERIFY(QFile::exists(home_.filePath(QStringLiteral("kept.txt"))));
+        QVERIFY(QDir().mkpath(downloads()));
     }
 
     void cancelledSavesNothingAndSaysNothing() {
-        const std::optional<Msg> got = sendDocument(QByteArray("notes"), QStringLiteral("notes.txt"));
-        QVERIFY(got);
-        toastMs = 1;
-        toast(page(), QStringLiteral("."));
-        QTRY_VERIFY(toastShown().isEmpty());
-        toastMs = 60000;
-        saveChooser() = chooseNothing;
+        noToast();
         auto done = std::make_shared<Done>();
-        track(saveBytes(page(), QByteArray("x"), QStringLiteral("notes.txt")), done);
+        track(saveBytes(page(), QByteArray("x"), QStringLiteral("cancelled.txt")), done);
+        QVERIFY(escapeFileDialog(win()));
         QTRY_VERIFY(done->done);
         QTest::qWait(50);
         QVERIFY(toastShown().isEmpty());
+        QVERIFY(!QFile::exists(downloads(QStringLiteral("cancelled.txt"))));
     }
 
     void aPlaceThatCannotBeWrittenSaysSo() {
-        saveTo(saveDir_.filePath(QStringLiteral("no/such/folder/x.txt")));
         auto done = std::make_shared<Done>();
         track(saveBytes(page(), QByteArray("x"), QStringLiteral("x.txt")), done);
+        // A name longer than any file system takes.
+        QVERIFY(saveInFileDialog(win(), QString(300, QLatin1Char('n')) + QStringLiteral(".txt")));
         QTRY_VERIFY(done->done);
         QCOMPARE(toastShown(), kSaveFailed);
     }

@@ -4,6 +4,7 @@
 // virus check refuses the test string), a video and a photo with a caption
 // from the attach sheet; and a bubble swiped sideways becomes the reply target.
 #include "chat_page_rig.h"
+#include "ui/file_dialog_driver.h"
 
 #include "chat/chat_media.h"
 #include "media/files.h"
@@ -84,8 +85,24 @@ class MediaScreen : public QObject {
     Q_OBJECT
     ChatPageRig rig_;
     QTemporaryDir dir_;
-    QString chosen_;            // what the file-open dialog answers
-    QStringList openTitles_;    // what it was asked
+    // The page stands still and its buttons take input.
+    bool composerReady() {
+        return QTest::qWaitFor([&] {
+            QQuickItem *stack = shown(rig_.root, QStringLiteral("rootStack"));
+            QQuickItem *attach = shown(rig_.page(), QStringLiteral("attachButton"));
+            return stack && !stack->property("busy").toBool() && attach && attach->isEnabled();
+        }, 10000);
+    }
+    QString home(const QString &rel) const { return dir_.filePath(QStringLiteral("home/") + rel); }
+    // "+" on the composer, then a choice of the attach sheet.
+    void attachThrough(const QString &choice) {
+        QVERIFY(composerReady());
+        click(rig_.win(), shown(rig_.page(), QStringLiteral("attachButton")));
+        QQuickItem *sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = onTop(QStringLiteral("attachSheet"))) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return sheet->mapToScene(QPointF(0, sheet->height())).y() <= rig_.win()->height(); }, 5000));
+        click(rig_.win(), shown(sheet, QStringLiteral("attach_") + choice));
+    }
 
     QQuickItem *waitOpen() {
         rig_.open(rig_.road->chat);
@@ -130,10 +147,10 @@ private slots:
         QVERIFY(dir_.isValid());
         setPrivateMediaDir(dir_.filePath(QStringLiteral("private")));
         ChatMedia::playerMaker() = [] { return std::make_unique<GstPlayer>("fakesink sync=true"); };
-        openChooser() = [this](QPointer<QQuickItem>, QString title, QStringList) -> QCoro::Task<QString> {
-            openTitles_ << title;
-            co_return chosen_;
-        };
+        // The dialogs open in the user's folders: ours.
+        for (const char *d : {"Pictures", "Documents", "Downloads/Orders"}) QVERIFY(QDir().mkpath(home(QLatin1String(d))));
+        qputenv("HOME", home(QString()).toUtf8());
+        qputenv("XDG_CONFIG_HOME", home(QStringLiteral(".config")).toUtf8());
     }
     void init() {
         QVERIFY(rig_.start({520, 820}));
@@ -171,17 +188,15 @@ private slots:
         QCOMPARE(page->property("caption").toString(), QStringLiteral("Sunset over the harbour"));
         QVERIFY(screenshot(rig_.win(), QStringLiteral("media_photo_page")));
 
-        // "Download" saves the photo under its own name.
-        const QString target = dir_.filePath(QStringLiteral("saved-photo.jpg"));
-        QStringList asked;
-        saveChooser() = [&asked, target](QPointer<QQuickItem>, QString title, QString name) -> QCoro::Task<QString> {
-            asked << name;
-            co_return target;
-        };
+        // "Download" offers the photo under its own name in Downloads.
         click(rig_.win(), shown(page, QStringLiteral("photoDownload")));
+        QVERIFY(waitFileDialog(rig_.win()));
+        QCOMPARE(fileDialogTitle(rig_.win()), QStringLiteral("Save sunset.jpg"));
+        QTRY_COMPARE(textOf(fileDialogNameField(rig_.win())), QStringLiteral("sunset.jpg"));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("media_photo_save_dialog")));
+        QVERIFY(saveInFileDialog(rig_.win()));
         QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), QStringLiteral("Saved: sunset.jpg"), 15000);
-        QCOMPARE(asked, QStringList{QStringLiteral("sunset.jpg")});
-        QFile saved(target);
+        QFile saved(home(QStringLiteral("Downloads/sunset.jpg")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), ready.bytes);
         click(rig_.win(), shown(page, QStringLiteral("photoBack")));
@@ -206,13 +221,16 @@ private slots:
         QCOMPARE(tile->property("kind").value<QColor>(), QColor::fromRgba(0xFFDC2626));
         QVERIFY(screenshot(rig_.win(), QStringLiteral("media_file_tile")));
 
-        const QString target = dir_.filePath(QStringLiteral("order.pdf"));
-        saveChooser() = [target](QPointer<QQuickItem>, QString, QString) -> QCoro::Task<QString> { co_return target; };
         QQuickItem *button = shown(tile, QStringLiteral("fileDownload"));
         QVERIFY(button && button->isEnabled());
         click(rig_.win(), button);
+        // Saved in a folder of Downloads, under a name of the user's own.
+        QVERIFY(waitFileDialog(rig_.win()));
+        QVERIFY(enterFolderInFileDialog(rig_.win(), QStringLiteral("Orders")));
+        QTRY_VERIFY(!fileDialogRow(rig_.win(), QStringLiteral("Orders")) || fileDialogNames(rig_.win()).isEmpty());
+        QVERIFY(saveInFileDialog(rig_.win(), QStringLiteral("order.pdf")));
         QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), QStringLiteral("Saved: Tile order.PDF"), 15000);
-        QFile saved(target);
+        QFile saved(home(QStringLiteral("Downloads/Orders/order.pdf")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), bytes);
     }
@@ -256,11 +274,12 @@ private slots:
             "x264enc speed-preset=ultrafast ! h264parse ! mp4mux ! filesink name=out",
             dir_.filePath(QStringLiteral("made.mp4")));
         QVERIFY(!video.isEmpty());
-        // Asha sends it from the attach flow: the picked file's name with its ending in small letters.
-        const QString picked = dir_.filePath(QStringLiteral("Harbour.MP4"));
-        QVERIFY(writeFile(picked, video));
-        chosen_ = picked;
-        QMetaObject::invokeMethod(media(), "sendVideo", Q_ARG(QQuickItem *, rig_.page()));
+        // Asha sends it from the attach sheet: the picked file's name with its ending in small letters.
+        QVERIFY(writeFile(home(QStringLiteral("Pictures/Harbour.MP4")), video));
+        attachThrough(QStringLiteral("video"));
+        QVERIFY(waitFileDialog(rig_.win()));
+        QCOMPARE(fileDialogTitle(rig_.win()), QStringLiteral("Choose a video"));
+        QVERIFY(pickInFileDialog(rig_.win(), QStringLiteral("Harbour.MP4")));
         const auto got = arrived(r.b1.get(), QStringLiteral("video"), QStringLiteral("Harbour.mp4"));
         QVERIFY(got);
         QCOMPARE(got->mime(), QStringLiteral("video/mp4"));
@@ -284,10 +303,12 @@ private slots:
 
     void aDocumentIsCheckedThenSent() {
         road::Road &r = *rig_.road;
-        const QString picked = dir_.filePath(QStringLiteral("notes.TXT"));
-        QVERIFY(writeFile(picked, QByteArray("Bring the grout and two trowels.\n")));
-        chosen_ = picked;
-        QMetaObject::invokeMethod(media(), "sendDocument", Q_ARG(QQuickItem *, rig_.page()));
+        QVERIFY(writeFile(home(QStringLiteral("Documents/notes.TXT")), QByteArray("Bring the grout and two trowels.\n")));
+        attachThrough(QStringLiteral("document"));
+        QVERIFY(waitFileDialog(rig_.win()));
+        QCOMPARE(fileDialogTitle(rig_.win()), QStringLiteral("Choose a document"));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("media_document_dialog")));
+        QVERIFY(pickInFileDialog(rig_.win(), QStringLiteral("notes.TXT")));
         const auto got = arrived(r.b1.get(), QStringLiteral("file"), QStringLiteral("notes.TXT"));
         QVERIFY(got);
         QCOMPARE(got->mime(), QStringLiteral("text/plain"));
@@ -297,11 +318,10 @@ private slots:
 
     void theVirusCheckStopsATestVirus() {
         road::Road &r = *rig_.road;
-        const QString picked = dir_.filePath(QStringLiteral("invoice.zip"));
-        QVERIFY(writeFile(picked, kEicar));
-        chosen_ = picked;
+        QVERIFY(writeFile(home(QStringLiteral("Documents/invoice.zip")), kEicar));
         const int before = r.b1->msgs() ? int(r.b1->msgs()->size()) : 0;
-        QMetaObject::invokeMethod(media(), "sendDocument", Q_ARG(QQuickItem *, rig_.page()));
+        attachThrough(QStringLiteral("document"));
+        QVERIFY(pickInFileDialog(rig_.win(), QStringLiteral("invoice.zip")));
         QQuickItem *dialog = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((dialog = onTop(QStringLiteral("scanDialog"))) != nullptr, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(shown(dialog, QStringLiteral("scanTitle"))), QStringLiteral("Virus found"), 15000);
@@ -329,40 +349,53 @@ private slots:
         QFETCH(qint64, size);
         QFETCH(bool, video);
         QFETCH(QString, notice);
+        // Files the dialog does not list are typed in by their path.
         const QString picked = dir_.filePath(name);
         QFile f(picked);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(size));
         f.close();
-        chosen_ = picked;
-        QMetaObject::invokeMethod(media(), video ? "sendVideo" : "sendDocument", Q_ARG(QQuickItem *, rig_.page()));
+        attachThrough(video ? QStringLiteral("video") : QStringLiteral("document"));
+        QVERIFY(typePathInFileDialog(rig_.win(), picked));
         QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), notice, 10000);
         QVERIFY(!onTop(QStringLiteral("scanDialog")));
     }
 
-    void aFileThatVanishedCannotBeRead() {
-        chosen_ = dir_.filePath(QStringLiteral("gone.pdf"));
-        QMetaObject::invokeMethod(media(), "sendDocument", Q_ARG(QQuickItem *, rig_.page()));
+    void aFileThatCannotBeReadSaysSo() {
+        // A document whose reading fails: the process's own memory file, which
+        // cannot be read from its start (even by root).
+        const QString picked = dir_.filePath(QStringLiteral("memory.pdf"));
+        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), picked));
+        attachThrough(QStringLiteral("document"));
+        QVERIFY(typePathInFileDialog(rig_.win(), picked));
         QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), kFileUnreadable, 10000);
     }
 
     void aPhotoWithACaptionFromTheAttachSheet() {
         road::Road &r = *rig_.road;
-        const QString picked = dir_.filePath(QStringLiteral("holiday.final.PNG"));
-        QVERIFY(writeFile(picked, picture({1200, 900}, "PNG")));
-        chosen_ = picked;
-        QMetaObject::invokeMethod(media(), "attach", Q_ARG(QQuickItem *, rig_.page()), Q_ARG(QString, QStringLiteral("  the view ")));
+        QVERIFY(writeFile(home(QStringLiteral("Pictures/holiday.final.PNG")), picture({1200, 900}, "PNG")));
+        // Text typed in the composer becomes the caption.
+        QVERIFY(composerReady());
+        typeInto(rig_.win(), shown(rig_.page(), QStringLiteral("composerField")), QStringLiteral("  the view "));
+        click(rig_.win(), shown(rig_.page(), QStringLiteral("attachButton")));
         QQuickItem *sheet = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((sheet = onTop(QStringLiteral("attachSheet"))) != nullptr, 10000);
         // Slid in: its bottom edge inside the window.
         QTRY_VERIFY(sheet->mapToScene(QPointF(0, sheet->height())).y() <= rig_.win()->height());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("media_attach_sheet")));
         click(rig_.win(), shown(sheet, QStringLiteral("attach_gallery")));
+        // The picker opens in Pictures and lists the picture whatever the case of its ending.
+        QVERIFY(waitFileDialog(rig_.win()));
+        QCOMPARE(fileDialogTitle(rig_.win()), QStringLiteral("Choose a photo"));
+        QVERIFY(fileDialogRow(rig_.win(), QStringLiteral("holiday.final.PNG")));
+        QVERIFY(media()->picking());
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("media_photo_dialog")));
+        QVERIFY(pickInFileDialog(rig_.win(), QStringLiteral("holiday.final.PNG")));
         QQuickItem *page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = onTop(QStringLiteral("photoSendScreen"))) != nullptr, 15000);
         QVERIFY(media()->picking());
         QQuickItem *field = shown(page, QStringLiteral("captionField"));
-        QCOMPARE(textOf(field), QStringLiteral("the view"));
+        QCOMPARE(textOf(field), QStringLiteral("The view"));
         // Typing replaces it; each sentence starts with a capital letter.
         typeInto(rig_.win(), field, QStringLiteral("from the hill. what a view"));
         QCOMPARE(textOf(field), QStringLiteral("From the hill. What a view"));
@@ -378,11 +411,12 @@ private slots:
 
     void closingThePhotoPageSendsNothing() {
         road::Road &r = *rig_.road;
-        const QString picked = dir_.filePath(QStringLiteral(".png"));
-        QVERIFY(writeFile(picked, picture({900, 900}, "PNG")));
-        chosen_ = picked;
+        QVERIFY(writeFile(home(QStringLiteral("Pictures/.png")), picture({900, 900}, "PNG")));
         const int before = r.b1->msgs() ? int(r.b1->msgs()->size()) : 0;
-        QMetaObject::invokeMethod(media(), "pickPhoto", Q_ARG(QQuickItem *, rig_.page()), Q_ARG(QString, QString()));
+        // The composer's photo button goes straight to the picker.
+        QVERIFY(composerReady());
+        click(rig_.win(), shown(rig_.page(), QStringLiteral("photoButton")));
+        QVERIFY(typePathInFileDialog(rig_.win(), home(QStringLiteral("Pictures/.png"))));
         QQuickItem *page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = onTop(QStringLiteral("photoSendScreen"))) != nullptr, 15000);
         click(rig_.win(), shown(page, QStringLiteral("photoSendClose")));
@@ -390,6 +424,20 @@ private slots:
         QTRY_VERIFY(!media()->picking());
         QTest::qWait(300);
         QCOMPARE(r.b1->msgs() ? int(r.b1->msgs()->size()) : 0, before);
+    }
+
+    void escapeInThePickerFreesTheButtons() {
+        QVERIFY(composerReady());
+        QQuickItem *photo = shown(rig_.page(), QStringLiteral("photoButton"));
+        click(rig_.win(), photo);
+        QVERIFY(waitFileDialog(rig_.win()));
+        QVERIFY(media()->picking());
+        QVERIFY(!photo->isEnabled());
+        QVERIFY(escapeFileDialog(rig_.win()));
+        QTRY_VERIFY(!media()->picking());
+        QTRY_VERIFY(photo->isEnabled());
+        QVERIFY(shown(rig_.page(), QStringLiteral("attachButton"))->isEnabled());
+        QVERIFY(rig_.toastText().isEmpty());
     }
 
     void aSwipedBubbleBecomesTheReplyTarget() {

@@ -2,6 +2,7 @@
 // starred messages on screen, signed in to the demo world of the local service;
 // a second client of the service sees what the profile tab changed.
 #include "chat/home_rig.h"
+#include "ui/file_dialog_driver.h"
 
 #include "chat/profile_screen.h"
 #include "chat/settings_screen.h"
@@ -11,7 +12,8 @@
 #include "service/keys_state.h"
 
 #include <QImage>
-#include <QTemporaryFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 using namespace quel;
 
@@ -210,15 +212,20 @@ private slots:
     }
 
     void photoChosenAndRemoved() {
-        QTemporaryFile picture(QDir::tempPath() + QStringLiteral("/quel-photo-XXXXXX.png"));
-        QVERIFY(picture.open());
+        // The picture waits in the user's Pictures folder, its ending in capitals.
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("Pictures"))));
         QImage image(900, 600, QImage::Format_RGB32);
         image.fill(QColor(0xF5, 0x9E, 0x0B));
-        QVERIFY(image.save(&picture, "PNG"));
-        picture.close();
-        const QString path = picture.fileName();
-        ImageChooser before = imageChooser();
-        imageChooser() = [path](QPointer<QQuickItem>) -> QCoro::Task<QString> { co_return path; };
+        QVERIFY(image.save(home.filePath(QStringLiteral("Pictures/Profile Shot.PNG")), "PNG"));
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
 
         const std::optional<QString> oldPhoto = rig_.store()->photo;
         QVERIFY(oldPhoto);
@@ -226,6 +233,10 @@ private slots:
         QTRY_VERIFY(named(QStringLiteral("sheetItem"), "text", QStringLiteral("Remove photo")));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_photo_sheet")));
         click(rig_.view(), named(QStringLiteral("sheetItem"), "text", QStringLiteral("Choose a photo")));
+        QVERIFY(waitFileDialog(rig_.view()));
+        QCOMPARE(fileDialogTitle(rig_.view()), QStringLiteral("Choose a photo"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("profile_photo_dialog")));
+        QVERIFY(pickInFileDialog(rig_.view(), QStringLiteral("Profile Shot.PNG")));
         QTRY_COMPARE_WITH_TIMEOUT(toastShown(), QStringLiteral("Photo changed."), 20000);
         QTRY_VERIFY(rig_.store()->photo && rig_.store()->photo != oldPhoto);
         QTRY_VERIFY(!shown(profile(), QStringLiteral("photoSpinner")));
@@ -241,7 +252,6 @@ private slots:
         QVERIFY(!named(QStringLiteral("sheetItem"), "text", QStringLiteral("Remove photo")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("sheetItem")));
-        imageChooser() = before;
     }
 
     void fontSizeSheetHighlightsTheExactScale() {

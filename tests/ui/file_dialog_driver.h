@@ -1,0 +1,169 @@
+#pragma once
+// Drives the file dialog the way a user does: Qt's own dialog, which is the one
+// shown when the desktop offers none (offscreen, Xvfb without a desktop). Files
+// are chosen by clicking their rows, folders entered by double-clicking, names
+// typed into the name field, and the dialog is closed with its buttons or Escape.
+#include "ui/screen_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace quel::screens {
+
+// The open dialog's panel, or null when none is shown.
+inline QQuickItem *fileDialogShown(QQuickWindow *w) {
+    QQuickItem *list = shownIn(w->contentItem(), QStringLiteral("fileDialogListView"));
+    if (!list) return nullptr;
+    // The panel is the pop-up that holds the list.
+    QQuickItem *panel = list;
+    while (panel->parentItem() && !panel->parentItem()->inherits("QQuickOverlay")) panel = panel->parentItem();
+    return panel->property("opacity").toReal() > 0.99 ? panel : nullptr;
+}
+
+inline bool waitFileDialog(QQuickWindow *w, int ms = 10000) {
+    return QTest::qWaitFor([w] { return fileDialogShown(w) != nullptr; }, ms);
+}
+
+inline QList<QQuickItem *> fileDialogRows(QQuickWindow *w) {
+    QList<QQuickItem *> rows;
+    QQuickItem *list = shownIn(w->contentItem(), QStringLiteral("fileDialogListView"));
+    if (!list) return rows;
+    std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->objectName().startsWith(QLatin1String("fileDialogDelegate")) && child->isVisible())
+                rows << child;
+            else
+                walk(child);
+        }
+    };
+    walk(list);
+    return rows;
+}
+
+// The names the dialog lists, in its order.
+inline QStringList fileDialogNames(QQuickWindow *w) {
+    QList<QQuickItem *> rows = fileDialogRows(w);
+    std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+    QStringList names;
+    for (QQuickItem *r : rows) names << r->property("fileName").toString();
+    return names;
+}
+
+inline QQuickItem *fileDialogRow(QQuickWindow *w, const QString &name) {
+    QQuickItem *row = nullptr;
+    QTest::qWaitFor([&] {
+        for (QQuickItem *r : fileDialogRows(w))
+            if (r->property("fileName").toString() == name) row = r;
+        return row != nullptr;
+    }, 10000);
+    return row;
+}
+
+// The dialog's button with this text ("Open", "Save", "Cancel").
+inline QQuickItem *fileDialogButton(QQuickWindow *w, const QString &text) {
+    QQuickItem *panel = fileDialogShown(w);
+    if (!panel) return nullptr;
+    std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+        for (QQuickItem *child : item->childItems()) {
+            if (child->inherits("QQuickAbstractButton") && child->isVisible() && child->property("text").toString() == text)
+                return child;
+            if (QQuickItem *f = walk(child)) return f;
+        }
+        return nullptr;
+    };
+    return walk(panel);
+}
+
+inline QQuickItem *fileDialogNameField(QQuickWindow *w) {
+    QQuickItem *panel = fileDialogShown(w);
+    return panel ? shownIn(panel, QStringLiteral("fileNameTextField")) : nullptr;
+}
+
+// Clicks the file's row, then the accept button.
+inline bool pickInFileDialog(QQuickWindow *w, const QString &name, const QString &accept = QStringLiteral("Open")) {
+    if (!waitFileDialog(w)) return false;
+    QQuickItem *row = fileDialogRow(w, name);
+    if (!row) return false;
+    click(w, row);
+    QQuickItem *button = fileDialogButton(w, accept);
+    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 5000)) return false;
+    click(w, button);
+    return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
+// Double-clicks a folder's row.
+inline bool enterFolderInFileDialog(QQuickWindow *w, const QString &name) {
+    QQuickItem *row = fileDialogRow(w, name);
+    if (!row) return false;
+    settle(w);
+    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(row));
+    return true;
+}
+
+// Types a name (when given) into the name field and clicks "Save".
+inline bool saveInFileDialog(QQuickWindow *w, const QString &typed = {}) {
+    if (!waitFileDialog(w)) return false;
+    if (!typed.isEmpty()) typeInto(w, fileDialogNameField(w), typed);
+    QQuickItem *button = fileDialogButton(w, QStringLiteral("Save"));
+    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 5000)) return false;
+    click(w, button);
+    return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
+// Ctrl+L, then the file's whole path and Enter: how a user opens a file that the
+// dialog's filter does not list.
+inline bool typePathInFileDialog(QQuickWindow *w, const QString &path) {
+    if (!waitFileDialog(w)) return false;
+    // Shortcuts reach only the active window (without a window manager nothing makes it so).
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w)) return false;
+    QTest::keyClick(w, Qt::Key_L, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    typeText(w, path);
+    pressEnter(w);
+    return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
+inline bool escapeFileDialog(QQuickWindow *w) {
+    if (!waitFileDialog(w)) return false;
+    QTest::keyClick(w, Qt::Key_Escape);
+    return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
+}
+
+// The engine's import paths with the system's QML folder replaced by a copy (of
+// links, made in `into`) that lacks one module, as on a machine without it.
+// Empty when the copy could not be made. Use it before any page of the process
+// has loaded that module: a loaded module stays known to the process.
+inline QStringList importPathsWithout(QQmlEngine *engine, const QString &into, const QString &leftOut) {
+    const QString system = QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    std::function<bool(const QString &, const QString &)> mirror = [&](const QString &from, const QString &to) {
+        if (!QDir().mkpath(to)) return false;
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString rel = QDir(system).relativeFilePath(entry.absoluteFilePath());
+            if (rel == leftOut) continue;
+            const QString target = to + QLatin1Char('/') + entry.fileName();
+            if (leftOut.startsWith(rel + QLatin1Char('/'))) {
+                if (!mirror(entry.absoluteFilePath(), target)) return false;
+            } else if (!QFile::link(entry.absoluteFilePath(), target)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!mirror(system, into)) return {};
+    QStringList paths;
+    for (const QString &p : engine->importPathList()) paths << (p == system ? into : p);
+    return paths;
+}
+
+// The title the open dialog shows.
+inline QString fileDialogTitle(QQuickWindow *w) {
+    QQuickItem *panel = fileDialogShown(w);
+    return panel ? textOf(shownIn(panel, QStringLiteral("dialogTitleBarLabel"))) : QString();
+}
+
+} // namespace quel::screens
