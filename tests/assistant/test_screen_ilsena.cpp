@@ -11,7 +11,9 @@
 #include "ui/blocks.h"
 #include "ui/open_page.h"
 #include "ui/screen_support.h"
+#include "ui/file_dialog_driver.h"
 
+#include <QDir>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QProcess>
@@ -155,13 +157,14 @@ private slots:
             opened << url;
             return true;
         };
-        photo = dir.filePath(QStringLiteral("design.png"));
+        // A home of our own, whose Pictures folder the file dialog opens in.
+        qputenv("HOME", dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Pictures")));
+        photo = dir.filePath(QStringLiteral("Pictures/design.png"));
         QImage img(40, 30, QImage::Format_RGB32);
         img.fill(QColor("#ec4899"));
         QVERIFY(img.save(photo));
-        IlsenaWindow::fileChooser() = [this](QPointer<QQuickItem>, QString) -> QCoro::Task<std::pair<QString, bool>> {
-            co_return std::make_pair(photo, false);
-        };
         road = std::make_unique<Road>();
         QVERIFY(road->a1->start());
         view = std::make_unique<QQuickView>();
@@ -362,6 +365,10 @@ private slots:
         // A file from the chooser.
         QCOMPARE(find(QStringLiteral("chip___file"))->property("label").toString(), say(lang, "choose"));
         tap(QStringLiteral("__file"));
+        QVERIFY(waitFileDialog(view.get()));
+        QCOMPARE(fileDialogTitle(view.get()), say(lang, "choose"));
+        shot(lang + QStringLiteral("_file_dialog"));
+        QVERIFY(pickInFileDialog(view.get(), QStringLiteral("design.png")));
         QTRY_VERIFY_WITH_TIMEOUT(asking(QStringLiteral("hadOld")), 10000);
         QCOMPARE(state()->answers().files.value("photo").type, QStringLiteral("image/png"));
         tap(QStringLiteral("No"));
@@ -427,6 +434,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asking(QStringLiteral("garment")), 10000);
         QCOMPARE(textOf(find(QStringLiteral("freshButton"))), app(QStringLiteral("hinglish"), "fresh"));
         shot(QStringLiteral("draft_restored"));
+        click(view.get(), find(QStringLiteral("ilsenaClose")));
+        QTRY_VERIFY(closed->done);
+    }
+
+    // The desktop's file dialog: a file of another kind is refused, a big one too,
+    // a cancelled dialog changes nothing, and a picture is attached.
+    void filesThroughTheDialog()
+    {
+        road->svc.forms().setForm(QJsonObject{
+            {"id", "blouse-photo"},
+            {"name", "blouse design"},
+            {"sections", QJsonArray{QJsonObject{{"fields", QJsonArray{
+                QJsonObject{{"id", "design"}, {"label", "design photo"}, {"type", "image"}, {"required", true}}}}}}}});
+        QFile gif(dir.filePath(QStringLiteral("Pictures/design.gif")));
+        QVERIFY(gif.open(QIODevice::WriteOnly));
+        gif.write("GIF89a");
+        gif.close();
+        QFile big(dir.filePath(QStringLiteral("Pictures/big.pdf")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(2097153, 'p'));
+        big.close();
+        start(QStringLiteral("blouse-photo"), QStringLiteral("blouse design"), QStringLiteral("en"), QStringLiteral("design"));
+        // Not among the kinds the dialog lists; typed by its whole path it is still refused.
+        tap(QStringLiteral("__file"));
+        QVERIFY(waitFileDialog(view.get()));
+        QVERIFY(!fileDialogNames(view.get()).contains(QStringLiteral("design.gif")));
+        QVERIFY(fileDialogNames(view.get()).contains(QStringLiteral("design.png")));
+        QVERIFY(typePathInFileDialog(view.get(), gif.fileName()));
+        QTRY_COMPARE(state()->messages().last().text, say(QStringLiteral("en"), "fileRead"));
+        QVERIFY(!state()->busy());
+        // One byte over 2 MB.
+        tap(QStringLiteral("__file"));
+        QVERIFY(pickInFileDialog(view.get(), QStringLiteral("big.pdf")));
+        QTRY_COMPARE(state()->messages().last().text,
+                     QStringLiteral("That file is 2.0 MB — the limit is 2 MB. Please choose a smaller one."));
+        QCOMPARE(state()->messages().last().kind, QStringLiteral("warn"));
+        shot(QStringLiteral("file_too_big"));
+        // Cancelled: nothing changes.
+        const int bubbles = int(state()->messages().size());
+        tap(QStringLiteral("__file"));
+        QVERIFY(escapeFileDialog(view.get()));
+        QTest::qWait(50);
+        QCOMPARE(state()->messages().size(), bubbles);
+        QVERIFY(!state()->busy());
+        // The picture.
+        tap(QStringLiteral("__file"));
+        QVERIFY(pickInFileDialog(view.get(), QStringLiteral("design.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("checkButton")), 10000);
+        const assistant::FileAns f = state()->answers().files.value(QStringLiteral("design"));
+        QCOMPARE(f.name, QStringLiteral("design.png"));
+        QCOMPARE(f.type, QStringLiteral("image/png"));
+        QFile png(photo);
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromBase64(f.dataB64.toLatin1()), png.readAll());
         click(view.get(), find(QStringLiteral("ilsenaClose")));
         QTRY_VERIFY(closed->done);
     }

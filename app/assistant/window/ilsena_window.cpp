@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "facilities/speech.h"
 #include "ui/blocks.h"
+#include "ui/file_dialogs.h"
 #include "ui/open_page.h"
 #include "ui/pickers.h"
 
@@ -15,11 +16,10 @@
 #include <QFileInfo>
 #include <QQmlEngine>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
-#if __has_include("ui/file_dialogs.h")
-#include "ui/file_dialogs.h"
-#define QUEL_HAVE_FILE_DIALOGS 1
-#endif
+#include <qcoro/qcorofuture.h>
+
 
 // Resources live in a static library: the linker keeps them only when named.
 static void initIlsenaResources() { Q_INIT_RESOURCE(ilsena); }
@@ -254,37 +254,23 @@ void IlsenaWindow::openOrders()
 
 // ---- pickers
 
-IlsenaWindow::FileChooser &IlsenaWindow::fileChooser()
-{
-    static FileChooser choose = [](QPointer<QQuickItem> context, QString title) -> QCoro::Task<std::pair<QString, bool>> {
-#ifdef QUEL_HAVE_FILE_DIALOGS
-        const QString filter = nameFilter(QStringLiteral("PDF, JPG, PNG"),
-                                          {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
-        auto asking = chooseFileToOpen(context, title, filter, picturesFolder());
-        const FileChoice c = co_await std::move(asking);
-        co_return std::make_pair(c.path, c.failed);
-#else
-        Q_UNUSED(context);
-        Q_UNUSED(title);
-        co_return std::make_pair(QString(), true);
-#endif
-    };
-    return choose;
-}
-
 QCoro::Task<void> IlsenaWindow::pickFile(Field f)
 {
     QPointer<IlsenaWindow> self(this);
     if (!state_->startPicking()) co_return;
-    std::pair<QString, bool> chosen;
+    // The desktop's dialog for one PDF, JPG or PNG file, from the Pictures folder.
+    const QString filter = nameFilter(QStringLiteral("PDF, JPG, PNG"),
+                                      {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
+    FileChoice chosen;
     try {
-        auto asking = fileChooser()(context_, say(QStringLiteral("choose")));
+        auto asking = chooseFileToOpen(context_, say(QStringLiteral("choose")), filter, picturesFolder());
         chosen = co_await std::move(asking);
     } catch (...) {
-        chosen = {QString(), true};
+        chosen.failed = true;
     }
     if (!self) co_return;
-    const auto [path, failed] = chosen;
+    const QString path = chosen.path;
+    const bool failed = chosen.failed;
     if (path.isEmpty() && !failed) {
         state_->endPicking();
         co_return;
@@ -299,9 +285,15 @@ QCoro::Task<void> IlsenaWindow::pickFile(Field f)
         state_->fileChosen(f.id, info.fileName(), QByteArray(), false, info.size());
         co_return;
     }
-    QFile file(path);
-    QByteArray bytes;
-    const bool read = file.open(QIODevice::ReadOnly) && ((bytes = file.read(IlsenaFormState::kFileLimit + 1)), file.error() == QFile::NoError);
+    // Read on a worker: a slow disk never holds the window up.
+    auto reading = QtConcurrent::run([path]() -> std::pair<QByteArray, bool> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return {QByteArray(), false};
+        QByteArray bytes = file.read(IlsenaFormState::kFileLimit + 1);
+        return {bytes, file.error() == QFile::NoError};
+    });
+    const auto [bytes, read] = co_await reading;
+    if (!self) co_return;
     state_->fileChosen(f.id, info.fileName(), bytes, !read);
 }
 

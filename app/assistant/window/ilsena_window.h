@@ -163,11 +163,6 @@ public:
     // Opens the form: its conversation starts loading.
     void start();
 
-    // How a file is chosen: the path, none when cancelled, or `failed`. The
-    // desktop's dialog by default; tests of the engine alone may put their own.
-    using FileChooser = std::function<QCoro::Task<std::pair<QString, bool>>(QPointer<QQuickItem>, QString title)>;
-    static FileChooser &fileChooser();
-
 signals:
     void changed();
     // The window is to close (the conversation has been closed already).
