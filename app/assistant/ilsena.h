@@ -48,9 +48,9 @@ public:
         QString userId; // the signed-in account; drafts belong to it
         SpeechRecognizer *speech = nullptr; // none: dictation cannot start
         // Opens a path of the maker's website in the browser; false when it did not open.
-        std::function<bool(const QString &)> openSite;
+        std::function<bool(const QString &)> openSite = {};
         // The form was sent (a service without advance): the opening page reloads.
-        std::function<void()> onSent;
+        std::function<void()> onSent = {};
     };
 
     // One row of the review: the label and the value as sent ("—" when empty).
