@@ -492,6 +492,54 @@ private slots:
         QTRY_VERIFY(closed->done);
     }
 
+    // Hands-free dictation on screen, with the real recogniser reading spoken WAV
+    // files in place of the microphone (the host registers the recogniser as
+    // the "speech" facility; here a WAV-reading one stands in its place).
+    void dictationOnScreen()
+    {
+        if (!GstSpeech::installed()) QFAIL("gstreamer1.0-pocketsphinx and pocketsphinx-en-us are installed by script/setup");
+        const QString phone = dir.filePath(QStringLiteral("phone.wav"));
+        const QString yes = dir.filePath(QStringLiteral("yes.wav"));
+        const QList<std::pair<QString, QString>> spoken{{QStringLiteral("nine eight seven six five four three two one zero"), phone},
+                                                        {QStringLiteral("yes"), yes}};
+        for (const auto &[text, wav] : spoken) {
+            QProcess p;
+            p.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us+klatt2"), QStringLiteral("-s"),
+                                                  QStringLiteral("140"), QStringLiteral("-w"), wav, text});
+            QVERIFY(p.waitForFinished(20000) && p.exitCode() == 0);
+        }
+        Engine engine;
+        GstSpeech *speech = nullptr;
+        engine.facilities().add<SpeechRecognizer>(QStringLiteral("speech"), [&] {
+            auto s = std::shared_ptr<GstSpeech>(GstSpeech::fromFile(phone));
+            speech = s.get();
+            return s;
+        });
+        road->svc.forms().setForm(QJsonObject{
+            {"id", "spoken"},
+            {"name", "home visit"},
+            {"sections", QJsonArray{QJsonObject{{"fields", QJsonArray{
+                QJsonObject{{"id", "mobile"}, {"label", "Mobile"}, {"type", "tel"}, {"required", true}},
+                QJsonObject{{"id", "visit"}, {"label", "Home visit"}, {"type", "yesno"}, {"required", true}}}}}}}});
+        start(QStringLiteral("spoken"), QStringLiteral("home visit"), QStringLiteral("en"), QStringLiteral("mobile"));
+        click(view.get(), find(QStringLiteral("ilsenaMic")));
+        // Listening: the stop sign, the hint, the words as they are heard.
+        QTRY_VERIFY_WITH_TIMEOUT(state()->listening() && !state()->input().isEmpty(), 30000);
+        QVERIFY(speech);
+        QCOMPARE(find(QStringLiteral("ilsenaMic"))->property("stop").toBool(), true);
+        QCOMPARE(find(QStringLiteral("ilsenaInput"))->property("placeholderText").toString(), app(QStringLiteral("en"), "listening"));
+        shot(QStringLiteral("dictation_listening"));
+        QTRY_VERIFY_WITH_TIMEOUT(asking(QStringLiteral("visit")), 30000);
+        QCOMPARE(state()->answers().values.value("mobile"), QStringLiteral("9876543210"));
+        speech->setFile(yes);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("checkButton")), 30000);
+        QCOMPARE(state()->answers().values.value("visit"), QStringLiteral("Yes"));
+        QCOMPARE(find(QStringLiteral("ilsenaMic"))->property("stop").toBool(), false); // off with no question left
+        shot(QStringLiteral("dictation_done"));
+        click(view.get(), find(QStringLiteral("ilsenaClose")));
+        QTRY_VERIFY(closed->done);
+    }
+
     void loadError()
     {
         open(QStringLiteral("no-such-service"), QStringLiteral("nothing"));
