@@ -47,7 +47,7 @@ QVariantMap ringScreenProperties(Calls *calls, const QString &id, const QString 
                                  const QString &from, bool video) {
     return {{QStringLiteral("calls"), QVariant::fromValue<QObject *>(calls)},
             {QStringLiteral("callId"), id},
-            {QStringLiteral("callerName"), name},
+            {QStringLiteral("callerName"), peerLine(name)},
             {QStringLiteral("chatId"), chatId},
             {QStringLiteral("from"), from},
             {QStringLiteral("video"), video}};
@@ -294,7 +294,7 @@ bool CallScreenState::weakChip() const {
     return call_ && call_->weakNetwork() && inCall();
 }
 QString CallScreenState::name() const {
-    return call_ ? capital(call_->name()) : QString();
+    return call_ ? capital(peerLine(call_->name())) : QString();
 }
 QString CallScreenState::peerId() const {
     return call_ ? call_->peerUserId() : QString();

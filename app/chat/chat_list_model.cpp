@@ -7,7 +7,8 @@
 namespace quel {
 
 QString chatName(const Chat &chat) {
-    if (!chat.title.isEmpty()) return capital(chat.title);
+    const QString title = peerLine(chat.title);
+    if (!title.isEmpty()) return capital(title);
     return chat.kind == QLatin1String("group") ? QStringLiteral("Group") : QStringLiteral("Account removed");
 }
 
@@ -33,6 +34,7 @@ ChatRowData rowOf(const QuelStore &store, const Chat &chat, bool selected, qint6
         if (last->kind != QLatin1String("sys") && !mine && r.group && !chat.lastFrom.isEmpty())
             r.line = capital(chat.lastFrom) + QStringLiteral(": ") + r.line;
         r.sealed = sealedUnopened(*last);
+        r.line = peerLine(r.line);
     }
     r.typing = store.view && store.view->chat == chat.id && store.view->typingUntil > now;
     r.emphasised = chat.unread > 0 || chat.marked;

@@ -137,8 +137,9 @@ const ChatView *ChatScreenState::view() const {
 
 QString ChatScreenState::shownTitle() const {
     const ChatView *v = view();
-    if (v && !v->title.isEmpty()) return capital(v->title);
-    return title_;
+    const QString title = v ? peerLine(v->title) : QString();
+    if (!title.isEmpty()) return capital(title);
+    return peerLine(title_);
 }
 
 bool ChatScreenState::groupChat() const {

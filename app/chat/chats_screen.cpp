@@ -19,7 +19,6 @@ const QString kAdd = QStringLiteral("__add");
 const QString kSiteTab = QStringLiteral("__site");
 const QUrl kFolderPage(QStringLiteral("qrc:/quel/qml/FolderScreen.qml"));
 const QUrl kNewChatPage(QStringLiteral("qrc:/quel/qml/NewChatScreen.qml"));
-const QUrl kComingPage(QStringLiteral("qrc:/quel/qml/ComingScreen.qml"));
 
 const Site *makerSite(const QuelStore &store) {
     for (const Site &s : store.sites)
@@ -174,9 +173,7 @@ void ChatsScreenState::selectTab(const QString &key, QQuickItem *context) {
             key_ = kSites;
             rebuild();
         } else if (site && navigator_) {
-            navigator_->pushNear(context, kComingPage,
-                                 {{QStringLiteral("title"), site->name.isEmpty() ? QStringLiteral("Brovenhal") : site->name},
-                                  {QStringLiteral("back"), true}});
+            navigator_->showSite(site->id, context);
         }
         return;
     }

@@ -146,27 +146,6 @@ QString lineOf(const Msg &m, const QString &me, const QJsonObject &people) {
     return t.isString() ? t.toString() : QString();
 }
 
-QString clockText(qint64 ms, const QTimeZone &zone) {
-    const QTime t = QDateTime::fromMSecsSinceEpoch(ms, zone).time();
-    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
-    return QStringLiteral("%1:%2 %3")
-        .arg(h)
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
-}
-
-QString clockText(qint64 ms) { return clockText(ms, QTimeZone::systemTimeZone()); }
-
-QString rowTime(qint64 ms, qint64 nowMs, const QTimeZone &zone) {
-    if (ms <= 0) return {};
-    const QString day = dayLabel(ms, nowMs, zone);
-    return day == QLatin1String("Today") ? clockText(ms, zone) : day;
-}
-
-QString rowTime(qint64 ms) {
-    return rowTime(ms, QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone());
-}
-
 Tick tickOf(qint64 number, const Chat *chat) {
     if (!chat || chat->kind == QLatin1String("group")) return Tick::single;
     if (chat->seen >= number) return Tick::seen;

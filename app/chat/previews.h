@@ -4,6 +4,7 @@
 // a list row's time (`rowTime`) and the delivery tick of one of my messages.
 #include "core/chat.h"
 #include "core/msg.h"
+#include "ui/ui_helpers.h" // clockText and rowTime
 
 #include <QJsonObject>
 #include <QString>
@@ -17,12 +18,6 @@ QString lineOf(const Msg &m, const QString &me, const QJsonObject &people);
 // The sentence of a system event; "" for no map or a type it does not know.
 QString sysLine(const std::optional<QJsonObject> &sys, const QString &me, const QJsonObject &people,
                 const QString &sender);
-// The local time of day on a 12-hour dial: "9:05 am", "12:30 pm".
-QString clockText(qint64 ms, const QTimeZone &zone);
-QString clockText(qint64 ms);
-// A list row's time: "" for no time, the time of day for today, else the day label.
-QString rowTime(qint64 ms, qint64 nowMs, const QTimeZone &zone);
-QString rowTime(qint64 ms);
 
 // The delivery mark of one of my messages.
 enum class Tick { single, delivered, seen };

@@ -1,6 +1,7 @@
 #include "chat/video_page.h"
 
 #include "media/files.h"
+#include "core/private_dir.h"
 #include "core/store.h"
 
 #include <QFile>
@@ -59,7 +60,7 @@ QCoro::Task<void> VideoScreenState::load() {
         co_return;
     }
     const QString path = videoTempPath(msg_.id);
-    if (!writeWhole(path, *bytes)) {
+    if (!writePrivateFile(path, *bytes)) {
         error_ = kVideoCannotPlay;
         emit changed();
         co_return;

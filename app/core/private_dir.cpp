@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,30 @@ QString privateMediaDir() {
 }
 
 void setPrivateMediaDir(const QString &path) { chosen() = path; }
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes) {
+    if (path.isEmpty()) return false;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    // The mode of the file being written, which the finished file keeps.
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool makePrivateFile(const QString &path) {
+    if (path.isEmpty()) return false;
+    const QByteArray local = QFile::encodeName(path);
+    // Never through a link; emptied when it was there; 0600 whatever the umask says.
+    const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!ok) ::unlink(local.constData());
+    return ok;
+}
 
 void clearPrivateMediaDir() {
     const QString dir = privateMediaDir();

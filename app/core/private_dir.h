@@ -3,6 +3,7 @@
 // recording under way, a video being played): readable by the user alone, each
 // file deleted when done, and whatever a crash left behind deleted at the next
 // start.
+#include <QByteArray>
 #include <QString>
 
 namespace quel {
@@ -13,5 +14,13 @@ QString privateMediaDir();
 void setPrivateMediaDir(const QString &path);
 // Deletes every file in the folder (at start, before anything uses it).
 void clearPrivateMediaDir();
+
+// Writes the file whole or not at all, readable by the user alone (0600), as
+// every file in the folder is. False when it could not be written.
+bool writePrivateFile(const QString &path, const QByteArray &bytes);
+// Makes an empty file (emptying one that is there) readable by the user alone,
+// for a writer (a recording) that opens it by name and keeps its mode. False
+// when it could not be made.
+bool makePrivateFile(const QString &path);
 
 } // namespace quel

@@ -2,6 +2,7 @@
 // in turns of the event loop, delivered receipts, and every list operation.
 #include "core/store.h"
 
+#include "core/emoji.h"
 #include "core/json_read.h"
 #include "core/key_ring.h"
 
@@ -185,7 +186,7 @@ QCoro::Task<void> QuelStore::loadListNow() {
         if (offered.isArray() && !offered.toArray().isEmpty()) {
             QStringList emoji;
             for (const QJsonValue &v : offered.toArray())
-                if (const auto e = json::textOf(v)) emoji.append(*e);
+                if (const auto e = json::textOf(v); e && isOneEmoji(*e)) emoji.append(*e);
             if (!emoji.isEmpty()) reactions = emoji;
         }
         if (const auto n = json::wholeOf(r.value(QLatin1String("editMs")))) editMs = *n;

@@ -3,6 +3,7 @@
 // does to the store.
 #include "core/store.h"
 
+#include "core/emoji.h"
 #include "core/json_read.h"
 #include "core/key_ring.h"
 #include "core/live.h"
@@ -232,10 +233,11 @@ QCoro::Task<void> QuelStore::onEvent(LiveEvent event)
     } else if (name == QLatin1String("heal")) {
         quietly(ring->heal());
     } else if (name == QLatin1String("react")) {
-        if (isOpen) {
+        const QString emoji = textIn(data, "emoji");
+        // A reaction is one emoji or none: any other text is not taken.
+        if (isOpen && (emoji.isEmpty() || isOneEmoji(emoji))) {
             const QString msgId = textIn(data, "msg");
             const QString user = textIn(data, "user");
-            const QString emoji = textIn(data, "emoji");
             QList<Reaction> list = view->reacts.value(msgId);
             list.removeIf([&](const Reaction &r) { return r.user == user; });
             if (!emoji.isEmpty()) list.append(Reaction{user, emoji});

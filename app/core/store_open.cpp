@@ -2,6 +2,7 @@
 // search within it, presence, typing notices and read receipts.
 #include "core/store.h"
 
+#include "core/emoji.h"
 #include "core/json_read.h"
 #include "core/key_ring.h"
 
@@ -49,8 +50,10 @@ void QuelStore::takeReacts(const QJsonValue &value)
             for (const QJsonValue &r : it.value().toArray())
                 if (r.isObject()) {
                     const QJsonObject o = r.toObject();
-                    list.append(Reaction{json::textOf(o.value(QLatin1String("user"))).value_or(QString()),
-                                         json::textOf(o.value(QLatin1String("emoji"))).value_or(QString())});
+                    const QString emoji = json::textOf(o.value(QLatin1String("emoji"))).value_or(QString());
+                    // Only one emoji is a reaction.
+                    if (!isOneEmoji(emoji)) continue;
+                    list.append(Reaction{json::textOf(o.value(QLatin1String("user"))).value_or(QString()), emoji});
                 }
         view->reacts.insert(it.key(), list);
     }

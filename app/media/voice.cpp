@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QSaveFile>
 #include <cmath>
 
 namespace quel {
@@ -76,6 +75,8 @@ QCoro::Task<std::optional<QString>> VoiceRecorder::start() {
     const QString dir = privateMediaDir();
     if (dir.isEmpty()) co_return kRecordNotStarted;
     const QString path = dir + QStringLiteral("/cv_rec_") + QString::number(clock_->nowMs()) + QStringLiteral(".m4a");
+    // The recorder writes into a file of the user's alone, made here before it opens it.
+    if (!makePrivateFile(path)) co_return kRecordNotStarted;
     // Marked as under way at once, so a second start while this one opens the
     // device does nothing.
     path_ = path;
@@ -214,9 +215,7 @@ QCoro::Task<std::optional<QString>> VoicePlayer::toggle(QString key, QString mim
         }
         const QString dir = privateMediaDir();
         const QString target = dir.isEmpty() ? QString() : dir + QLatin1Char('/') + voiceFileName(key, mime);
-        QSaveFile out(target);
-        if (target.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() ||
-            !out.commit()) {
+        if (!writePrivateFile(target, *bytes)) {
             fail();
             co_return kVoiceUnplayable;
         }

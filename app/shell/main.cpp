@@ -28,6 +28,7 @@
 #include "ui/navigator.h"
 #include "shell/quel_app.h"
 #include "shell/updates.h"
+#include "sites/sites.h"
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -103,6 +104,7 @@ void registerQmlTypes() {
     registerBlockTypes();
     registerCallTypes();
     assistant::registerIlsenaTypes();
+    registerSiteTypes();
 }
 
 void loadFonts(const QString &fontDir) {

@@ -12,6 +12,8 @@
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <qcoro/qcoroqml.h>
@@ -160,6 +162,16 @@ QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth) {
     return QPointF(windowWidth - 10 - 250, anchor.y() - 6);
 }
 
+QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth, qreal windowHeight, qreal panelHeight) {
+    QPointF at = glassMenuPlace(context, windowWidth);
+    if (at.y() + panelHeight <= windowHeight - 10) return at;
+    const qreal above = context && context->width() > 0 && context->height() > 0
+                            ? context->mapToScene(QPointF(0, 0)).y() + 6 - panelHeight
+                            : at.y();
+    at.setY(std::max<qreal>(10, std::min(above, windowHeight - 10 - panelHeight)));
+    return at;
+}
+
 QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassItem> items) {
     if (!context || !context->window()) co_return std::nullopt;
     QVariantList rows;
@@ -172,7 +184,9 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
         row.insert(QStringLiteral("danger"), i.color.rgba() == kDanger.rgba());
         rows << row;
     }
-    const QPointF at = glassMenuPlace(context, context->window()->width());
+    // Rows of 50 (more with a larger text scale) and 8 above and below, as GlassMenu.qml lays them out.
+    const qreal panelHeight = std::round(50.0 * std::max(1.0, textScaleOf(context))) * items.size() + 16;
+    const QPointF at = glassMenuPlace(context, context->window()->width(), context->window()->height(), panelHeight);
     QVariantMap props;
     props.insert(QStringLiteral("items"), rows);
     props.insert(QStringLiteral("panelX"), at.x());

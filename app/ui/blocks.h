@@ -19,7 +19,7 @@
 
 namespace quel {
 
-// One entry of glassMenu. `icon` is an image address (with a scheme such as
+// One entry of glassMenu. `icon` is "line:" and a line icon's name, an image address (with a scheme such as
 // "qrc:") or a short glyph drawn as text.
 struct GlassItem {
     QString value;
@@ -50,6 +50,9 @@ QCoro::Task<std::optional<QString>> glassMenu(QQuickItem *context, QList<GlassIt
 QCoro::Task<std::optional<QString>> sheetMenu(QQuickItem *context, QVariantList items);
 // Where glassMenu puts its panel for an anchor control in a window of `windowWidth`.
 QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth);
+// The same for a panel `panelHeight` tall in a window `windowHeight` tall: when it
+// does not fit below the control it goes above it, never past the window's edges.
+QPointF glassMenuPlace(QQuickItem *context, qreal windowWidth, qreal windowHeight, qreal panelHeight);
 // The trimmed text on Save or Enter, "" on Remove, nothing on Cancel or close.
 QCoro::Task<std::optional<QString>> askText(QQuickItem *context, QString title, bool removable, QString help,
                                             QString hint, QString start, int max = 40, QStringList choices = {});

@@ -149,6 +149,13 @@ void Navigator::showChatPage(const QVariantMap &given, QQuickItem *context, bool
     });
 }
 
+QQuickItem *Navigator::showSite(const QString &siteId, QQuickItem *context) {
+    return pushNear(context, kSitePage,
+                    {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store_.data())},
+                     {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(this)},
+                     {QStringLiteral("siteId"), siteId}});
+}
+
 void Navigator::closePage(QQuickItem *page) {
     if (!root_ || !page) return;
     QMetaObject::invokeMethod(root_, "closePage", Q_ARG(QVariant, QVariant::fromValue<QObject *>(page)));

@@ -30,6 +30,8 @@ public:
 
     // The chat page, known by its address only: the chat screens live elsewhere.
     static inline const QUrl kChatPage{QStringLiteral("qrc:/quel/qml/ChatScreen.qml")};
+    // The page of one linked site, known the same way.
+    static inline const QUrl kSitePage{QStringLiteral("qrc:/quel/qml/SiteScreen.qml")};
 
     QQuickItem *root() const { return root_; }
     void setRoot(QQuickItem *root);
@@ -68,6 +70,8 @@ public:
     Q_INVOKABLE QQuickItem *nearestStack(QQuickItem *context) const;
     // Pushes a page on the stack nearest to `context`.
     Q_INVOKABLE QQuickItem *pushNear(QQuickItem *context, const QUrl &page, const QVariantMap &properties = {});
+    // Pushes the page of the store's site `siteId` on the stack nearest to `context`.
+    Q_INVOKABLE QQuickItem *showSite(const QString &siteId, QQuickItem *context = nullptr);
     // Closes that page: at once when it is on top, else as soon as the pages above
     // it are gone (a page that closes itself never takes another page with it).
     void closePage(QQuickItem *page);

@@ -66,10 +66,69 @@ QString dayLabel(qint64 ms) {
     return dayLabel(ms, QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone());
 }
 
+QString clockText(qint64 ms, const QTimeZone &zone) {
+    const QTime t = QDateTime::fromMSecsSinceEpoch(ms, zone).time();
+    const int h = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(h)
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.hour() < 12 ? QStringLiteral("am") : QStringLiteral("pm"));
+}
+
+QString clockText(qint64 ms) { return clockText(ms, QTimeZone::systemTimeZone()); }
+
+QString rowTime(qint64 ms, qint64 nowMs, const QTimeZone &zone) {
+    if (ms <= 0) return {};
+    const QString day = dayLabel(ms, nowMs, zone);
+    return day == QLatin1String("Today") ? clockText(ms, zone) : day;
+}
+
+QString rowTime(qint64 ms) {
+    return rowTime(ms, QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone());
+}
+
 QString capital(const QString &text) {
     if (text.isEmpty()) return text;
     QString out = text;
     out[0] = out.at(0).toUpper();
+    return out;
+}
+
+namespace {
+
+// The characters with the Bidi_Control property: marks, embeddings, overrides, isolates.
+bool directionControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString peerLine(const QString &text) {
+    QString out;
+    out.reserve(text.size());
+    int marks = 0; // stacked on the last letter so far
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            units = 2;
+        }
+        const QStringView unit = QStringView(text).mid(i, units);
+        i += units;
+        if (directionControl(c)) continue;
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+            if (++marks > kMaxStackedMarks) continue;
+            break;
+        case QChar::Other_Format:
+            break; // joiners between marks do not start a new stack
+        default:
+            marks = 0;
+        }
+        out += unit;
+    }
     return out;
 }
 

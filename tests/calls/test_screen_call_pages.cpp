@@ -432,6 +432,16 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b_.depth(), 1, 10000);
     }
 
+    // A caller's name built to turn itself around and pile marks over the page.
+    void aCallersNameStaysInItsPlace() {
+        QVERIFY(startDouble());
+        const QString acute = QStringLiteral("\u0301");
+        road_->svc.setName(road_->asha, QStringLiteral("\u202EAsha R") + acute.repeated(50) + QStringLiteral("ao"));
+        QVERIFY(ringBela(false));
+        QCOMPARE(b_.text(QStringLiteral("ringName")), QStringLiteral("Asha R") + acute.repeated(4) + QStringLiteral("ao"));
+        QVERIFY(b_.shot(QStringLiteral("ring_page_peer_name")));
+    }
+
     // The ring sound: the project's file, over and over, silent once the page closes.
     void ringLoopsTheRingSound() {
         const QString path = ringFile();

@@ -136,6 +136,9 @@ private slots:
         // The clear copy sits in the private folder under a name that is not the id.
         QCOMPARE(QFileInfo(state->file()).path(), privateMediaDir());
         QVERIFY(QFileInfo(state->file()).fileName() != QStringLiteral("quelmo_%1.mp4").arg(got->id));
+        // Readable by the user alone, like its folder.
+        QCOMPARE(QFileInfo(state->file()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         QFile written(state->file());
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), video);

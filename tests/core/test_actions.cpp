@@ -89,6 +89,7 @@ private slots:
     void reactionsAreOneStateEverywhere();
     void myReactionShowsBeforeTheServiceAnswers();
     void theLiveLineRepeatingMyChangeChangesNothing();
+    void aReactionThatIsNoEmojiIsNotShown();
     void aRefusedReactionIsTakenBack_data();
     void aRefusedReactionIsTakenBack();
     void aReactionRefusedAfterALaterOneKeepsTheLaterOne();
@@ -341,6 +342,28 @@ void TestActions::theLiveLineRepeatingMyChangeChangesNothing()
     QCOMPARE(shownReacts(a, id), changed);
     QCOMPARE(shownReacts(*road.a2, id), changed);
     QCOMPARE(storedReacts(a, road.chat, id), changed);
+}
+
+void TestActions::aReactionThatIsNoEmojiIsNotShown()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    const QString id = openWithOneMessage(road, QStringLiteral("hi"));
+    const QString junk(10000, QLatin1Char('w'));
+    // Another client sends any text it likes; the service keeps it.
+    QCOMPARE(said(road.a1->store->react(*byId(*road.a1, id), junk)), kNone);
+    QCOMPARE(storedReacts(*road.b1, road.chat, id), QStringList({road.asha + ':' + junk}));
+    // The live line's word on it comes before the next message, and is not taken.
+    QVERIFY(!road.a1->store->sendText(QStringLiteral("after")));
+    QVERIFY(eventually([&] { return road.b1->withText("after").has_value(); }));
+    QVERIFY(shownReacts(*road.b1, id).isEmpty());
+    // Nor when the chat is opened anew.
+    road.b1->open(road.chat);
+    QVERIFY(eventually([&] { return byId(*road.b1, id).has_value(); }));
+    QVERIFY(shownReacts(*road.b1, id).isEmpty());
+    // A reaction that is one emoji replaces it.
+    QCOMPARE(said(road.a1->store->react(*byId(*road.a1, id), kHeart)), kNone);
+    QVERIFY(eventually([&] { return shownReacts(*road.b1, id) == QStringList({road.asha + ':' + kHeart}); }));
 }
 
 void TestActions::aRefusedReactionIsTakenBack_data()

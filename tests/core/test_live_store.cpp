@@ -228,10 +228,19 @@ void TestLiveStore::eventsChangeTheOpenChat_data()
                                              << "ids=1,2,3 typing=0 online=0 reply=2";
     QTest::newRow("typing in another chat") << QByteArray("typing") << R"({"chat":"c99","user":"%4","kind":"typing"})"
                                             << "ids=1,2,3 typing=0 online=0 reply=2";
-    QTest::newRow("a reaction") << QByteArray("react") << R"({"chat":"%6","msg":"%2","user":"%4","emoji":"x"})"
-                                << "ids=1,2,3 typing=0 online=0 reply=2 reacts[2]=%4:x";
-    QTest::newRow("a reaction to a numeric message id") << QByteArray("react") << R"({"chat":"%6","msg":%2,"user":"%4","emoji":"x"})"
-                                                        << "ids=1,2,3 typing=0 online=0 reply=2 reacts[2]=%4:x";
+    QTest::newRow("a reaction") << QByteArray("react") << R"({"chat":"%6","msg":"%2","user":"%4","emoji":"👍"})"
+                                << "ids=1,2,3 typing=0 online=0 reply=2 reacts[2]=%4:👍";
+    QTest::newRow("a reaction to a numeric message id") << QByteArray("react") << R"({"chat":"%6","msg":%2,"user":"%4","emoji":"👍"})"
+                                                        << "ids=1,2,3 typing=0 online=0 reply=2 reacts[2]=%4:👍";
+    // A reaction is one emoji: any other text is not taken.
+    QTest::newRow("a reaction that is a letter") << QByteArray("react") << R"({"chat":"%6","msg":"%2","user":"%4","emoji":"x"})"
+                                                 << "ids=1,2,3 typing=0 online=0 reply=2";
+    QTest::newRow("a reaction of two emoji") << QByteArray("react") << R"({"chat":"%6","msg":"%2","user":"%4","emoji":"👍👍"})"
+                                             << "ids=1,2,3 typing=0 online=0 reply=2";
+    QTest::newRow("a reaction of 10000 characters")
+        << QByteArray("react") << QStringLiteral(R"({"chat":"%6","msg":"%2","user":"%4","emoji":"%7"})")
+                                      .replace(QStringLiteral("%7"), QString(10000, QLatin1Char('w')))
+        << "ids=1,2,3 typing=0 online=0 reply=2";
     QTest::newRow("a reaction with no emoji") << QByteArray("react") << R"({"chat":"%6","msg":"%2","user":"%4"})"
                                               << "ids=1,2,3 typing=0 online=0 reply=2 reacts[2]=";
     QTest::newRow("hidden by number") << QByteArray("hide") << R"({"chat":"%6","ids":[%1,%3]})"

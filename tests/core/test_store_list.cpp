@@ -259,8 +259,13 @@ void TestStoreList::rulesAndPrefs_data() {
     QTest::newRow("no rules keeps the current values") << "-" << true << kept << qint64(1234) << 7;
     QTest::newRow("empty reactions keep the current ones")
         << R"({"reactions": [], "editMs": 60000.9, "listsMax": 3})" << false << kept << qint64(60000) << 3;
-    QTest::newRow("new values") << R"({"reactions": ["x", 5], "editMs": 5, "takeBackMs": 6, "listsMax": 9})" << true
-                                << QStringList{"x", "5"} << qint64(5) << 9;
+    QTest::newRow("new values") << R"({"reactions": ["👍", "🙏"], "editMs": 5, "takeBackMs": 6, "listsMax": 9})" << true
+                                << QStringList{"👍", "🙏"} << qint64(5) << 9;
+    // A reaction offered is one emoji; other entries are dropped.
+    QTest::newRow("entries that are no emoji are dropped")
+        << R"({"reactions": ["x", "👍", 5, "👍👍", "❤️"]})" << true << QStringList{"👍", "❤️"} << qint64(1234) << 7;
+    QTest::newRow("no emoji at all keeps the current ones") << R"({"reactions": ["x", 5]})" << true << kept
+                                                            << qint64(1234) << 7;
     QTest::newRow("values of the wrong type are left alone")
         << R"({"reactions": "x", "editMs": "5", "listsMax": null})" << true << kept << qint64(1234) << 7;
 }

@@ -118,6 +118,12 @@ class TestVoice : public QObject {
 
     QTemporaryDir media_;
 
+    // Owner read and write and nothing else (Qt's "user" bits mirror the owner's).
+    static constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    static QFileDevice::Permissions modeOf(const QString &path) {
+        return QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(media_.isValid());
@@ -351,6 +357,26 @@ private slots:
         QCOMPARE(QFileInfo(dir).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                                  QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                  QFileDevice::Permissions());
+    }
+
+    void mediaFilesAreTheUsersAlone() {
+        // A clip fetched to play.
+        VoicePlayer player(std::make_unique<FakePlayer>());
+        QVERIFY(!await(player.toggle(QStringLiteral("p1"), QStringLiteral("audio/mp4"), [] { return give(QByteArray("clip")); })));
+        QCOMPARE(modeOf(player.cache().value(QStringLiteral("p1"))), kOwnerOnly);
+
+        // A recording under way, as the real recorder writes it.
+        QVERIFY2(gstReady() && !aacEncoder().isEmpty(), "GStreamer with an AAC encoder is part of the set-up");
+        VoiceRecorder rec(std::make_unique<GstRecorder>("audiotestsrc is-live=true wave=sine"));
+        QVERIFY(!await(rec.start()));
+        QTest::qWait(400);
+        const QStringList recordings = QDir(privateMediaDir()).entryList({QStringLiteral("cv_rec_*")}, QDir::Files);
+        QCOMPARE(recordings.size(), 1);
+        const QString recording = privateMediaDir() + QLatin1Char('/') + recordings.first();
+        // The recorder has opened it by now (it runs), and kept its mode.
+        QCOMPARE(modeOf(recording), kOwnerOnly);
+        QCoro::waitFor(rec.cancel());
+        QVERIFY(!QFile::exists(recording));
     }
 
     // ---- the player's rules, with a player double

@@ -280,9 +280,11 @@ struct SitesFeedVideo::Impl {
             const QString text = t.isString() ? t.toString().trimmed() : QString();
             if (text.isEmpty()) return fail(400, QStringLiteral("Write a message first."));
             if (text.size() > 2000) return fail(400, QStringLiteral("This message is too long."));
-            ItemRec item{QStringLiteral("i%1").arg(nextItem++), QStringLiteral("out"), QString(), text, QString(), now()};
+            ItemRec item{QString::number(nextItem++), QStringLiteral("out"), QString(), text, QString(), now()};
             l->items.append(item);
-            return ok(QJsonObject{{"item", item.json()}});
+            const QJsonObject answer{{"item", item.json()}};
+            if (q->onSiteMessage) q->onSiteMessage(c.userId, l->siteId, text);
+            return ok(answer);
         }
         if (action == QLatin1String("read")) {
             l->unread = 0;
@@ -819,14 +821,22 @@ void SitesFeedVideo::linkSite(const QString &userId, const QString &siteId, cons
 }
 
 QString SitesFeedVideo::siteNote(const QString &userId, const QString &siteId, const QString &title,
-                                 const QString &body, const QString &url, const QString &kind)
+                                 const QString &body, const QString &url, const QString &kind, qint64 at)
 {
     Link *l = d->link(userId, siteId);
     if (!l) return {};
-    ItemRec item{QStringLiteral("i%1").arg(d->nextItem++), kind, title, body, url, d->now()};
+    ItemRec item{QString::number(d->nextItem++), kind, title, body, url, at > 0 ? at : d->now()};
     l->items.append(item);
     l->unread += 1;
     return item.id;
+}
+
+void SitesFeedVideo::setSiteLink(const QString &userId, const QString &siteId, bool muted, qint64 unread)
+{
+    if (Link *l = d->link(userId, siteId)) {
+        l->muted = muted;
+        l->unread = unread;
+    }
 }
 
 QString SitesFeedVideo::siteState(const QString &userId, const QString &siteId) const
@@ -955,17 +965,8 @@ QStringList SitesFeedVideo::videoJobIds(const QString &userId) const
 
 void SitesFeedVideo::seedDemo(const QStringList &userIds)
 {
-    const QString maker = addSite(QStringLiteral("brovenhal"), QStringLiteral("Brovenhal"), QString(), false);
-    const QString shop = addSite(QStringLiteral("dhelan"), QStringLiteral("Dhelan Mobile"), QString(), true);
-    const QString clinic = addSite(QStringLiteral("cityclinic"), QStringLiteral("City Clinic"), QString(), false);
-    for (const QString &u : userIds) {
-        linkSite(u, maker);
-        linkSite(u, shop);
-        linkSite(u, clinic, QStringLiteral("asked"));
-        siteNote(u, maker, QStringLiteral("Welcome"), QStringLiteral("Your Brovenhal account is linked."));
-        siteNote(u, shop, QStringLiteral("Order ready"), QStringLiteral("Your phone repair is done. Pick it up any time."));
-        addPost(u, QStringLiteral("Hello from %1!").arg(d->nameOf(u)));
-    }
+    // The demo's sites are seeded by seedSitesDemo (demo_sites.h).
+    for (const QString &u : userIds) addPost(u, QStringLiteral("Hello from %1!").arg(d->nameOf(u)));
     setAutoAdvance(2000);
 }
 

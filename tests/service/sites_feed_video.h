@@ -50,9 +50,14 @@ public:
     QString addSite(const QString &slug, const QString &name, const QString &url, bool chat = false);
     // Links a site to a user: "on" (allowed) or "asked" (waits for allow or deny).
     void linkSite(const QString &userId, const QString &siteId, const QString &state = QStringLiteral("on"));
-    // The site sends the user a note ("note") or a chat reply ("in"); gives the item id.
+    // The site sends the user a note ("note") or a chat reply ("in"), at `at` (epoch
+    // ms; 0 for now); gives the item id, a number.
     QString siteNote(const QString &userId, const QString &siteId, const QString &title, const QString &body,
-                     const QString &url = {}, const QString &kind = QStringLiteral("note"));
+                     const QString &url = {}, const QString &kind = QStringLiteral("note"), qint64 at = 0);
+    // Sets a link's mute and unread count as they are.
+    void setSiteLink(const QString &userId, const QString &siteId, bool muted, qint64 unread);
+    // Told of every text a user sends to a site, after it is stored (a site that answers).
+    std::function<void(const QString &userId, const QString &siteId, const QString &text)> onSiteMessage;
     // "on", "asked", "denied", or "" when not linked.
     QString siteState(const QString &userId, const QString &siteId) const;
     bool siteMuted(const QString &userId, const QString &siteId) const;
@@ -85,7 +90,7 @@ public:
     // The demo program lets jobs progress by themselves; 0 stops it.
     void setAutoAdvance(int ms);
 
-    // A few sites, notes and posts for the demo accounts, and jobs that move on
+    // A few posts for the demo accounts, and jobs that move on
     // every two seconds, so the program can be tried by hand.
     void seedDemo(const QStringList &userIds);
 

@@ -264,6 +264,11 @@ private slots:
         QCOMPARE(glassMenuPlace(anchor, 800), QPointF(540, 234));
         // A control with no size: (0, 80).
         QCOMPARE(glassMenuPlace(named(QStringLiteral("noSize")), 800), QPointF(540, 74));
+        // Near the window's bottom the panel goes above the control, and never past the top.
+        const qreal top = anchor->mapToScene(QPointF(0, 0)).y();
+        QCOMPARE(glassMenuPlace(anchor, 800, 600, 116), QPointF(540, 234));
+        QCOMPARE(glassMenuPlace(anchor, 800, 300, 116), QPointF(540, top + 6 - 116));
+        QCOMPARE(glassMenuPlace(anchor, 800, 300, 500), QPointF(540, 10));
 
         auto out = std::make_shared<Outcome<std::optional<QString>>>();
         keep(glassMenu(anchor, items), out);

@@ -114,6 +114,35 @@ private slots:
         QFETCH(QString, result);
         QCOMPARE(capital(text), result);
     }
+
+    void peerLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString acute = QStringLiteral("\u0301");
+        QTest::newRow("plain") << "Asha Rao" << "Asha Rao";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Egnp.exe") << "gnp.exe";
+        QTest::newRow("every direction control")
+            << QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h\u2068i\u2069j\u200Ek\u200Fl\u061Cm")
+            << "abcdefghijklm";
+        QTest::newRow("hebrew kept") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+        QTest::newRow("50 marks on one letter") << "a" + acute.repeated(50) + "b" << "a" + acute.repeated(4) + "b";
+        QTest::newRow("four marks kept") << "a" + acute.repeated(4) << "a" + acute.repeated(4);
+        QTest::newRow("marks counted per letter") << ("a" + acute.repeated(3)).repeated(3) << ("a" + acute.repeated(3)).repeated(3);
+        QTest::newRow("joiners do not restart the stack")
+            << "a" + (acute + QStringLiteral("\u200D")).repeated(10) << "a" + (acute + QStringLiteral("\u200D")).repeated(4) + QStringLiteral("\u200D").repeated(6);
+        QTest::newRow("enclosing marks count") << "x" + QStringLiteral("\u20DD").repeated(9) << "x" + QStringLiteral("\u20DD").repeated(4);
+        QTest::newRow("marks beyond the first plane") << "a" + QStringLiteral("\U0001D167").repeated(6) << "a" + QStringLiteral("\U0001D167").repeated(4);
+        // Hindi: nukta, vowel sign and chandrabindu on one consonant stay.
+        QTest::newRow("hindi cluster") << QStringLiteral("\u0921\u093C\u0941\u0901") << QStringLiteral("\u0921\u093C\u0941\u0901");
+        QTest::newRow("emoji sequence") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F")
+                                        << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 \u2764\uFE0F");
+    }
+    void peerLines() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(peerLine(text), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUiHelpers)

@@ -278,17 +278,18 @@ Page {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
 
-                Text {
-                    objectName: "sitesPlaceholder"
-                    visible: st.loaded && st.showSites
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    y: 120
-                    width: parent.width - 32
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: "Your Brovenhal sites will show here in a later version."
-                    textFormat: Text.PlainText
-                    color: "#667781"
+                // The maker-site view: the sites list.
+                Loader {
+                    objectName: "sitesArea"
+                    anchors.fill: parent
+                    active: st.loaded && st.showSites
+                    visible: active
+                    source: "qrc:/quel/qml/SitesList.qml"
+                    onLoaded: {
+                        item.store = Qt.binding(function() { return page.store })
+                        item.navigator = Qt.binding(function() { return page.navigator })
+                        item.textScale = Qt.binding(function() { return page.textScale })
+                    }
                 }
 
                 ListView {

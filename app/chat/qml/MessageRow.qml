@@ -433,7 +433,7 @@ Item {
                         required property var modelData
                         objectName: "reaction_" + modelData.emoji
                         property bool mineChip: modelData.mine
-                        width: chipText.implicitWidth + 14
+                        width: chipText.width + 14
                         height: 24
                         radius: 12
                         color: modelData.mine ? "#d9fdd3" : "#ffffff"
@@ -441,7 +441,12 @@ Item {
                         border.width: 1
                         Text {
                             id: chipText
+                            objectName: "reactionText"
                             anchors.centerIn: parent
+                            // Never wider than a bubble, whatever a chip holds.
+                            width: Math.min(implicitWidth, Math.max(0, row.maxBubble - 14))
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
                             text: modelData.label
                             textFormat: Text.PlainText
                             font.pixelSize: 13

@@ -71,6 +71,7 @@ Popup {
                         width: 250
                         height: Math.round(50 * Math.max(1, menu.textScale))
                         readonly property color tint: modelData.color
+                        readonly property bool lineIcon: modelData.icon.indexOf("line:") === 0
 
                         Rectangle {
                             id: glow
@@ -89,10 +90,19 @@ Popup {
                             color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 40 / 255)
                             Image {
                                 anchors.centerIn: parent
-                                visible: row.modelData.icon.indexOf(":") > 0
+                                visible: row.modelData.icon.indexOf(":") > 0 && !row.lineIcon
                                 source: visible ? row.modelData.icon : ""
                                 width: 19; height: 19
                                 sourceSize: Qt.size(38, 38)
+                            }
+                            // "line:NAME": one of the line icons, in the entry's colour.
+                            Icon {
+                                anchors.centerIn: parent
+                                visible: row.lineIcon
+                                name: visible ? row.modelData.icon.substring(5) : ""
+                                size: 19
+                                stroke: 1.8
+                                color: row.tint
                             }
                             Text {
                                 anchors.centerIn: parent
