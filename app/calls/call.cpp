@@ -87,7 +87,11 @@ QString idText(const QJsonValue &v) {
 // ---------------------------------------------------------------- pure rules
 
 QString opusRewrite(const QString &sdp) {
-    static const QRegularExpression rtpmap(QStringLiteral("a=rtpmap:(\\d+) opus/48000/2"));
+    // Codec names in SDP are case-insensitive (GStreamer writes "OPUS"); the line
+    // must end after the channel count, or "opus/48000/2x" would be split. The
+    // classes are spelled out: caseless matching would also take U+017F for "s".
+    static const QRegularExpression rtpmap(
+        QStringLiteral("a=rtpmap:(\\d+) [Oo][Pp][Uu][Ss]/48000/2(?=[\\r\\n]|$)"));
     const QRegularExpressionMatch m = rtpmap.match(sdp);
     if (!m.hasMatch()) return sdp;
     const QString pt = m.captured(1);

@@ -6,17 +6,29 @@
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
 
 #include "facilities/webrtc/gst_call_media.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
 #include <coroutine>
+#include <mutex>
+
+#include <qcoro/qcorotimer.h>
 
 namespace quel {
 namespace {
@@ -182,23 +194,77 @@ GstElement *sourceFrom(const QString &description) {
     return bin;
 }
 
-QList<GstElement *> devicesOf(const char *klass, int most) {
-    QList<GstElement *> out;
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, klass, nullptr);
-    if (!gst_device_monitor_start(monitor)) {
-        gst_object_unref(monitor);
+bool hasProperty(GstDevice *d, const char *key, const char *value) {
+    GstStructure *props = gst_device_get_properties(d);
+    if (!props) return false;
+    bool yes = false;
+    if (!value) {
+        gboolean b = FALSE;
+        yes = gst_structure_get_boolean(props, key, &b) && b;
+    } else if (const gchar *v = gst_structure_get_string(props, key)) {
+        yes = g_str_equal(v, value);
+    }
+    gst_structure_free(props);
+    return yes;
+}
+
+// The one device monitor of the process. It starts once, on a worker, and is never
+// stopped: starting and stopping one per call has ended calls in a double free
+// inside a device provider. Pipelines read its list.
+class DeviceWatch {
+public:
+    static DeviceWatch &instance() {
+        static DeviceWatch *watch = new DeviceWatch; // lives as long as the process
+        return *watch;
+    }
+
+    // Starts the monitor on the first call; true once its list can be read.
+    bool start() {
+        std::call_once(once_, [this] {
+            started_ = QtConcurrent::run([this] {
+                GstDeviceMonitor *m = gst_device_monitor_new();
+                gst_device_monitor_add_filter(m, "Audio/Source", nullptr);
+                gst_device_monitor_add_filter(m, "Video/Source", nullptr);
+                // Without a running monitor the list comes from probing each provider.
+                gst_device_monitor_start(m);
+                monitor_.store(m);
+            });
+        });
+        return started_.isFinished();
+    }
+
+    // The sources of this class, the desktop's default first; never the monitor of
+    // an output (which would send the other side what the speakers play).
+    QList<GstElement *> sources(const char *klass, int most) {
+        QList<GstElement *> out;
+        GstDeviceMonitor *m = monitor_.load();
+        if (!m) return out;
+        GList *devices = gst_device_monitor_get_devices(m);
+        QList<GstDevice *> picked;
+        for (GList *l = devices; l; l = l->next) {
+            auto *d = GST_DEVICE(l->data);
+            if (!gst_device_has_classes(d, klass) || hasProperty(d, "device.class", "monitor")) continue;
+            if (hasProperty(d, "is-default", nullptr)) picked.prepend(d);
+            else picked.append(d);
+        }
+        for (GstDevice *d : picked) {
+            if (out.size() >= most) break;
+            if (GstElement *e = gst_device_create_element(d, nullptr)) out << e;
+        }
+        g_list_free_full(devices, gst_object_unref);
         return out;
     }
-    GList *devices = gst_device_monitor_get_devices(monitor);
-    for (GList *l = devices; l && out.size() < most; l = l->next) {
-        if (GstElement *e = gst_device_create_element(GST_DEVICE(l->data), nullptr)) out << e;
-    }
-    g_list_free_full(devices, gst_object_unref);
-    gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
-    return out;
-}
+
+private:
+    std::once_flag once_;
+    QFuture<void> started_;
+    std::atomic<GstDeviceMonitor *> monitor_{nullptr};
+};
+
+struct Certificate {
+    QByteArray pem;         // certificate, then key
+    QByteArray fingerprint; // SHA-256 of the certificate, as SDP writes it
+};
 
 } // namespace
 
@@ -211,7 +277,7 @@ struct GstCallPeer::Impl {
     bool captured = false;
     bool negotiated = false; // a remote description was set on this pipeline
     bool audioOn = true;
-    bool videoOn = true;
+    std::atomic<bool> videoOn{true}; // read on the streaming thread
     int camera = 0;
     int cameras = 0;
     int audioBitrate = 48000;
@@ -221,8 +287,10 @@ struct GstCallPeer::Impl {
     GstElement *volume = nullptr;
     GstElement *opusenc = nullptr;
     GstElement *selector = nullptr;
-    GstElement *valve = nullptr;
+    GstElement *viewValve = nullptr; // the local view stops while the camera is off
     GstElement *vp8enc = nullptr;
+    Certificate certificate; // this pipeline's DTLS certificate and key
+    QList<QByteArray> senders; // each sending transceiver's caps, in order
     QList<std::weak_ptr<Op>> ops;
     mutable QMutex frameLock;
     GstSample *lastFrame = nullptr;
@@ -243,6 +311,9 @@ struct GstCallPeer::Impl {
 
     void build();
     void teardown();
+    // The codec preferences of every transceiver: for an offer of ours (null), or
+    // for an answer to this offer (whose extension ids it takes).
+    void prefer(const GstSDPMessage *offer);
     void linkRemote(GstPad *pad);
     void decoded(GstPad *pad);
     QString midOf(bool local, guint index) const;
@@ -281,11 +352,145 @@ void setPriority(GstElement *webrtc, int index, GstWebRTCPriorityType priority) 
     gst_object_unref(t);
 }
 
+const char kTwcc[] = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+
+// What each sender sends, pinned whole: an offer made the instant capture starts
+// (before the elements have agreed on their caps) must already carry the Opus
+// channel count ("OPUS/48000/2", as Opus always is in SDP) and each source.
+QByteArray audioCaps(quint32 ssrc) {
+    return "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2,"
+           "ssrc=(uint)" + QByteArray::number(ssrc);
+}
+QByteArray videoCaps(std::optional<quint32> ssrc) {
+    QByteArray c = "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000";
+    if (ssrc) c += ",ssrc=(uint)" + QByteArray::number(*ssrc);
+    return c;
+}
+
+// What a transceiver offers or answers: its caps with the transport-wide
+// congestion control header extension under this id (0: none). Without it the
+// peer's bandwidth estimate starves and its video to us stays small.
+void preferCodec(GstWebRTCRTPTransceiver *t, const QByteArray &caps, int twccId) {
+    const QByteArray full = twccId > 0 ? caps + ",extmap-" + QByteArray::number(twccId) + "=(string)\"" + kTwcc + "\"" : caps;
+    GstCaps *c = gst_caps_from_string(full.constData());
+    g_object_set(t, "codec-preferences", c, nullptr);
+    gst_caps_unref(c);
+}
+
+// The id an offer gives the transport-wide congestion control extension in its
+// first section of this kind; 0 when it has none.
+int twccIdOf(const GstSDPMessage *sdp, const char *kind) {
+    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+        const GstSDPMedia *m = gst_sdp_message_get_media(sdp, i);
+        if (g_strcmp0(gst_sdp_media_get_media(m), kind) != 0) continue;
+        for (guint a = 0; a < gst_sdp_media_attributes_len(m); ++a) {
+            const GstSDPAttribute *attr = gst_sdp_media_get_attribute(m, a);
+            if (g_strcmp0(attr->key, "extmap") != 0 || !attr->value) continue;
+            // "<id>[/<direction>] <uri> [<attributes>]"
+            const QList<QByteArray> parts = QByteArray(attr->value).split(' ');
+            if (parts.size() < 2 || parts[1] != kTwcc) continue;
+            bool ok = false;
+            const int id = parts[0].split('/').value(0).toInt(&ok);
+            if (ok && id >= 1 && id <= 14) return id;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// A self-signed P-256 certificate and its key in PEM, for one pipeline's DTLS.
+// Without one of its own every pipeline of the process shares the one webrtcbin
+// makes at the first call, and a peer that sees the same fingerprint after a
+// fresh negotiation keeps its old DTLS session, which our new pipeline never had.
+Certificate freshCertificate() {
+    struct Free {
+        void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+        void operator()(X509 *p) const { X509_free(p); }
+        void operator()(BIO *p) const { BIO_free(p); }
+        void operator()(BIGNUM *p) const { BN_free(p); }
+    };
+    std::unique_ptr<EVP_PKEY, Free> key(EVP_EC_gen("P-256"));
+    std::unique_ptr<X509, Free> cert(X509_new());
+    std::unique_ptr<BIO, Free> bio(BIO_new(BIO_s_mem()));
+    if (!key || !cert || !bio) throw MediaFailed("no certificate");
+    unsigned char serial[16];
+    if (RAND_bytes(serial, sizeof serial) != 1) throw MediaFailed("no certificate");
+    serial[0] &= 0x7f;
+    std::unique_ptr<BIGNUM, Free> bn(BN_bin2bn(serial, sizeof serial, nullptr));
+    X509_set_version(cert.get(), 2);
+    if (!bn || !BN_to_ASN1_INTEGER(bn.get(), X509_get_serialNumber(cert.get()))) throw MediaFailed("no certificate");
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
+    X509_NAME *name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("quelmo"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    if (X509_set_pubkey(cert.get(), key.get()) != 1 || X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0 ||
+        PEM_write_bio_X509(bio.get(), cert.get()) != 1 ||
+        PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        throw MediaFailed("no certificate");
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(bio.get(), &data);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (X509_digest(cert.get(), EVP_sha256(), digest, &length) != 1) throw MediaFailed("no certificate");
+    return {QByteArray(data, int(n)), QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex(':').toUpper()};
+}
+
+// webrtcbin 1.22 writes the fingerprint of whatever PEM it was given, our key
+// included; the peer checks the certificate against the true one.
+QString withFingerprint(QString sdp, const QByteArray &fingerprint) {
+    static const QRegularExpression line(QStringLiteral("a=fingerprint:sha-256 [0-9A-Fa-f:]+"));
+    return sdp.replace(line, QStringLiteral("a=fingerprint:sha-256 ") + QString::fromLatin1(fingerprint));
+}
+
+// webrtcbin makes its DTLS transport while it writes the first description and
+// reads the fingerprint from it at once; the certificate goes in when the
+// transport's receiving half joins the bin, before anything starts.
+void useCertificate(GstBin *added, const QByteArray &pem) {
+    GstIterator *it = gst_bin_iterate_recurse(added);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto *e = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *f = gst_element_get_factory(e);
+        if (f && g_str_equal(GST_OBJECT_NAME(f), "dtlssrtpdec")) g_object_set(e, "pem", pem.constData(), nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+// Paints one raw picture black, in place of what the camera saw.
+void blacken(GstPad *pad, GstPadProbeInfo *info) {
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    GstVideoInfo vinfo;
+    const bool known = caps && gst_video_info_from_caps(&vinfo, caps);
+    if (caps) gst_caps_unref(caps);
+    if (!known) return;
+    GstBuffer *buf = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buf;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &vinfo, buf, GST_MAP_WRITE)) return;
+    for (guint i = 0; i < GST_VIDEO_FRAME_N_PLANES(&frame); ++i) {
+        // I420: luma 16, chroma 128 is black.
+        const int value = i == 0 ? 16 : 128;
+        auto *data = static_cast<guint8 *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+        const int rows = GST_VIDEO_FRAME_COMP_HEIGHT(&frame, i);
+        for (int r = 0; r < rows; ++r) memset(data + r * stride, value, size_t(stride));
+    }
+    gst_video_frame_unmap(&frame);
+}
+
 } // namespace
 
 void GstCallPeer::Impl::build() {
     pipe = gst_pipeline_new(nullptr);
     g_pipelines.fetch_add(1);
+    certificate = freshCertificate();
+    g_signal_connect(pipe, "deep-element-added", G_CALLBACK(+[](GstBin *, GstBin *, GstElement *e, gpointer p) {
+                         if (GST_IS_BIN(e)) useCertificate(GST_BIN(e), static_cast<Impl *>(p)->certificate.pem);
+                     }),
+                     this);
     webrtc = make("webrtcbin");
     g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
     applyIceServers(webrtc, config.iceServers);
@@ -315,8 +520,7 @@ void GstCallPeer::Impl::build() {
     if (!options.audioSource.isEmpty()) {
         mic = sourceFrom(options.audioSource);
     } else {
-        const auto found = devicesOf("Audio/Source", 1);
-        mic = found.value(0);
+        mic = DeviceWatch::instance().sources("Audio/Source", 1).value(0);
     }
     if (!mic) throw CaptureFailed();
     GstElement *aconv = make("audioconvert"), *ares = make("audioresample");
@@ -325,8 +529,10 @@ void GstCallPeer::Impl::build() {
     opusenc = make("opusenc");
     g_object_set(opusenc, "bitrate", audioBitrate, "inband-fec", TRUE, "dtx", FALSE, nullptr);
     GstElement *apay = make("rtpopuspay");
-    g_object_set(apay, "pt", 111, nullptr);
-    GstElement *acaps = capsFilter("application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000");
+    const quint32 audioSsrc = QRandomGenerator::global()->generate();
+    g_object_set(apay, "pt", 111, "ssrc", audioSsrc, nullptr);
+    GstElement *acaps = capsFilter(audioCaps(audioSsrc).constData());
+    senders = {audioCaps(audioSsrc)};
     gst_bin_add_many(GST_BIN(pipe), mic, aconv, ares, volume, opusenc, apay, acaps, nullptr);
     if (!gst_element_link_many(mic, aconv, ares, volume, opusenc, apay, acaps, nullptr))
         throw CaptureFailed();
@@ -338,7 +544,7 @@ void GstCallPeer::Impl::build() {
             for (const QString &s : options.videoSources)
                 if (GstElement *e = sourceFrom(s)) cams << e;
         } else {
-            cams = devicesOf("Video/Source", 2);
+            cams = DeviceWatch::instance().sources("Video/Source", 2);
         }
         if (cams.isEmpty()) throw CaptureFailed();
         cameras = int(cams.size());
@@ -365,17 +571,20 @@ void GstCallPeer::Impl::build() {
         GstElement *conv = make("videoconvert"), *scale = make("videoscale"), *rate = make("videorate");
         // After a switch the new source's first frame starts the stream again.
         g_object_set(rate, "skip-to-first", TRUE, nullptr);
-        GstElement *vcaps = capsFilter("video/x-raw,width=960,height=540,framerate=24/1,pixel-aspect-ratio=1/1");
-        valve = make("valve");
-        g_object_set(valve, "drop", !videoOn, nullptr);
+        GstElement *vcaps =
+            capsFilter("video/x-raw,format=I420,width=960,height=540,framerate=24/1,pixel-aspect-ratio=1/1");
+        viewValve = make("valve");
+        g_object_set(viewValve, "drop", !videoOn.load(), nullptr);
         vp8enc = make("vp8enc");
         g_object_set(vp8enc, "deadline", G_GINT64_CONSTANT(1), "cpu-used", 8, "target-bitrate", videoBitrate,
                      "keyframe-max-dist", 48, "threads", 2, nullptr);
         gst_util_set_object_arg(G_OBJECT(vp8enc), "end-usage", "cbr");
         gst_util_set_object_arg(G_OBJECT(vp8enc), "error-resilient", "default");
         GstElement *vpay = make("rtpvp8pay");
-        g_object_set(vpay, "pt", 96, nullptr);
-        GstElement *pcaps = capsFilter("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        const quint32 videoSsrc = QRandomGenerator::global()->generate();
+        g_object_set(vpay, "pt", 96, "ssrc", videoSsrc, nullptr);
+        GstElement *pcaps = capsFilter(videoCaps(videoSsrc).constData());
+        senders << videoCaps(videoSsrc);
         // What the camera sends is also kept for the local view.
         GstElement *tee = make("tee"), *sendq = make("queue"), *viewq = make("queue"), *viewconv = make("videoconvert");
         // Short queues that drop the oldest frame: a slow encoder must not build up delay.
@@ -397,13 +606,23 @@ void GstCallPeer::Impl::build() {
             return GST_FLOW_OK;
         };
         gst_app_sink_set_callbacks(GST_APP_SINK(view), &cb, this, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), conv, scale, rate, vcaps, valve, tee, sendq, vp8enc, vpay, pcaps, viewq,
+        gst_bin_add_many(GST_BIN(pipe), conv, scale, rate, vcaps, tee, sendq, vp8enc, vpay, pcaps, viewValve, viewq,
                          viewconv, view, nullptr);
-        if (!gst_element_link_many(selector, conv, scale, rate, vcaps, valve, tee, sendq, vp8enc, vpay, pcaps, nullptr) ||
-            !gst_element_link_many(tee, viewq, viewconv, view, nullptr))
+        if (!gst_element_link_many(selector, conv, scale, rate, vcaps, tee, sendq, vp8enc, vpay, pcaps, nullptr) ||
+            !gst_element_link_many(tee, viewValve, viewq, viewconv, view, nullptr))
             throw CaptureFailed();
+        // A camera that is off sends black pictures, as a browser's disabled track
+        // does: the other side sees black instead of our last picture frozen.
+        GstPad *encIn = gst_element_get_static_pad(sendq, "src");
+        gst_pad_add_probe(encIn, GST_PAD_PROBE_TYPE_BUFFER, +[](GstPad *pad, GstPadProbeInfo *info, gpointer p) {
+            if (static_cast<Impl *>(p)->videoOn.load()) return GST_PAD_PROBE_OK;
+            blacken(pad, info);
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+        gst_object_unref(encIn);
         linkToWebrtc(webrtc, pcaps);
     }
+    prefer(nullptr);
 
     g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(+[](GstElement *, guint mline, gchar *cand, gpointer p) {
                          auto *d = static_cast<Impl *>(p);
@@ -469,6 +688,22 @@ void GstCallPeer::Impl::build() {
     gst_object_unref(bus);
 
     if (gst_element_set_state(pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) throw CaptureFailed();
+}
+
+void GstCallPeer::Impl::prefer(const GstSDPMessage *offer) {
+    if (!webrtc) return;
+    const int audioId = offer ? twccIdOf(offer, "audio") : 3;
+    const int videoId = offer ? twccIdOf(offer, "video") : 3;
+    GArray *all = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceivers", &all);
+    if (!all) return;
+    for (guint i = 0; i < all->len; ++i) {
+        auto *t = g_array_index(all, GstWebRTCRTPTransceiver *, i);
+        // Senders in the order they were linked; a receive-only video transceiver after them.
+        const QByteArray caps = i < guint(senders.size()) ? senders[int(i)] : videoCaps(std::nullopt);
+        preferCodec(t, caps, caps.contains("media=audio") ? audioId : videoId);
+    }
+    g_array_unref(all);
 }
 
 void GstCallPeer::Impl::linkRemote(GstPad *pad) {
@@ -553,6 +788,7 @@ void GstCallPeer::Impl::teardown() {
     negotiated = false;
     if (pipe) {
         if (webrtc) g_signal_handlers_disconnect_by_data(webrtc, this);
+        g_signal_handlers_disconnect_by_data(pipe, this);
         gst_element_set_state(pipe, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(pipe);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -560,7 +796,7 @@ void GstCallPeer::Impl::teardown() {
         gst_object_unref(pipe);
         g_pipelines.fetch_sub(1);
     }
-    pipe = webrtc = volume = opusenc = selector = valve = vp8enc = nullptr;
+    pipe = webrtc = volume = opusenc = selector = viewValve = vp8enc = nullptr;
     q->remoteDb_.store(-1000);
     QMutexLocker lock(&frameLock);
     if (lastFrame) gst_sample_unref(lastFrame);
@@ -637,6 +873,16 @@ void GstCallPeer::watchPath() {
 
 QCoro::Task<void> GstCallPeer::capture(bool video) {
     if (d->closed) co_return;
+    if (d->options.audioSource.isEmpty() || (video && d->options.videoSources.isEmpty())) {
+        // The devices' list is read once the process's monitor has started.
+        QPointer<GstCallPeer> self(this);
+        QElapsedTimer waited;
+        waited.start();
+        while (!DeviceWatch::instance().start() && waited.elapsed() < 5000) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            if (!self || d->closed) co_return;
+        }
+    }
     d->video = video;
     try {
         d->build();
@@ -680,17 +926,18 @@ QCoro::Task<QString> GstCallPeer::offer(bool receiveVideo, bool iceRestart) {
         ++builds_;
     }
     if (receiveVideo && !d->video) {
-        GstCaps *caps = gst_caps_from_string("application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000");
+        GstCaps *caps = gst_caps_from_string(videoCaps(std::nullopt).constData());
         GstWebRTCRTPTransceiver *t = nullptr;
         g_signal_emit_by_name(d->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &t);
         gst_caps_unref(caps);
         if (t) gst_object_unref(t);
     }
+    d->prefer(nullptr);
     OpPtr op = d->newOp();
     g_signal_emit_by_name(d->webrtc, "create-offer", nullptr, promiseFor(op, Kind::Offer));
     co_await OpAwait{op};
-    if (!op->ok) throw MediaFailed("offer");
-    co_return op->text;
+    if (!op->ok || d->closed) throw MediaFailed("offer");
+    co_return withFingerprint(op->text, d->certificate.fingerprint);
 }
 
 QCoro::Task<QString> GstCallPeer::answer() {
@@ -698,8 +945,8 @@ QCoro::Task<QString> GstCallPeer::answer() {
     OpPtr op = d->newOp();
     g_signal_emit_by_name(d->webrtc, "create-answer", nullptr, promiseFor(op, Kind::Answer));
     co_await OpAwait{op};
-    if (!op->ok) throw MediaFailed("answer");
-    co_return op->text;
+    if (!op->ok || d->closed) throw MediaFailed("answer");
+    co_return withFingerprint(op->text, d->certificate.fingerprint);
 }
 
 namespace {
@@ -743,6 +990,7 @@ QCoro::Task<void> GstCallPeer::setRemote(QString type, QString sdp) {
         ++builds_;
     }
     GstWebRTCSessionDescription *desc = descriptionOf(type, sdp);
+    if (type == QLatin1String("offer")) d->prefer(desc->sdp);
     OpPtr op = d->newOp();
     g_signal_emit_by_name(d->webrtc, "set-remote-description", desc, promiseFor(op, Kind::Set));
     gst_webrtc_session_description_free(desc);
@@ -777,10 +1025,20 @@ void GstCallPeer::setAudioEnabled(bool on) {
 }
 
 void GstCallPeer::setVideoEnabled(bool on) {
-    d->videoOn = on;
-    if (d->valve) g_object_set(d->valve, "drop", !on, nullptr);
-    if (on && d->vp8enc)
-        gst_element_send_event(d->vp8enc, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    d->videoOn.store(on);
+    if (d->viewValve) g_object_set(d->viewValve, "drop", !on, nullptr);
+}
+
+QString GstCallPeer::localDescription() const {
+    if (!d->webrtc) return {};
+    GstWebRTCSessionDescription *desc = nullptr;
+    g_object_get(d->webrtc, "local-description", &desc, nullptr);
+    if (!desc) return {};
+    gchar *text = gst_sdp_message_as_text(desc->sdp);
+    const QString out = QString::fromUtf8(text);
+    g_free(text);
+    gst_webrtc_session_description_free(desc);
+    return out;
 }
 
 bool GstCallPeer::hasVideoTrack() const {
@@ -852,6 +1110,8 @@ void GstCallMedia::start() {
     for (const char *f : {"webrtcbin", "opusenc", "vp8enc", "nicesrc"})
         if (GstElementFactory *e = gst_element_factory_find(f)) gst_object_unref(e);
         else throw MediaFailed(QByteArray("missing element ") + f);
+    // The device list is ready by the time a call captures.
+    if (options_.audioSource.isEmpty() || options_.videoSources.isEmpty()) DeviceWatch::instance().start();
 }
 
 std::unique_ptr<CallPeer> GstCallMedia::peer(const CallConfig &config) {

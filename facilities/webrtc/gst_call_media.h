@@ -4,7 +4,9 @@
 // tests), remote audio to the desktop and remote video frames kept for the page.
 //
 // webrtcbin 1.22 has no ICE restart, so a restart offer (and a new offer arriving
-// after a negotiation) builds a fresh pipeline and negotiates again. Its ICE states
+// after a negotiation) builds a fresh pipeline and negotiates again; each pipeline
+// brings a DTLS certificate of its own, so the peer sees a new fingerprint and
+// starts a new DTLS session with it. Its ICE states
 // do not notice a dead path in time either: a path whose inbound RTP packet count
 // stops growing for two seconds is reported as disconnected, and as connected
 // again once packets flow.
@@ -24,9 +26,10 @@ namespace quel {
 
 struct GstCallOptions {
     // A pipeline description with one unlinked source pad for the microphone;
-    // empty: the first audio source the device monitor finds.
+    // empty: the desktop's default microphone from the process's device monitor.
     QString audioSource;
-    // The cameras, front first; empty: the video sources the device monitor finds.
+    // The cameras, front first; empty: the default camera and one more from the
+    // process's device monitor.
     QStringList videoSources;
     // Where the other side's voice goes.
     QString audioSink = QStringLiteral("autoaudiosink");
@@ -81,6 +84,8 @@ public:
     // What this side's camera sends (the local view); nothing while the camera is off.
     int localFrames() const { return localFrames_.load(); }
     QImage lastLocalFrame() const;
+    // The description set locally on the pipeline now; empty before one is set.
+    QString localDescription() const;
     // Fresh negotiations built so far (1 for a call that never restarted).
     int builds() const { return builds_; }
 

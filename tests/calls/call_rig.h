@@ -59,7 +59,8 @@ struct Duo {
     Phone a, a2, b;
 
     Duo(CallMedia *ma, CallMedia *mb, CallMedia *ma2 = nullptr, const CallTimes &times = quickTimes()) {
-        road.svc.calls().now = [this] { return road.b1->clock.now; };
+        // The service keeps Bela's clock; once her device is gone, time stands still.
+        road.svc.calls().now = [this] { return road.b1 ? road.b1->clock.now : 0; };
         a.attach(road.a1.get(), ma, times);
         b.attach(road.b1.get(), mb, times);
         if (ma2) a2.attach(road.a2.get(), ma2, times);

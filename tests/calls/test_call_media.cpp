@@ -6,6 +6,7 @@
 #include "facilities/webrtc/gst_call_media.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quel;
@@ -60,6 +61,19 @@ std::tuple<int, int, int> centre(const QImage &img) {
     return {c.red(), c.green(), c.blue()};
 }
 
+// The Opus format line of a description, whatever its payload type.
+QString opusFormat(const QString &sdp) {
+    static const QRegularExpression map(QStringLiteral("a=rtpmap:(\\d+) opus/48000/2\r?$"),
+                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    const QString pt = map.match(sdp).captured(1);
+    if (pt.isEmpty()) return {};
+    return QRegularExpression(QStringLiteral("a=fmtp:") + pt + QStringLiteral(" ([^\\r\\n]*)")).match(sdp).captured(1);
+}
+
+QString fingerprint(const QString &sdp) {
+    return QRegularExpression(QStringLiteral("a=fingerprint:\\S+ (\\S+)")).match(sdp).captured(1);
+}
+
 bool looksLike(const QImage &img, int r, int g, int b) {
     if (img.isNull()) return false;
     const auto [R, G, B] = centre(img);
@@ -93,6 +107,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(pa->remoteAudioDb() > -30, 15000);
             QCOMPARE(pb->remoteFrames(), 0);
             // The offer and the answer set locally carry the Opus rewrite.
+            for (GstCallPeer *p : {pa, pb}) {
+                const QString fmtp = opusFormat(p->localDescription());
+                for (const char *param : {"minptime=10", "useinbandfec=1", "usedtx=0", "stereo=0", "sprop-stereo=0",
+                                          "maxplaybackrate=48000", "maxaveragebitrate=40000"})
+                    QVERIFY2(fmtp.split(QLatin1Char(';')).contains(QLatin1String(param)), qPrintable(fmtp));
+            }
             l.a.current()->toggleMute();
             QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() < -70, 10000);
             QVERIFY(pa->remoteAudioDb() > -30); // Bela still speaks
@@ -132,25 +152,21 @@ private slots:
         QVERIFY(l.a.current()->remoteVideo());
         QVERIFY(l.b.current()->remoteVideo());
 
-        // Camera off: no more frames arrive.
+        // Camera off: Bela sees black pictures, not Asha's last one frozen; Asha's
+        // own view stops.
         l.a.current()->toggleCamera();
-        // Frames on their way still arrive (on a loaded machine in late bursts); then
-        // none: the flow has stopped once a whole window as long as the check below
-        // passes without them.
-        QElapsedTimer settle;
-        settle.start();
-        for (;;) {
-            const int before = pb->remoteFrames();
-            QTest::qWait(1500);
-            if (pb->remoteFrames() - before <= 1) break;
-            QVERIFY2(settle.elapsed() < 30000, "frames kept coming with the camera off");
-        }
-        const int stopped = pb->remoteFrames();
-        QTest::qWait(1500);
-        QVERIFY2(pb->remoteFrames() - stopped <= 1, qPrintable(QString::number(pb->remoteFrames() - stopped)));
-        QVERIFY(pa->remoteFrames() > 5); // Bela's camera still sends
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(pb->lastRemoteFrame(), 0, 0, 0), 10000);
+        const int dark = pb->remoteFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(pb->remoteFrames() > dark + 5, 10000);
+        QVERIFY(looksLike(pb->lastRemoteFrame(), 0, 0, 0));
+        QCOMPARE(pb->lastRemoteFrame().size(), QSize(960, 540));
+        const int ownView = pa->localFrames();
+        QTest::qWait(500);
+        QVERIFY(pa->localFrames() <= ownView + 1);
+        QVERIFY(looksLike(pa->lastRemoteFrame(), 0, 255, 0)); // Bela's camera still sends
         l.a.current()->toggleCamera();
-        QTRY_VERIFY_WITH_TIMEOUT(pb->remoteFrames() > stopped + 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(looksLike(pb->lastRemoteFrame(), 255, 0, 0), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pa->localFrames() > ownView + 5, 5000);
 
         // The other camera, without a new negotiation.
         const int sdpBefore = l.svcCalls().sdpPosts(l.lastCallId()).size();
@@ -167,6 +183,33 @@ private slots:
         l.b.current()->hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!l.a.current(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 0, 5000);
+    }
+
+    void offersAreWholeFromTheFirstInstant_data() {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("voice") << false;
+        QTest::newRow("video") << true;
+    }
+    void offersAreWholeFromTheFirstInstant() {
+        QFETCH(bool, video);
+        // The call places its offer as soon as capture has started: the Opus line
+        // must already be whole then, with its two channels, format and source.
+        GstCallMedia media(device("440", {kRed}));
+        for (int round = 0; round < 5; ++round) {
+            auto peer = media.peer(callConfig({}, video));
+            QCoro::waitFor(peer->capture(video));
+            const QString offer = QCoro::waitFor(peer->offer(video, false));
+            QVERIFY2(offer.contains(QStringLiteral("a=rtpmap:111 OPUS/48000/2\r\n")), qPrintable(offer));
+            QVERIFY2(QRegularExpression(QStringLiteral("a=ssrc:\\d+ ")).match(offer.section(QStringLiteral("m=video"), 0, 0)).hasMatch(),
+                     qPrintable(offer));
+            // The peer's bandwidth estimation needs the transport-wide sequence numbers.
+            const QStringList sections = offer.split(QStringLiteral("m="));
+            for (const QString &m : sections.mid(1))
+                QVERIFY2(m.contains(QStringLiteral(" http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01\r\n")) &&
+                             m.contains(QStringLiteral("a=extmap:")),
+                         qPrintable(m));
+            peer->close();
+        }
     }
 
     void callsThatNeverConnectReleaseTheirMedia_data() {
@@ -216,12 +259,22 @@ private slots:
         QVERIFY(l.talk(false));
         GstCallPeer *pa = l.peerOf(l.a), *pb = l.peerOf(l.b);
         QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() > -30, 15000);
+        // Each pipeline has a DTLS certificate of its own.
+        const QString firstA = fingerprint(pa->localDescription()), firstB = fingerprint(pb->localDescription());
+        QVERIFY(!firstA.isEmpty() && !firstB.isEmpty());
+        QVERIFY(firstA != firstB);
         // The connection-state handler hears of a loss: the caller renegotiates.
         l.a.current()->connection(CallLink::Disconnected);
         QCOMPARE(l.a.current()->status(), QStringLiteral("Reconnecting…"));
         QTRY_VERIFY_WITH_TIMEOUT(pa->builds() == 2 && pb->builds() == 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(l.a.current()->phase(), CallPhase::talking, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(GstCallMedia::livePipelines(), 2, 5000);
+        // The fresh pipelines bring new certificates: a peer that keeps its
+        // connection object sees new fingerprints and starts a new DTLS session.
+        const QString secondA = fingerprint(pa->localDescription()), secondB = fingerprint(pb->localDescription());
+        QVERIFY(!secondA.isEmpty() && !secondB.isEmpty());
+        QVERIFY(secondA != firstA);
+        QVERIFY(secondB != firstB);
         // Sound flows on the new pipelines.
         QTRY_VERIFY_WITH_TIMEOUT(pb->remoteAudioDb() > -30, 15000);
         l.a.current()->toggleMute();

@@ -55,6 +55,24 @@ private slots:
         QTest::newRow("another payload's format line is left")
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:1111 stereo=1\r\n"
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\na=fmtp:1111 stereo=1\r\n";
+        QTest::newRow("upper-case codec name, as GStreamer writes it")
+            << "a=rtpmap:111 OPUS/48000/2\r\na=rtcp-fb:111 transport-cc\r\n"
+            << "a=rtpmap:111 OPUS/48000/2\r\na=fmtp:111 " + all + "\r\na=rtcp-fb:111 transport-cc\r\n";
+        QTest::newRow("mixed case with a format line")
+            << "a=rtpmap:109 Opus/48000/2\r\na=fmtp:109 sprop-stereo=1\r\n"
+            << "a=rtpmap:109 Opus/48000/2\r\na=fmtp:109 sprop-stereo=0;minptime=10;useinbandfec=1;usedtx=0;stereo=0;"
+               "maxplaybackrate=48000;maxaveragebitrate=40000\r\n";
+        QTest::newRow("upper case at the end without newline") << "a=rtpmap:96 OPUS/48000/2"
+                                                               << "a=rtpmap:96 OPUS/48000/2\r\na=fmtp:96 " + all;
+        QTest::newRow("a longer channel field is not split") << "a=rtpmap:96 opus/48000/2x\r\na=rtcp-fb:96 nack\r\n"
+                                                             << "a=rtpmap:96 opus/48000/2x\r\na=rtcp-fb:96 nack\r\n";
+        QTest::newRow("twenty channels are not two") << "a=rtpmap:96 OPUS/48000/20\n"
+                                                     << "a=rtpmap:96 OPUS/48000/20\n";
+        QTest::newRow("the first whole line counts")
+            << "a=rtpmap:96 opus/48000/2x\r\na=rtpmap:111 opus/48000/2\r\n"
+            << "a=rtpmap:96 opus/48000/2x\r\na=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\n";
+        QTest::newRow("long s is not s") << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n")
+                                         << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n");
         QTest::newRow("only the first opus line")
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b\r\na=rtpmap:112 opus/48000/2\r\n"
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b;" + all + "\r\na=rtpmap:112 opus/48000/2\r\n";
@@ -63,6 +81,8 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QCOMPARE(quel::opusRewrite(in), out);
+        // Stable: a description rewritten once is left as it is.
+        QCOMPARE(quel::opusRewrite(out), out);
     }
 
     void clockText_data() {
@@ -631,6 +651,50 @@ private slots:
         QVERIFY(p.road.svc.requestCount("/api/quel/calls/" + id + "/alive") >= 1);
         QCOMPARE(p.svcCalls().endPosts(id), 1);
         *p.road.a1->hold = false;
+    }
+
+    void aCallWhoseSideDiedEndsOnTheService() {
+        Pair p;
+        QVERIFY(p.start());
+        QVERIFY(p.ring());
+        const QString id = p.lastCallId();
+        p.b.answerLast();
+        ActiveCall *out = p.a.current();
+        QTRY_VERIFY_WITH_TIMEOUT(out->phase() == CallPhase::talking, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.road.svc.requestCount("/api/quel/calls/" + id + "/alive") >= 2, 5000);
+        // Bela's program dies mid-call: no end, no more alive checks from her.
+        delete p.b.calls.data();
+        // A minute passes on the service; Asha's device still says it is alive.
+        p.road.b1->clock.now += 61000;
+        QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Call ended"), 10000);
+        QCOMPARE(p.svcCalls().call(id)->state, QStringLiteral("ended"));
+        QCOMPARE(p.svcCalls().endPosts(id), 0);
+        // Bela starts again and Asha calls her: it rings, she is not "on another call".
+        Phone again;
+        again.attach(p.road.b1.get(), &p.mb, quickTimes());
+        p.a.calls->call(p.road.chat, "Bela", p.road.bela, std::nullopt, false);
+        QTRY_COMPARE_WITH_TIMEOUT(again.rings.size(), 1, 10000);
+        QCOMPARE(p.a.current()->phase(), CallPhase::ringing);
+        QVERIFY(!p.a.current()->ended());
+    }
+
+    void aCallWhoseSidesAreAliveGoesOn() {
+        Pair p;
+        QVERIFY(p.start());
+        QVERIFY(p.ring());
+        const QString id = p.lastCallId();
+        p.b.answerLast();
+        QTRY_VERIFY_WITH_TIMEOUT(p.a.current() && p.a.current()->phase() == CallPhase::talking, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.b.current() && p.b.current()->phase() == CallPhase::talking, 10000);
+        // Two minutes in steps shorter than the limit, both sides checking in meanwhile.
+        const auto *c = p.svcCalls().call(id);
+        for (int step = 0; step < 4; ++step) {
+            p.road.b1->clock.now += 30000;
+            const qint64 now = p.road.b1->clock.now;
+            QTRY_VERIFY_WITH_TIMEOUT(c->callerSeen == now && c->calleeSeen == now, 5000);
+        }
+        QCOMPARE(p.svcCalls().call(id)->state, QStringLiteral("talking"));
+        QCOMPARE(p.a.current()->phase(), CallPhase::talking);
     }
 };
 

@@ -141,7 +141,7 @@ class TestScreenCallPages : public QObject {
     }
     bool start(CallMedia *ma, CallMedia *mb) {
         road_ = std::make_unique<road::Road>();
-        road_->svc.calls().now = [this] { return road_->b1->clock.now; };
+        road_->svc.calls().now = [this] { return road_ && road_->b1 ? road_->b1->clock.now : 0; };
         if (!road_->startAll()) return false;
         return a_.open(road_->a1.get(), ma) && b_.open(road_->b1.get(), mb);
     }

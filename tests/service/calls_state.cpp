@@ -21,6 +21,8 @@ const QString kPrefix = QStringLiteral("/api/quel/calls");
 
 CallsState::CallsState(QObject *parent) : QObject(parent) {
     now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    sweep_.setInterval(1000);
+    connect(&sweep_, &QTimer::timeout, this, &CallsState::expire);
 }
 
 bool CallsState::owns(const QString &path) {
@@ -32,7 +34,19 @@ const CallsState::Call *CallsState::call(const QString &id) const {
     return it == calls_.constEnd() ? nullptr : &*it;
 }
 
-bool CallsState::busy(const QString &user) const {
+void CallsState::expire() {
+    const qint64 t = now();
+    bool talking = false;
+    for (Call &c : calls_) {
+        if (c.state != QLatin1String("talking")) continue;
+        if (t - std::min(c.callerSeen, c.calleeSeen) > aliveForMs) finish(c, QString());
+        else talking = true;
+    }
+    if (!talking) sweep_.stop();
+}
+
+bool CallsState::busy(const QString &user) {
+    expire();
     for (const Call &c : calls_)
         if (c.state == QLatin1String("talking") && (c.from == user || c.to == user)) return true;
     return false;
@@ -139,6 +153,8 @@ ExtraAnswer CallsState::answer(const ExtraCall &r) {
         if (c.state != QLatin1String("ringing")) return error(410, QStringLiteral("This call has ended."));
         if (!body.value(QLatin1String("answer")).isObject()) return error(400, QStringLiteral("No answer."));
         c.state = QStringLiteral("talking");
+        c.callerSeen = c.calleeSeen = now();
+        if (!sweep_.isActive()) sweep_.start();
         if (c.missTimer) {
             c.missTimer->deleteLater();
             c.missTimer = nullptr;
@@ -191,8 +207,11 @@ ExtraAnswer CallsState::answer(const ExtraCall &r) {
         }
         return json(200, QJsonObject{{QStringLiteral("ok"), true}});
     }
-    if (tail == QLatin1String("alive"))
+    if (tail == QLatin1String("alive")) {
+        expire();
+        if (c.state == QLatin1String("talking")) (caller ? c.callerSeen : c.calleeSeen) = now();
         return json(200, QJsonObject{{QStringLiteral("ok"), c.state != QLatin1String("ended")}, {QStringLiteral("state"), c.state}});
+    }
     return error(404, QStringLiteral("Not found."));
 }
 

@@ -31,6 +31,9 @@ public:
 
     // A ringing call with no answer is missed after this long.
     int ringForMs = 45000;
+    // A talking call ends when one side has not said it is alive for this long
+    // (its device died or lost the network): three missed 20 s checks.
+    int aliveForMs = 60000;
     // The ICE servers handed to both sides.
     QJsonArray iceServers;
     // Tests put a relay between the two: candidates pass through this on arrival.
@@ -45,6 +48,7 @@ public:
         QJsonObject offer;
         QJsonArray callerIce;
         qint64 at = 0;
+        qint64 callerSeen = 0, calleeSeen = 0; // the last sign of life of each side
         QTimer *missTimer = nullptr;
     };
     const Call *call(const QString &id) const;
@@ -58,7 +62,9 @@ public:
 
 private:
     void finish(Call &c, const QString &reason);
-    bool busy(const QString &user) const;
+    bool busy(const QString &user);
+    // Ends the talking calls whose sides stopped saying they are alive.
+    void expire();
 
     QHash<QString, Call> calls_;
     QStringList order_;
@@ -66,6 +72,7 @@ private:
     QHash<QString, int> endPosts_;
     QHash<QString, QList<QJsonObject>> sdpPosts_;
     int next_ = 1;
+    QTimer sweep_;
 };
 
 } // namespace quel::service
