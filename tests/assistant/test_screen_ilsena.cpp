@@ -459,8 +459,9 @@ private slots:
         // Not among the kinds the dialog lists; typed by its whole path it is still refused.
         tap(QStringLiteral("__file"));
         QVERIFY(waitFileDialog(view.get()));
-        QVERIFY(!fileDialogNames(view.get()).contains(QStringLiteral("design.gif")));
-        QVERIFY(fileDialogNames(view.get()).contains(QStringLiteral("design.png")));
+        // The folder is listed, then filtered: wait for the list to settle.
+        QTRY_VERIFY(fileDialogNames(view.get()).contains(QStringLiteral("design.png")) &&
+                    !fileDialogNames(view.get()).contains(QStringLiteral("design.gif")));
         QVERIFY(typePathInFileDialog(view.get(), gif.fileName()));
         QTRY_COMPARE(state()->messages().last().text, say(QStringLiteral("en"), "fileRead"));
         QVERIFY(!state()->busy());
