@@ -1,9 +1,9 @@
 #pragma once
-// The fixed labels of end-to-end sealing. Every sealed item binds one of the first
-// four as associated data; every key derivation uses one of the last three as HKDF
-// info. All clients of the service must use exactly these bytes, so they are frozen:
-// a change makes every stored message, key copy and backup unreadable. A new format
-// gets a new version mark instead.
+// The fixed labels of end-to-end sealing. Every sealed item binds one label as
+// associated data; every key derivation uses one info label. All clients of the
+// service must use exactly these bytes, so they are frozen: a change makes every
+// stored message, key copy and backup unreadable. A new format gets a new version
+// mark instead.
 
 namespace quel::labels {
 
@@ -21,5 +21,15 @@ inline constexpr char keyWrapInfo[] = "quelmo-keywrap-v1";
 inline constexpr char backupLockInfo[] = "quelmo-backup-lock-v1";
 // HKDF info of the proof of the PIN sent to the service.
 inline constexpr char backupAuthInfo[] = "quelmo-backup-auth-v1";
+
+// Order chats have keys of their own, apart from the chat keys above.
+// Associated data of an order-key wrap: label|order|kid.
+inline constexpr char orderKeyWrap[] = "quelmo-order-key-v1";
+// Associated data of an order-chat text: label|order|kid|sender role.
+inline constexpr char orderText[] = "quelmo-order-text-v1";
+// Associated data of an order-chat voice clip: label|order|kid|sender role.
+inline constexpr char orderVoice[] = "quelmo-order-voice-v1";
+// HKDF info of the wrap key of an order-key wrap.
+inline constexpr char orderWrapInfo[] = "quelmo-order-wrap-v1";
 
 } // namespace quel::labels

@@ -3,6 +3,7 @@
 #include "assistant/ilsena.h"
 #include "assistant/window/ilsena_window.h"
 #include "calls/call.h"
+#include "business/order_chat.h"
 #include "calls/call_pages.h"
 #include "calls/notify.h"
 #include "chat/add_phone.h"
@@ -104,6 +105,7 @@ void registerQmlTypes() {
     registerBlockTypes();
     registerCallTypes();
     assistant::registerIlsenaTypes();
+    registerBusinessTypes();
     registerSiteTypes();
 }
 

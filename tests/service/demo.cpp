@@ -2,6 +2,7 @@
 
 #include "service/accounts.h"
 #include "service/chats.h"
+#include "service/demo_orders.h"
 #include "service/demo_peers.h"
 #include "service/local_service.h"
 #include "service/messages.h"
@@ -172,6 +173,7 @@ Demo seedDemo(LocalService &s) {
     c.answer("POST", QStringLiteral("/api/quel/lists"), {}, folder, me);
     demo.chats = {team, family, buyers, ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev};
     peers->watch({ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev});
+    seedDemoOrders(s, me, u[3]); // Kabir works for Asha
     return demo;
 }
 

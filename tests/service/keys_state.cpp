@@ -227,6 +227,13 @@ QStringList KeysState::devicesOf(const QString &userId) const
     return out;
 }
 
+QString KeysState::pubOf(const QString &deviceId) const
+{
+    for (const Device &d : devices_)
+        if (d.id == deviceId) return d.pub;
+    return {};
+}
+
 int KeysState::backupOpenAttempts(const QString &userId) const
 {
     return backups_.value(userId).attempts;

@@ -69,6 +69,8 @@ public:
     QStringList holders(const QString &chatId, const QString &kid) const; // device ids with a copy
     QJsonObject copyFor(const QString &chatId, const QString &kid, const QString &targetId) const;
     QStringList devicesOf(const QString &userId) const;
+    // The public key a device registered with; "" for none.
+    QString pubOf(const QString &deviceId) const;
     int backupOpenAttempts(const QString &userId) const;
     int newKeyPosts(const QString &chatId) const;   // posts of a new key, refused ones too
     int sharePosts(const QString &chatId) const;    // posts of copies of a held key

@@ -5,6 +5,7 @@
 #include "service/messages.h"
 #include "service/chats.h"
 #include "service/forms.h"
+#include "service/orders.h"
 #include "service/run_certs.h"
 #include "service/calls_state.h"
 #include "service/sites_feed_video.h"
@@ -173,6 +174,7 @@ struct LocalService::Impl {
     SitesFeedVideo *extras = nullptr;
     Forms forms;
     CallsState *callsState = nullptr;
+    Orders *orders = nullptr;
 
     QList<User> users;
     QHash<QString, Session> sessions;
@@ -474,6 +476,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (Orders::owns(p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = orders->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (Forms::owns(p)) {
             if (signedIn(r)) {
                 const FormsAnswer a = forms.answer(r.method, p, r.query, r.body);
@@ -713,6 +722,7 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     };
     d->extras = new SitesFeedVideo(this);
     d->callsState = new CallsState(this);
+    d->orders = new Orders(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -925,6 +935,7 @@ QStringList LocalService::requestPaths() const { return d->paths; }
 
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
+Orders &LocalService::orders() { return *d->orders; }
 CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const

@@ -24,6 +24,7 @@ class Chats;
 class SitesFeedVideo;
 class Forms;
 class CallsState;
+class Orders;
 
 struct Options {
     bool tls = true;
@@ -107,6 +108,8 @@ public:
     Forms &forms();
     // Calls between two people of a chat (calls_state.h).
     CallsState &calls();
+    // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
+    Orders &orders();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
