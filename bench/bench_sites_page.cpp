@@ -226,7 +226,7 @@ void boxSitePage(benchmark::State &state) {
     World &w = world();
     QQuickItem *stack = w.show(kStack);
     if (!stack) return state.SkipWithError("no stack");
-    double firstFrame = 0, preload = 0, preloadStall = 0, preloadCpu = 0, reload = 0, reloadStall = 0, reloadCpu = 0;
+    double firstFrame = 0, firstFrameWorst = 0, firstFrameOnce = -1, preload = 0, preloadStall = 0, preloadCpu = 0, reload = 0, reloadStall = 0, reloadCpu = 0;
     int runs = 0;
     bool all160 = true;
     for (auto _ : state) {
@@ -234,7 +234,11 @@ void boxSitePage(benchmark::State &state) {
         t.start();
         QQuickItem *page = w.nav.showSite(w.box);
         w.view.grabWindow();
-        firstFrame += t.nsecsElapsed() / 1e6;
+        const double frame = t.nsecsElapsed() / 1e6;
+        // The first push also compiles the page's QML; later ones reuse it.
+        if (firstFrameOnce < 0) firstFrameOnce = frame;
+        else firstFrameWorst = std::max(firstFrameWorst, frame);
+        firstFrame += frame;
         SiteScreenState *st = stateOf(page);
         if (!st) return state.SkipWithError("no site page");
         Gaps gaps;
@@ -260,6 +264,8 @@ void boxSitePage(benchmark::State &state) {
         World::pump();
     }
     state.counters["first_frame_ms"] = firstFrame / runs;
+    state.counters["first_frame_first_push_ms"] = firstFrameOnce;
+    state.counters["first_frame_worst_later_ms"] = firstFrameWorst;
     state.counters["preload_ms"] = preload / runs;
     state.counters["preload_longest_stall_ms"] = preloadStall;
     state.counters["preload_stall_cpu_ms"] = preloadCpu;
@@ -383,7 +389,9 @@ int main(int argc, char **argv) {
     };
     if (c("boxSitePage.first_frame_ms") >= 0) {
         std::printf("\nbox site of 300 notes                          ms\n");
-        std::printf("%-44s %8.1f\n", "push to first frame", c("boxSitePage.first_frame_ms"));
+        std::printf("%-44s %8.1f\n", "push to first frame (mean)", c("boxSitePage.first_frame_ms"));
+        std::printf("%-44s %8.1f   (QML compiled on the way)\n", "  the very first push", c("boxSitePage.first_frame_first_push_ms"));
+        std::printf("%-44s %8.1f   (goal: at most 16)\n", "  the worst later push", c("boxSitePage.first_frame_worst_later_ms"));
         std::printf("%-44s %8.1f\n", "push to 160 notes held (four pages)", c("boxSitePage.preload_ms"));
         std::printf("%-44s %8.1f   (goal: at most 16)\n", "  longest event-loop stall", c("boxSitePage.preload_longest_stall_ms"));
         std::printf("%-44s %8.1f\n", "  of which the UI thread's own CPU", c("boxSitePage.preload_stall_cpu_ms"));

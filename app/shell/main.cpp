@@ -96,7 +96,6 @@ void registerQmlTypes() {
     qmlRegisterType<SettingsScreenState>("Quelmo", 1, 0, "SettingsScreenState");
     qmlRegisterType<FontSizeState>("Quelmo", 1, 0, "FontSizeState");
     qmlRegisterType<ChatInfoState>("Quelmo", 1, 0, "ChatInfoState");
-    qmlRegisterType<MsgPhoto>("Quelmo", 1, 0, "MsgPhoto");
     qmlRegisterType<StarredState>("Quelmo", 1, 0, "StarredState");
     qmlRegisterType<ChatActions>("Quelmo", 1, 0, "ChatActions");
     qmlRegisterType<ComposerState>("Quelmo", 1, 0, "ComposerState");
