@@ -482,6 +482,8 @@ private slots:
         // The picture.
         tap(QStringLiteral("__file"));
         QVERIFY(pickInFileDialog(view.get(), QStringLiteral("design.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("checkButton")) || state()->messages().size() > bubbles, 20000);
+        QVERIFY2(state()->messages().value(bubbles).text == QStringLiteral("📎 design.png"), qPrintable(bubbleTexts()));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("checkButton")), 10000);
         const assistant::FileAns f = state()->answers().files.value(QStringLiteral("design"));
         QCOMPARE(f.name, QStringLiteral("design.png"));
