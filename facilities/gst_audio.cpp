@@ -113,6 +113,7 @@ QCoro::Task<bool> GstRecorder::start(QString path, RecordSettings settings) {
     teardown();
     failed_ = false;
     ended_ = false;
+    flowing_ = false;
     level_.reset();
     const QByteArray encoder = aacEncoder();
     if (encoder.isEmpty() || path.isEmpty()) co_return false;
@@ -145,6 +146,20 @@ QCoro::Task<bool> GstRecorder::start(QString path, RecordSettings settings) {
         teardown();
         co_return false;
     }
+    // A device that cannot be opened often says so only on the bus, a moment
+    // later; a recording counts as started once sound reaches the meter.
+    QPointer<GstRecorder> self(this);
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(startWait);
+    while (!flowing_ && !failed_ && !ended_ && limit.isActive()) {
+        co_await QCoro::sleepFor(10ms);
+        if (!self) co_return false;
+    }
+    if (!flowing_ || failed_ || ended_) {
+        teardown();
+        co_return false;
+    }
     co_return true;
 }
 
@@ -152,8 +167,13 @@ void GstRecorder::onMessage(GstMessage *m) {
     switch (GST_MESSAGE_TYPE(m)) {
     case GST_MESSAGE_ELEMENT: {
         const GstStructure *s = gst_message_get_structure(m);
-        if (s && gst_structure_has_name(s, "level"))
+        if (s && gst_structure_has_name(s, "level")) {
             if (auto db = rmsOf(s)) level_ = db;
+            if (!flowing_) {
+                flowing_ = true;
+                emit flowing();
+            }
+        }
         break;
     }
     case GST_MESSAGE_ERROR:

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -29,8 +30,12 @@ public:
     ~GstRecorder() override;
 
     QCoro::Task<bool> hasPermission() override;
+    // True only once the microphone delivers sound: a missing or busy device
+    // fails here, at once, not later at stop.
     QCoro::Task<bool> start(QString path, RecordSettings settings) override;
     std::optional<double> levelDb() override;
+    // How long start waits for the first sound; tests shorten it.
+    std::chrono::milliseconds startWait{3000};
     QCoro::Task<bool> stop() override;
     bool failed() const override { return failed_; }
 
@@ -40,6 +45,7 @@ public:
 signals:
     void finishedStream(); // end of stream reached the file
     void brokeOff();
+    void flowing(); // the first sound reached the meter
 
 private:
     void teardown();
@@ -49,6 +55,7 @@ private:
     std::optional<double> level_;
     bool failed_ = false;
     bool ended_ = false;
+    bool flowing_ = false;
 };
 
 class GstPlayer final : public AudioPlayer {

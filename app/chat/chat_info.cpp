@@ -7,12 +7,11 @@
 #include "core/store.h"
 #include "ui/avatar.h"
 #include "ui/blocks.h"
+#include "ui/navigator.h"
 #include "ui/ui_helpers.h"
 
 #include <QDateTime>
 #include <QJsonArray>
-#include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 
 namespace quel {
@@ -215,57 +214,27 @@ void ChatInfoState::block(QQuickItem *page) {
 
 void ChatInfoState::report(QQuickItem *page) { reportChat(QPointer<QQuickItem>(page), store_, chatId_); }
 
-MsgPhoto::MsgPhoto(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
-
-QObject *MsgPhoto::storeObject() const { return store_.data(); }
-void MsgPhoto::setStore(QObject *store) {
-    store_ = qobject_cast<QuelStore *>(store);
-    emit changed();
-    reload();
-}
-void MsgPhoto::setMsgId(const QString &id) {
-    if (msgId_ == id) return;
-    msgId_ = id;
-    emit changed();
-    reload();
+QObject *ChatInfoState::navigatorObject() const { return navigator_.data(); }
+void ChatInfoState::setNavigator(QObject *navigator) {
+    navigator_ = qobject_cast<Navigator *>(navigator);
+    emit storeChanged();
 }
 
-void MsgPhoto::reload() {
-    const quint64 turn = ++turn_;
-    if (!image_.isNull()) {
-        image_ = QImage();
-        emit readyChanged();
-        update();
-    }
-    if (!store_ || !store_->view || msgId_.isEmpty()) return;
-    for (const Msg &m : store_->view->msgs)
-        if (m.id == msgId_) {
-            load(turn, store_, m);
-            return;
-        }
+QVariant ChatInfoState::photoMessage(const QString &id) const {
+    const ChatView *v = view();
+    if (!v) return {};
+    for (const Msg &m : v->msgs)
+        if (m.id == id) return QVariant::fromValue(m);
+    return {};
 }
 
-QCoro::Task<void> MsgPhoto::load(quint64 turn, QPointer<QuelStore> store, Msg msg) {
-    QPointer<MsgPhoto> self(this);
-    const SharedTask<std::optional<QByteArray>> task = store->photoOf(msg);
-    const std::optional<QByteArray> bytes = co_await task;
-    if (!self || self->turn_ != turn || !bytes) co_return;
-    // Decoded at 720 across, as the grid's largest tile needs.
-    const QImage image = decodeCovering(*bytes, 720);
-    if (image.isNull()) co_return;
-    self->image_ = image;
-    emit self->readyChanged();
-    self->update();
-}
-
-void MsgPhoto::paint(QPainter *painter) {
-    if (image_.isNull()) return;
-    QPainterPath clip;
-    clip.addRoundedRect(boundingRect(), 12, 12);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setClipPath(clip);
-    painter->drawImage(boundingRect(), image_);
+void ChatInfoState::openPhoto(QQuickItem *page, const QString &id) {
+    const QVariant m = photoMessage(id);
+    if (!m.isValid() || !navigator_) return;
+    navigator_->pushNear(page, QUrl(QStringLiteral("qrc:/quel/qml/PhotoScreen.qml")),
+                         {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store_.data())},
+                          {QStringLiteral("message"), m},
+                          {QStringLiteral("caption"), m.value<Msg>().text()}});
 }
 
 } // namespace quel

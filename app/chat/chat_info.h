@@ -1,16 +1,13 @@
 #pragma once
 // The chat info page's state: the page keeps none of its own, so everything it
 // shows is worked out from the store's open chat and chat list on each change.
-// Also the tile that shows one photo message of the open chat.
 #include "core/chat.h"
 #include "core/msg.h"
 
-#include <QImage>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickPaintedItem>
 #include <QTimeZone>
 #include <QVariantList>
 
@@ -18,6 +15,7 @@
 
 namespace quel {
 
+class Navigator;
 class QuelStore;
 
 // "Off", "Always" or "Until dd/MM/yyyy h:mm am" for a chat of the list (null: "Off").
@@ -39,6 +37,7 @@ class ChatInfoState : public QObject {
     Q_PROPERTY(bool isGroup MEMBER isGroup_ NOTIFY shownChanged)
     Q_PROPERTY(QString photo MEMBER photo_ NOTIFY shownChanged)
     Q_PROPERTY(QVariantMap shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QObject *navigator READ navigatorObject WRITE setNavigator NOTIFY storeChanged)
 public:
     using QObject::QObject;
     QObject *storeObject() const;
@@ -49,6 +48,12 @@ public:
     // canBlock, blocked.
     QVariantMap shown() const;
 
+    QObject *navigatorObject() const;
+    void setNavigator(QObject *navigator);
+    // A photo of the grid as QVariant::fromValue(Msg), for its tile; null when gone.
+    Q_INVOKABLE QVariant photoMessage(const QString &id) const;
+    // Opens the photo page for a tile, over the info page.
+    Q_INVOKABLE void openPhoto(QQuickItem *page, const QString &id);
     Q_INVOKABLE void editSavedName(QQuickItem *page);
     Q_INVOKABLE void mute(QQuickItem *page);
     Q_INVOKABLE void exitGroup(QQuickItem *page);
@@ -66,39 +71,10 @@ private:
     QCoro::Task<void> runSavedName(QPointer<QQuickItem> page);
 
     QPointer<QuelStore> store_;
+    QPointer<Navigator> navigator_;
     QString chatId_, title_, peer_, photo_;
     bool isGroup_ = false;
     QMetaObject::Connection link_;
-};
-
-// One photo message of the open chat, fetched through the store and drawn to
-// cover its square with rounded corners; empty until it arrives.
-class MsgPhoto : public QQuickPaintedItem {
-    Q_OBJECT
-    Q_PROPERTY(QObject *store READ storeObject WRITE setStore NOTIFY changed)
-    Q_PROPERTY(QString msgId READ msgId WRITE setMsgId NOTIFY changed)
-    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
-public:
-    explicit MsgPhoto(QQuickItem *parent = nullptr);
-    QObject *storeObject() const;
-    void setStore(QObject *store);
-    QString msgId() const { return msgId_; }
-    void setMsgId(const QString &id);
-    bool ready() const { return !image_.isNull(); }
-    void paint(QPainter *painter) override;
-
-signals:
-    void changed();
-    void readyChanged();
-
-private:
-    void reload();
-    QCoro::Task<void> load(quint64 turn, QPointer<QuelStore> store, Msg msg);
-
-    QPointer<QuelStore> store_;
-    QString msgId_;
-    QImage image_;
-    quint64 turn_ = 0;
 };
 
 } // namespace quel

@@ -1,8 +1,10 @@
 #include "chat/chat_screen.h"
 
 #include "calls/notify.h"
+#include "chat/chat_actions.h"
 #include "chat/chats_screen.h"
 #include "chat/previews.h"
+#include "chat/settings_screen.h"
 #include "core/store.h"
 #include "ui/blocks.h"
 #include "ui/navigator.h"
@@ -194,18 +196,30 @@ QString ChatScreenState::errorText() const {
 QString ChatScreenState::closedAs() const {
     const ChatView *v = view();
     if (!v) return {};
-    if (v->left()) return QStringLiteral("left");
-    if (v->gone()) return QStringLiteral("gone");
+    // Blocked first: a blocked contact whose account is gone still reads as blocked.
     if (v->iBlocked()) return QStringLiteral("blocked");
+    if (v->gone()) return QStringLiteral("gone");
+    if (v->left()) return QStringLiteral("left");
     return {};
 }
 
 QString ChatScreenState::notice() const {
     const QString why = closedAs();
-    if (why == QLatin1String("left")) return QStringLiteral("You left this group.");
-    if (why == QLatin1String("gone")) return QStringLiteral("This account was removed.");
     if (why == QLatin1String("blocked")) return QStringLiteral("You blocked this contact.");
+    if (why == QLatin1String("gone")) return QStringLiteral("This account has been removed.");
+    if (why == QLatin1String("left")) return QStringLiteral("You are no longer in this group.");
     return {};
+}
+
+bool ChatScreenState::canUnblock() const {
+    const ChatView *v = view();
+    return closedAs() == QLatin1String("blocked") && v && v->other();
+}
+
+void ChatScreenState::unblock() {
+    const ChatView *v = view();
+    if (!canUnblock() || !v) return;
+    blockPerson(page_, store_, *v->other(), v->title, false);
 }
 
 void ChatScreenState::storeChanged() {
@@ -417,6 +431,8 @@ QCoro::Task<void> ChatScreenState::runMenu(QPointer<QQuickItem> anchor) {
         items << GlassItem{QStringLiteral("mute"),
                            c->muted ? QStringLiteral("Unmute notifications") : QStringLiteral("Mute notifications"),
                            QStringLiteral("🔕"), QColor::fromRgba(0xFF7C3AED)};
+    items << GlassItem{QStringLiteral("font"), QStringLiteral("Font size"), QStringLiteral("Aa"), QColor::fromRgba(0xFF1D4ED8)};
+    items << GlassItem{QStringLiteral("settings"), QStringLiteral("Settings"), QStringLiteral("⚙"), QColor::fromRgba(0xFF0F7B5F)};
     const ChatView *v = view();
     if (group && v && !v->left())
         items << GlassItem{QStringLiteral("exit"), QStringLiteral("Exit group"), QStringLiteral("⇥"), kDanger};
@@ -427,28 +443,17 @@ QCoro::Task<void> ChatScreenState::runMenu(QPointer<QQuickItem> anchor) {
     } else if (*chosen == QLatin1String("search")) {
         self->setSearching(true);
     } else if (*chosen == QLatin1String("mute")) {
-        co_await muteChat(self->page_, self->store_, self->chatId_);
+        // The chat as the list holds it when the menu closed: that decides mute or unmute.
+        if (const Chat *c = self->store_->chatOf(self->chatId_)) co_await muteChat(self->page_, self->store_, *c);
+    } else if (*chosen == QLatin1String("font")) {
+        co_await pickFontSize(self->page_, self->store_);
+    } else if (*chosen == QLatin1String("settings")) {
+        if (self->navigator_)
+            self->navigator_->pushNear(self->page_, QUrl(QStringLiteral("qrc:/quel/qml/QuelSettingsScreen.qml")),
+                                       {{QStringLiteral("store"), QVariant::fromValue<QObject *>(self->store_.data())}});
     } else if (*chosen == QLatin1String("exit")) {
         co_await exitGroup(self->page_, self->store_, self->chatId_, self->shownTitle());
     }
-}
-
-QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString chatId) {
-    if (!store) co_return;
-    const Chat *chat = store->chatOf(chatId);
-    if (!chat) co_return;
-    if (chat->muted) {
-        co_await say(context, store->muteFor(chatId, 0), QStringLiteral("Notifications on."));
-        co_return;
-    }
-    const QVariantList rows{
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("28800000")}, {QStringLiteral("label"), QStringLiteral("8 hours")}},
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("604800000")}, {QStringLiteral("label"), QStringLiteral("1 week")}},
-        QVariantMap{{QStringLiteral("value"), QStringLiteral("-1")}, {QStringLiteral("label"), QStringLiteral("Always")}},
-    };
-    const std::optional<QString> picked = co_await sheetMenu(context, rows);
-    if (!picked || !context || !store) co_return;
-    co_await say(context, store->muteFor(chatId, picked->toLongLong()), QStringLiteral("Muted."));
 }
 
 void ChatScreenState::call(bool video) {
@@ -501,6 +506,12 @@ void ChatScreenState::callBack(int row) {
     if (!m || !m->sys || groupChat()) return;
     const QVariant v = m->sys->value(QLatin1String("v")).toVariant();
     call(v.toString() == QLatin1String("1"));
+}
+
+void ChatScreenState::callLineMenu(int row) {
+    const std::optional<Msg> m = model_.msgAt(row);
+    if (!m || !store_ || !store_->canHide(*m)) return;
+    callMenu(page_, store_, *m);
 }
 
 void ChatScreenState::closeDesk() {

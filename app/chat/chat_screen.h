@@ -49,6 +49,8 @@ class ChatScreenState : public QObject {
     // The chat's state for the composer's place: "", "left", "blocked", "gone".
     Q_PROPERTY(QString closedAs READ closedAs NOTIFY shownChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY shownChanged)
+    // A blocked one-to-one chat whose other person is known offers "Unblock".
+    Q_PROPERTY(bool canUnblock READ canUnblock NOTIFY shownChanged)
 
     Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY searchChanged)
     Q_PROPERTY(bool searchBusy READ searchBusy NOTIFY searchChanged)
@@ -99,6 +101,9 @@ public:
     bool loadingOlder() const;
     QString errorText() const;
     QString closedAs() const;
+    bool canUnblock() const;
+    // Unblocks the other person at once, without a question.
+    Q_INVOKABLE void unblock();
     QString notice() const;
 
     bool searching() const { return searching_; }
@@ -128,6 +133,8 @@ public:
     Q_INVOKABLE void removeFailed(int row);
     Q_INVOKABLE void react(int row, const QString &emoji);
     Q_INVOKABLE void callBack(int row);
+    // The menu of a call line ("Delete for me").
+    Q_INVOKABLE void callLineMenu(int row);
     Q_INVOKABLE void closeDesk();
 
     // The store's open chat when it is this page's chat, else null.
@@ -186,7 +193,5 @@ QString hitCounter(int hits, int hit);
 QString twoDigits(qint64 n);
 // "last seen today at 9:05 pm".
 QString seenLine(qint64 ms);
-// Muting a chat of the list, or unmuting it at once when it is muted.
-QCoro::Task<void> muteChat(QPointer<QQuickItem> context, QPointer<QuelStore> store, QString chatId);
 
 } // namespace quel

@@ -47,7 +47,7 @@ QVariantList menuItems(const MenuRows &rows, const QStringList &reactions) {
         items.append(QVariantMap{{QStringLiteral("reactions"), reactions}, {QStringLiteral("mine"), rows.myReaction}});
     if (rows.reply) row(QStringLiteral("reply"), QStringLiteral("reply"), QStringLiteral("Reply"));
     if (rows.copy) row(QStringLiteral("copy"), QStringLiteral("copy"), QStringLiteral("Copy"));
-    if (rows.edit) row(QStringLiteral("edit"), QStringLiteral("edit"), QStringLiteral("Edit"));
+    if (rows.edit) row(QStringLiteral("edit"), QStringLiteral("pencil"), QStringLiteral("Edit"));
     if (rows.forward) row(QStringLiteral("forward"), QStringLiteral("forward"), QStringLiteral("Forward"));
     if (rows.star)
         row(QStringLiteral("star"), rows.starred ? QStringLiteral("starFilled") : QStringLiteral("star"),

@@ -412,6 +412,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
         if (asText(m.sys->value(QLatin1String("t"))) != QLatin1String("call")) return 0;
         return asText(m.sys->value(QLatin1String("v"))) == QLatin1String("1") ? 2 : 1;
     }
+    case CallMenuRole: {
+        const bool callLine = m.kind == QLatin1String("call") ||
+                              (isSys(m) && m.sys && asText(m.sys->value(QLatin1String("t"))) == QLatin1String("call"));
+        return callLine && store_->canHide(m);
+    }
     case ReplyableRole:
         return !m.failed && !m.sending && !view.left() && !view.iBlocked() && !view.gone();
     case MediaRole:
@@ -438,7 +443,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
             {FailedRole, "failed"},  {ErrorRole, "errorText"},   {ReactsRole, "reacts"},
             {LitRole, "lit"},        {CallRole, "callBack"},     {ReplyableRole, "replyable"},
             {MediaRole, "media"},    {FileNameRole, "fileName"}, {FileSizeRole, "fileSize"},
-            {RatioRole, "ratio"},    {VoiceSecsRole, "voiceSecs"}};
+            {RatioRole, "ratio"},    {VoiceSecsRole, "voiceSecs"}, {CallMenuRole, "callMenu"}};
 }
 
 } // namespace quel

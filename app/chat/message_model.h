@@ -50,6 +50,7 @@ public:
         FileSizeRole,
         RatioRole,
         VoiceSecsRole,
+        CallMenuRole, // a call line that the user may delete for himself
     };
 
     explicit MessageListModel(QObject *parent = nullptr);

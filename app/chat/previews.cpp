@@ -131,7 +131,8 @@ QString lineOf(const Msg &m, const QString &me, const QJsonObject &people) {
     if (m.kind == QLatin1String("sys")) return sysLine(m.sys, me, people, m.from);
     if (m.kind == QLatin1String("call")) return QStringLiteral("Call");
     if (sealedUnopened(m)) return QStringLiteral("Waiting for this message");
-    const QJsonObject body = m.body.value_or(QJsonObject());
+    // A message taken back shows nothing of what it said, whatever copy is still held.
+    const QJsonObject body = m.deleted ? QJsonObject() : m.body.value_or(QJsonObject());
     const QJsonValue t = body.value(QLatin1String("t"));
     if (m.kind == QLatin1String("photo"))
         return t.isString() && !t.toString().isEmpty() ? QStringLiteral("📷 ") + t.toString() : QStringLiteral("📷 Photo");

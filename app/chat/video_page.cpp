@@ -5,6 +5,9 @@
 #include "core/store.h"
 
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace quel {
 
@@ -60,7 +63,14 @@ QCoro::Task<void> VideoScreenState::load() {
         co_return;
     }
     const QString path = videoTempPath(msg_.id);
-    if (!writePrivateFile(path, *bytes)) {
+    // Written on a worker, for this user alone; the page may close meanwhile, and then the file goes.
+    QFuture<bool> writing = QtConcurrent::run([path, data = *bytes] { return writePrivateFile(path, data); });
+    const bool written = co_await writing;
+    if (!self) {
+        if (written) QFile::remove(path);
+        co_return;
+    }
+    if (!written) {
         error_ = kVideoCannotPlay;
         emit changed();
         co_return;

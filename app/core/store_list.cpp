@@ -158,13 +158,15 @@ QCoro::Task<void> QuelStore::loadListNow() {
         }
     }
 
-    // Opened previews survive a reload unless either side says the message changed.
+    // Opened previews survive a reload unless either side says the message changed
+    // (edited, or taken back: a deleted message keeps no text).
     QHash<QString, const Msg *> opened;
     for (const Chat &c : std::as_const(chats))
-        if (c.last && c.last->body && !c.last->edited && !c.last->id.isEmpty() && !opened.contains(c.last->id))
+        if (c.last && c.last->body && !c.last->edited && !c.last->deleted && !c.last->id.isEmpty() &&
+            !opened.contains(c.last->id))
             opened.insert(c.last->id, &*c.last);
     for (Chat &c : fresh) {
-        if (!c.last || c.last->edited) continue;
+        if (!c.last || c.last->edited || c.last->deleted) continue;
         if (const Msg *old = opened.value(c.last->id)) c.last->body = old->body;
     }
     opened.clear();

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace quel {
@@ -113,7 +114,13 @@ QCoro::Task<RecordingResult> VoiceRecorder::stop() {
     bool stopped = false;
     if (recorder_) stopped = co_await recorder_->stop();
     if (!stopped) {
-        // The user's recording stays where it is until the next start clears the folder.
+        // Nothing was recorded (the device gave no sound): no empty file stays
+        // behind, and it reads as too short. A recording that broke midway stays
+        // where it is until the next start clears the folder.
+        if (QFileInfo(path).size() <= 0) {
+            QFile::remove(path);
+            co_return RecordingResult{};
+        }
         co_return RecordingResult{std::nullopt, true};
     }
     QFile file(path);

@@ -1,6 +1,7 @@
 #include "shell/main.h"
 
 #include "assistant/ilsena.h"
+#include "assistant/window/ilsena_window.h"
 #include "calls/call.h"
 #include "business/order_chat.h"
 #include "calls/call_pages.h"
@@ -95,7 +96,6 @@ void registerQmlTypes() {
     qmlRegisterType<SettingsScreenState>("Quelmo", 1, 0, "SettingsScreenState");
     qmlRegisterType<FontSizeState>("Quelmo", 1, 0, "FontSizeState");
     qmlRegisterType<ChatInfoState>("Quelmo", 1, 0, "ChatInfoState");
-    qmlRegisterType<MsgPhoto>("Quelmo", 1, 0, "MsgPhoto");
     qmlRegisterType<StarredState>("Quelmo", 1, 0, "StarredState");
     qmlRegisterType<ChatActions>("Quelmo", 1, 0, "ChatActions");
     qmlRegisterType<ComposerState>("Quelmo", 1, 0, "ComposerState");
@@ -103,6 +103,7 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    assistant::registerIlsenaTypes();
     registerBusinessTypes();
     registerSiteTypes();
 }

@@ -6,6 +6,10 @@
 #include "chat/message_menu.h"
 #include "core/chat.h"
 
+#include "shell/main.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QtTest>
 
 using namespace quel;
@@ -92,10 +96,18 @@ private slots:
         QCOMPARE(labelsOf(items), labels);
         // The list always ends with an 8-pixel gap.
         QCOMPARE(items.last().toMap().value(QStringLiteral("gap")).toInt(), 8);
+        // Every row's symbol is one the icon set draws (an unknown name draws nothing).
+        QQmlEngine engine;
+        registerQmlTypes();
+        QQmlComponent iconSet(&engine, QUrl(QStringLiteral("qrc:/quel/qml/Icon.qml")));
+        std::unique_ptr<QObject> icon(iconSet.create());
+        QVERIFY2(icon, qPrintable(iconSet.errorString()));
+        const QVariantMap drawn = icon->property("paths").toMap();
         for (const QVariant &v : items) {
             const QVariantMap m = v.toMap();
             const QString label = m.value(QStringLiteral("label")).toString();
             QCOMPARE(m.value(QStringLiteral("danger")).toBool(), label.startsWith(QStringLiteral("Delete")));
+            if (!label.isEmpty()) QVERIFY2(drawn.contains(m.value(QStringLiteral("icon")).toString()), qPrintable(label));
         }
     }
 

@@ -31,6 +31,9 @@ private slots:
                                              << "Waiting for this message";
         QTest::newRow("sealed photo waits too") << R"({"id":"1","kind":"photo","kid":"k1"})" << "" << "Waiting for this message";
         QTest::newRow("deleted never waits") << R"({"id":"1","kind":"text","kid":"k1","deleted":true})" << "" << "";
+        // A copy of the text still held says nothing once the message was taken back.
+        QTest::newRow("deleted text held") << R"({"id":"1","kind":"text","deleted":true})" << R"({"t":"my PIN"})" << "";
+        QTest::newRow("deleted photo held") << R"({"id":"1","kind":"photo","deleted":true})" << R"({"t":"secret"})" << "📷 Photo";
         QTest::newRow("photo with caption") << R"({"id":"1","kind":"photo"})" << R"({"t":"hi"})" << "📷 hi";
         QTest::newRow("photo without caption") << R"({"id":"1","kind":"photo"})" << R"({})" << "📷 Photo";
         QTest::newRow("photo, empty caption") << R"({"id":"1","kind":"photo"})" << R"({"t":""})" << "📷 Photo";

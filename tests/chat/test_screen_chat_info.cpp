@@ -8,6 +8,10 @@
 #include "core/road_rig.h"
 #include "service/chats.h"
 
+#include "photo/photo.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QJsonArray>
 
 using namespace quel;
@@ -124,6 +128,42 @@ private slots:
         QTRY_VERIFY(shown(info(), QStringLiteral("infoAvatar"))->property("showsPicture").toBool());
         shown(info(), QStringLiteral("infoList"))->setProperty("contentY", 0);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chat_info_contact")));
+    }
+
+    // A photo sent in the chat shows as a square tile that opens the photo page.
+    // (Ravi's info page is still open from the test before.)
+    void photoTilesOpenThePhotoPage() {
+        QVERIFY(info());
+        QVERIFY(shown(info(), QStringLiteral("noPhotos")));
+        QImage picture(1200, 900, QImage::Format_RGB32);
+        picture.fill(QColor(0x0E, 0x74, 0x90));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const ReadyPhoto ready = QCoro::waitFor(readyPhoto(png));
+        QVERIFY(!rig_.store()->sendPhoto(QStringLiteral("The new counter"), ready.height, ready.bytes, ready.thumb,
+                                         ready.width, QStringLiteral("counter.jpg")));
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = shown(info(), QStringLiteral("infoPhoto"))) != nullptr);
+        QVERIFY(!shown(info(), QStringLiteral("noPhotos")));
+        row(QStringLiteral("infoPhotos"));
+        // A square with room: a third of the card's width.
+        QTRY_VERIFY(tile->height() > 80);
+        QCOMPARE(tile->height(), tile->width());
+        QQuickItem *box = shown(tile, QStringLiteral("infoPhotoBox"));
+        QVERIFY(box);
+        QTRY_COMPARE(box->property("status").toString(), QStringLiteral("shown"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chat_info_photos")));
+        click(rig_.view(), tile);
+        QTRY_VERIFY(item(QStringLiteral("photoScreen")));
+        QCOMPARE(item(QStringLiteral("photoScreen"))->property("caption").toString(), QStringLiteral("The new counter"));
+        stackStill();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chat_info_photo_page")));
+        click(rig_.view(), shown(item(QStringLiteral("photoScreen")), QStringLiteral("photoBack")));
+        QTRY_VERIFY(!item(QStringLiteral("photoScreen")));
+        stackStill();
+        QVERIFY(info());
     }
 
     void savedNameShowsAtOnce() {

@@ -524,7 +524,8 @@ private slots:
         QCOMPARE(QCoro::waitFor(rig_.store()->exitGroup(group)), std::nullopt);
         QVERIFY(waitOpen(group));
         QTRY_VERIFY(rig_.item(QStringLiteral("closedNotice")));
-        QCOMPARE(rig_.state()->notice(), QStringLiteral("You left this group."));
+        QCOMPARE(textOf(rig_.item(QStringLiteral("noticeText"))), QStringLiteral("You are no longer in this group."));
+        QVERIFY(!rig_.item(QStringLiteral("unblockButton")));
         QVERIFY(!rig_.item(QStringLiteral("composerSlot")));
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_left")));

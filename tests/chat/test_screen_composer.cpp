@@ -14,6 +14,7 @@
 #include "service/chats.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -24,7 +25,8 @@ using namespace quel::screens;
 
 namespace {
 
-// A microphone of our own: it writes a file of `size` bytes on stop, or fails.
+// A microphone of our own: it writes a file of `size` bytes on stop, or, with
+// `fail`, writes part of one and breaks off.
 class HandRecorder final : public AudioRecorder {
 public:
     bool fail = false;
@@ -37,11 +39,10 @@ public:
     }
     std::optional<double> levelDb() override { return -12.0; }
     QCoro::Task<bool> stop() override {
-        if (fail) co_return false;
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) co_return false;
-        f.write(QByteArray(size, 'v'));
-        co_return true;
+        f.write(QByteArray(fail ? size / 2 : size, 'v'));
+        co_return !fail;
     }
     bool failed() const override { return fail; }
 };
@@ -325,6 +326,29 @@ private slots:
         clock_.now += 599;
         click(rig_.win(), item("actionButton"));
         QTRY_COMPARE(rig_.toastText(), QStringLiteral("That was too short to send."));
+        QCOMPARE(countIn(r, r.chat), before);
+    }
+
+    // No microphone: nothing seems to start, the notice comes at once, and no
+    // empty file stays behind.
+    void withoutAMicrophoneNothingStarts() {
+        road::Road &r = *rig_.road;
+        ComposerState::recorderFactory() = [] {
+            // The desktop's input as a machine without one has it: no sound ever comes.
+            auto rec = std::make_unique<GstRecorder>("audiotestsrc is-live=true ! valve drop=true");
+            rec->startWait = std::chrono::milliseconds(1500);
+            return std::unique_ptr<AudioRecorder>(std::move(rec));
+        };
+        QVERIFY(waitOpen(r.chat));
+        const int before = countIn(r, r.chat);
+        QTRY_VERIFY(item("actionButton") && item("actionButton")->isEnabled());
+        click(rig_.win(), item("actionButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), QStringLiteral("The recording could not be started. Please try again."), 5000);
+        QVERIFY(!item("recordRow"));
+        QVERIFY(!cs()->recording());
+        QVERIFY(item("inputBox"));
+        snap("composer_no_microphone");
+        QCOMPARE(QDir(privateMediaDir()).entryList(QDir::Files), QStringList());
         QCOMPARE(countIn(r, r.chat), before);
     }
 

@@ -426,6 +426,22 @@ private slots:
         QCOMPARE(r.b1->msgs() ? int(r.b1->msgs()->size()) : 0, before);
     }
 
+    // A picture file far beyond any photo is refused by its size, unread.
+    void aHugePictureFileIsRefusedUnread() {
+        const QString huge = home(QStringLiteral("Pictures/panorama.jpg"));
+        QFile f(huge);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(6) << 30)); // sparse: takes no room on the disk
+        f.close();
+        QVERIFY(composerReady());
+        click(rig_.win(), shown(rig_.page(), QStringLiteral("photoButton")));
+        QVERIFY(pickInFileDialog(rig_.win(), QStringLiteral("panorama.jpg")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig_.toastText(), QStringLiteral("That photo is too big. Please choose another photo."), 5000);
+        QTRY_VERIFY(!media()->picking());
+        QVERIFY(!onTop(QStringLiteral("photoSendScreen")));
+        QFile::remove(huge);
+    }
+
     void escapeInThePickerFreesTheButtons() {
         QVERIFY(composerReady());
         QQuickItem *photo = shown(rig_.page(), QStringLiteral("photoButton"));

@@ -94,6 +94,7 @@ private slots:
     void aRefusedReactionIsTakenBack();
     void aReactionRefusedAfterALaterOneKeepsTheLaterOne();
     void takingBackReachesEveryone();
+    void theChatListForgetsATakenBackText();
     void anotherPersonsMessageCannotBeTakenBack();
     void hidingStaysWithMe();
     void aFailedTakeBackOrHideChangesNothing_data();
@@ -444,6 +445,34 @@ void TestActions::takingBackReachesEveryone()
     QVERIFY(eventually([&] { return !road.b1->store->view->loading; }));
     const auto again = byId(*road.b1, id);
     QVERIFY(!again || (again->deleted && !again->body));
+}
+
+void TestActions::theChatListForgetsATakenBackText()
+{
+    Road road;
+    QVERIFY(road.startAll());
+    const QString id = openWithOneMessage(road, QStringLiteral("my bank PIN is 4711"));
+    const auto lastOf = [&](Gadget &g) -> std::optional<Msg> {
+        const Chat *c = g.store->chatOf(road.chat);
+        return c ? c->last : std::nullopt;
+    };
+    // Every device's chat list has the message opened as its preview.
+    for (Gadget *g : {road.a1.get(), road.a2.get(), road.b1.get()}) {
+        QCoro::waitFor(g->store->loadList());
+        QVERIFY(eventually([&] { const auto l = lastOf(*g); return l && l->id == id && l->body; }));
+    }
+    QCOMPARE(said(road.a1->store->takeBack(*byId(*road.a1, id))), kNone);
+    // After the live line's reload, and after a refresh, no device keeps the text.
+    for (Gadget *g : {road.a1.get(), road.a2.get(), road.b1.get()}) {
+        QVERIFY(eventually([&] { return !showsId(*g, id); }));
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            QCoro::waitFor(g->store->loadList());
+            const auto l = lastOf(*g);
+            QVERIFY(l && l->id == id);
+            QVERIFY(l->deleted);
+            QVERIFY(!l->body);
+        }
+    }
 }
 
 void TestActions::anotherPersonsMessageCannotBeTakenBack()

@@ -501,17 +501,42 @@ private slots:
         for (int bar : r.clip->wave) QCOMPARE(bar, 4);
     }
 
-    void aSourceThatCannotOpenDoesNotStart() {
+    // A microphone that is missing, cannot be opened or gives no sound: the start
+    // says so at once, and nothing is left in the media folder.
+    void aMicrophoneThatGivesNoSoundDoesNotStart_data() {
+        QTest::addColumn<QByteArray>("source");
+        QTest::newRow("cannot open") << QByteArray("filesrc location=/nonexistent/mic ! wavparse");
+        QTest::newRow("no sound server") << QByteArray("pulsesrc server=/nonexistent/pulse/native");
+        QTest::newRow("no sound at all") << QByteArray("audiotestsrc is-live=true ! valve drop=true");
+    }
+    void aMicrophoneThatGivesNoSoundDoesNotStart() {
         QVERIFY2(gstReady() && !aacEncoder().isEmpty(), "GStreamer with an AAC encoder is part of the set-up");
-        VoiceRecorder rec(std::make_unique<GstRecorder>("filesrc location=/nonexistent/mic ! wavparse"));
-        const auto r = await(rec.start());
-        // Either refused at once, or the stop reports the broken recording.
-        if (r) {
-            QCOMPARE(*r, kRecordNotStarted);
-        } else {
-            QTest::qWait(300);
-            QVERIFY(await(rec.stop()).failed);
-        }
+        QFETCH(QByteArray, source);
+        auto gst = std::make_unique<GstRecorder>(source);
+        gst->startWait = std::chrono::milliseconds(1500);
+        VoiceRecorder rec(std::move(gst));
+        QCOMPARE(await(rec.start()), std::optional<QString>(kRecordNotStarted));
+        QVERIFY(!rec.recording());
+        QCOMPARE(QDir(privateMediaDir()).entryList(QDir::Files), QStringList());
+    }
+
+    // The device stopped without a sound written: too short, and no empty file stays.
+    void aStopThatYieldsNothingLeavesNoFile() {
+        TestClock clock;
+        auto fake = std::make_unique<FakeRecorder>();
+        fake->stopOk = false;
+        FakeRecorder *f = fake.get();
+        VoiceRecorder rec(std::move(fake), &clock);
+        QVERIFY(!await(rec.start()));
+        // What a file sink leaves when no sound came: an empty file.
+        QFile empty(f->path);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        clock.now += 3000;
+        const RecordingResult r = await(rec.stop());
+        QVERIFY(!r.failed);
+        QVERIFY(!r.clip);
+        QVERIFY(!QFile::exists(f->path));
     }
 
     void recordThenPlayRoundTrip() {

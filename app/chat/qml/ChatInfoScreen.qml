@@ -30,6 +30,7 @@ Page {
         peer: page.peer
         isGroup: page.isGroup
         photo: page.photo
+        navigator: page.navigator
     }
     readonly property var s: st.shown
 
@@ -162,24 +163,37 @@ Page {
                     color: "#8696a0"
                 }
                 GridLayout {
+                    id: photoGrid
+                    objectName: "infoPhotos"
                     visible: !!page.s.photos && page.s.photos.length > 0
-                    Layout.fillWidth: true
                     Layout.leftMargin: 14
                     Layout.rightMargin: 14
                     Layout.bottomMargin: 6
                     columns: 3
                     columnSpacing: 6
                     rowSpacing: 6
+                    // Square tiles from the card's width: neither a tile nor the grid has
+                    // a width of its own before the layout gives it one.
+                    readonly property real tile: Math.max(0, (cards.width - 28 - 2 * columnSpacing) / 3)
                     Repeater {
                         model: page.s.photos || []
                         delegate: Rectangle {
                             required property string modelData
                             objectName: "infoPhoto"
-                            Layout.fillWidth: true
-                            Layout.preferredHeight: width
+                            Layout.preferredWidth: photoGrid.tile
+                            Layout.preferredHeight: photoGrid.tile
                             radius: 12
                             color: "#e9edef"
-                            MsgPhoto { anchors.fill: parent; store: page.store; msgId: modelData }
+                            PhotoBox {
+                                objectName: "infoPhotoBox"
+                                anchors.fill: parent
+                                store: page.store
+                                message: st.photoMessage(modelData)
+                                cover: true
+                                inBubble: true
+                                radius: 12
+                            }
+                            TapHandler { onTapped: st.openPhoto(page, modelData) }
                         }
                     }
                 }

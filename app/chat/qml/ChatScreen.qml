@@ -73,8 +73,16 @@ Page {
     }
     function msgMenu(msgId) { messageMenu.open(page, msgId) }
 
-    // Scrolls the list to its newest end over 200 ms.
+    // Scrolls the list to its newest end over 200 ms. After a send the new row
+    // comes a moment later: the glide starts again when it has arrived.
+    property bool followNewest: false
+    Timer { id: followTimer; interval: 2000; onTriggered: page.followNewest = false }
     function toNewest() {
+        page.followNewest = true
+        followTimer.restart()
+        page.glideToNewest()
+    }
+    function glideToNewest() {
         if (!list.visible) return
         const from = list.contentY
         list.positionViewAtBeginning()
@@ -422,17 +430,33 @@ Page {
             objectName: "closedNotice"
             Layout.fillWidth: true
             visible: st.notice !== ""
-            implicitHeight: visible ? noticeText.implicitHeight + 20 : 0
+            implicitHeight: visible ? noticeRow.implicitHeight + 20 : 0
             color: "#f7f8f8"
-            Text {
-                id: noticeText
+            Row {
+                id: noticeRow
                 anchors.centerIn: parent
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: st.notice
-                color: "#54656f"
-                font.pixelSize: Math.round(13.5 * page.textScale)
+                spacing: 8
+                Text {
+                    id: noticeText
+                    objectName: "noticeText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, page.width - 32 - (unblockButton.visible ? unblockButton.width + 8 : 0))
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: st.notice
+                    textFormat: Text.PlainText
+                    color: "#54656f"
+                    font.pixelSize: Math.round(13.5 * page.textScale)
+                }
+                TextAction {
+                    id: unblockButton
+                    objectName: "unblockButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: st.canUnblock
+                    text: "Unblock"
+                    textScale: page.textScale
+                    onClicked: st.unblock()
+                }
             }
         }
 
@@ -469,7 +493,11 @@ Page {
     Connections {
         target: st.model
         function onArrived(count, others) {
-            if (list.fromNewest > 300) page.unseen += others
+            if (!page.followNewest && list.fromNewest > 300) page.unseen += others
+        }
+        // A row at the newest end: my message shown, or stored in the place of its echo.
+        function onRowsInserted(parent, first, last) {
+            if (page.followNewest && first === 0) Qt.callLater(page.glideToNewest)
         }
     }
 }

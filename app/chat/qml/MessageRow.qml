@@ -36,6 +36,7 @@ Item {
     required property real ratio
     required property int voiceSecs
     required property bool replyable
+    required property bool callMenu
 
     property QtObject state: null
     // The page's media side: tiles, photos, voice rows, replies.
@@ -93,6 +94,16 @@ Item {
                 TapHandler {
                     enabled: row.callBack > 0
                     onTapped: row.state.callBack(row.index)
+                }
+                // A call line's own menu: a long press, or a right click.
+                TapHandler {
+                    enabled: row.callMenu
+                    onLongPressed: row.state.callLineMenu(row.index)
+                }
+                TapHandler {
+                    enabled: row.callMenu
+                    acceptedButtons: Qt.RightButton
+                    onTapped: row.state.callLineMenu(row.index)
                 }
             }
         }

@@ -129,6 +129,7 @@ Popup {
                             contentItem: Row {
                               spacing: 16
                               Icon {
+                                objectName: "sheetIcon"
                                 visible: !!modelData.icon
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: modelData.icon || ""
