@@ -143,6 +143,22 @@ bool hasAsciiDigit(const QString &s)
     return false;
 }
 
+// Grouping commas in the Western ("1,500", "1,234,567") or the Indian style
+// ("1,50,000") collapse to the digits; any other comma stays.
+QString ungrouped(const QString &text)
+{
+    static const QRegularExpression grouped(QStringLiteral(
+        "(?<![\\d,])(?:\\d{1,3}(?:,\\d{3})+|\\d{1,2}(?:,\\d{2})+,\\d{3})(?![\\d]|,\\d)"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = grouped.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(from, m.capturedStart() - from) + m.captured(0).remove(QLatin1Char(','));
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
 // The one option that passes `pick`, or nothing when none or several do.
 template <class Pred>
 std::optional<QString> onlyOne(const QList<QPair<QString, QString>> &opts, Pred pick)
@@ -231,7 +247,7 @@ QString norm(const Field &f, const QString &answer, const Reading &r)
             return D;
         }
     } else if (t == QLatin1String("number")) {
-        const QString N = numWords(S);
+        const QString N = ungrouped(spokenNumbers(S));
         QStringList found;
         for (auto it = number.globalMatch(N); it.hasNext();) found << it.next().captured(0);
         if (found.size() == 1) return found.first();
@@ -240,7 +256,7 @@ QString norm(const Field &f, const QString &answer, const Reading &r)
         const QString E = hindiMail(S);
         if (address.match(E).hasMatch()) return E;
     } else if (t == QLatin1String("date")) {
-        if (auto d = parseDate(numWords(S), r.today)) return *d;
+        if (auto d = parseDate(spokenNumbers(S), r.today)) return *d;
         if (auto d = parseDate(S, r.today)) return *d;
     } else if (t == QLatin1String("time")) {
         if (auto d = parseTime(S)) return *d;
@@ -252,7 +268,7 @@ QString norm(const Field &f, const QString &answer, const Reading &r)
             if (sp && sp->size() >= 4) return *sp;
         }
         if (numberish().match(H).hasMatch()) {
-            const QString N = numWords(S);
+            const QString N = spokenNumbers(S);
             if (digitsDash.match(N).hasMatch() && hasAsciiDigit(N)) return QString(N).remove(dashBlank);
         }
     }
@@ -283,15 +299,20 @@ std::optional<QString> fitValue(const Field &f, const QString &A, const QString 
     static const QRegularExpression nonDigit(QStringLiteral("\\D"));
     // A decimal point or a separator between two numbers: keeping only the digits
     // would store a different number than the one typed ("1.5" is not "15").
+    // Grouping commas are no separator ("1,500" is 1500), and spoken groups are
+    // read as said ("5 hazaar" is 5000, "saadhe paanch" 5.5 and so refused).
     static const QRegularExpression separated = js(QStringLiteral("\\d\\s*[.,:/]\\s*\\d"));
-    if (wantsHi(f) && latin.match(B).hasMatch() && !hasDevanagari(B)) return std::nullopt;
+    // A field that asks for Hindi refuses an answer written only in Latin letters;
+    // a Devanagari answer that the normalising transliterated is still Hindi.
+    if (wantsHi(f) && latin.match(B).hasMatch() && !hasDevanagari(B) && !hasDevanagari(A)) return std::nullopt;
     if (valid(f, B)) return B;
     auto blankless = [&](QString s) { return s.remove(blanks); };
-    const bool keepDigitsOnly = !separated.match(toDigits(A)).hasMatch();
+    const QString spoken = ungrouped(spokenNumbers(A));
+    const bool keepDigitsOnly = !separated.match(spoken).hasMatch();
     QList<std::function<QString()>> forms{
         [&] { return spelled(A).value_or(QString()); },
         [&] { return spelled(translit(A)).value_or(QString()); },
-        [&] { return keepDigitsOnly ? numWords(A).remove(nonDigit) : QString(); },
+        [&] { return keepDigitsOnly ? QString(spoken).remove(nonDigit) : QString(); },
         [&] { return titleCase(translit(numWords(A))); },
         [&] { return translit(A).toUpper(); },
         [&] { return A.toUpper(); },
@@ -300,6 +321,7 @@ std::optional<QString> fitValue(const Field &f, const QString &A, const QString 
         [&] { return A.toLower(); },
         [&] { return B.toUpper(); },
         [&] { return blankless(B); },
+        [&] { return A; }, // as typed: a Devanagari answer to a Devanagari pattern
     };
     for (const auto &make : forms) {
         const QString v = make();

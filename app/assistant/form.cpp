@@ -87,6 +87,9 @@ bool Answers::filled(const Field &f) const
     if (f.isFile()) return files.contains(f.id);
     const QString v = values.value(f.id).trimmed();
     if (f.type == QLatin1String("checkbox")) return v == QLatin1String("Yes");
+    // A choice stores one of its own options: "No" to a yes-or-no question, or an
+    // option named "None", is an answer, not a skip phrase.
+    if (f.isChoice()) return !v.isEmpty();
     return !v.isEmpty() && !noAnswer(v);
 }
 
@@ -98,21 +101,37 @@ bool Answers::shown(const Field &f, const QList<Field> &all) const
     return true;
 }
 
+// The question and correction words count only as whole words, Devanagari
+// letters and signs being word characters too: "कबीर" holds "कब" and "Badal" is a
+// name as well. The stems ("कितन", "बदल"…) take any ending.
+namespace {
+const QString kWordChar = QStringLiteral("A-Za-z0-9_\\x{0900}-\\x{0963}\\x{0966}-\\x{097F}");
+const QString kDevanagariTail = QStringLiteral("[\\x{0900}-\\x{0963}\\x{0966}-\\x{097F}]*");
+QString wholeWords(const QString &words, const QString &stems)
+{
+    return QStringLiteral("(?<![") + kWordChar + QStringLiteral("])(?:") + words + QStringLiteral("|(?:") + stems +
+           QStringLiteral(")") + kDevanagariTail + QStringLiteral(")(?![") + kWordChar + QStringLiteral("])");
+}
+} // namespace
+
 bool asksQuestion(const QString &text)
 {
-    static const QRegularExpression re = js(QStringLiteral(
-        "(\\?|？|\\b(kya|kyaa|kaise|kaisa|kaisi|kyu|kyun|kyon|kyo|kaun|kaunsa|konsa|kounsa|kitna|kitne|kitni|kab|kahan|kaha|"
-        "matlab|samajh|samjh|samjha|samjhi|smjh|smj|help|madad|what|how|why|which|when|where|who|explain|mean|meaning)\\b|"
-        "क्या|कैसे|क्यों|क्यूँ|कौन|कितन|कब|कहाँ|कहां|मतलब|समझ|मदद)"),
+    static const QRegularExpression re = js(
+        QStringLiteral("\\?|？|") +
+            wholeWords(QStringLiteral("kya|kyaa|kaise|kaisa|kaisi|kyu|kyun|kyon|kyo|kaun|kaunsa|konsa|kounsa|kitna|kitne|kitni|"
+                                      "kab|kahan|kaha|matlab|samajh|samjh|samjha|samjhi|smjh|smj|help|madad|what|how|why|which|"
+                                      "when|where|who|explain|mean|meaning|क्या|कैसे|क्यों|क्यूँ|कौन|कब|कहाँ|कहां|मतलब|मदद"),
+                       QStringLiteral("कितन|समझ")),
         true);
     return re.match(text).hasMatch();
 }
 
 bool asksCorrection(const QString &text)
 {
-    static const QRegularExpression re = js(QStringLiteral(
-        "(galat|galti|badal|badlo|badlein|badalna|change|sahi kar|sahi karo|sahi kardo|theek kar|thik kar|update|correct|"
-        "replace|ki jagah|ke badle|hata do|hatao|remove|गलत|गलती|बदल|सही कर|ठीक कर|की जगह|के बदले|हटा)"),
+    static const QRegularExpression re = js(
+        wholeWords(QStringLiteral("galat|galti|badal|badlo|badlein|badalna|change|sahi kar|sahi karo|sahi kardo|theek kar|"
+                                  "thik kar|update|correct|replace|ki jagah|ke badle|hata do|hatao|remove|की जगह|के बदले"),
+                   QStringLiteral("गलत|बदल|सही कर|ठीक कर|हटा")),
         true);
     return re.match(text).hasMatch();
 }

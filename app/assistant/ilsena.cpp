@@ -4,11 +4,13 @@
 #include "core/api.h"
 #include "core/json_read.h"
 #include "core/store.h"
+#include "facilities/speech.h"
 #include "facilities/secure_store.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <algorithm>
 
 namespace quel::assistant {
@@ -44,6 +46,13 @@ QHash<QPair<QString, QString>, Kept> &kept()
 QString textOr(const QJsonObject &o, const char *key)
 {
     return json::textOf(o.value(QLatin1String(key))).value_or(QString());
+}
+
+// A question that asks for a person's name.
+bool asksName(const Field &f)
+{
+    static const QRegularExpression re = js(QStringLiteral("\\bname\\b|\\bnaam\\b|नाम"), true);
+    return re.match(f.label).hasMatch();
 }
 
 int wordCount(const QString &text)
@@ -404,7 +413,7 @@ QCoro::Task<void> IlsenaFormState::go()
         co_return;
     }
     if (askMissing()) co_return;
-    handsFree = false;
+    stopHandsFree();
     if (!ended_) {
         ended_ = true;
         ++turn_;
@@ -439,7 +448,7 @@ QCoro::Task<void> IlsenaFormState::ask(int field, bool again)
     co_await typingFor(again ? 250 : 520);
     if (!self || !open_ || turn_ != t + 1) co_return;
     push(question(f, again, lang_));
-    if (handsFree && listenSoon) listenSoon();
+    if (handsFree_) listenSoon();
 }
 
 QCoro::Task<void> IlsenaFormState::answered(int field, QString text)
@@ -482,6 +491,18 @@ QCoro::Task<void> IlsenaFormState::chip(QString code, QString label)
     const int c = cur_;
     const Field f = fields_[c];
     const QString skipped = QStringLiteral("— ") + say(QStringLiteral("skipped"));
+    // A chip counts only for the question it was offered with: a tap that arrives
+    // after the question changed stores nothing.
+    bool offered = false;
+    if (code == QLatin1String("__help")) offered = true;
+    else if (code == QLatin1String("__skip")) offered = !f.required && f.type != QLatin1String("checkbox");
+    else if (code == QLatin1String("__file")) offered = f.isFile();
+    else if (code == QLatin1String("__date")) offered = f.type == QLatin1String("date");
+    else if (code == QLatin1String("__time")) offered = f.type == QLatin1String("time");
+    else if (code == QLatin1String("__done")) offered = f.type == QLatin1String("checkboxes");
+    else
+        for (const auto &o : optionsOf(f, lang_)) offered = offered || o.second == code;
+    if (!offered) co_return;
     if (code == QLatin1String("__help")) {
         co_await help(c, QString());
     } else if (code == QLatin1String("__skip")) {
@@ -531,7 +552,7 @@ QCoro::Task<void> IlsenaFormState::send()
     }
     QPointer<IlsenaFormState> self(this);
     co_await send0();
-    if (self && handsFree && listenSoon) listenSoon();
+    if (self && self->handsFree_) self->listenSoon();
 }
 
 QCoro::Task<void> IlsenaFormState::send0()
@@ -554,12 +575,22 @@ QCoro::Task<void> IlsenaFormState::send0()
         else co_await doFix(work, false);
         co_return;
     }
+    const Field f = fields_[c];
+    // A name can hold a correction word ("Badal Sharma"): a short answer to a name
+    // question is tried as the answer before it is taken for a correction.
     if (!asked_.isEmpty() && asksCorrection(work)) {
+        if (plainField && asksName(f) && wordCount(work) <= 3 && !work.contains(QLatin1Char('?')) && !work.contains(u'？')) {
+            if (const auto a = apply(f, raw, reading())) {
+                clearInput();
+                ans_.values.insert(f.id, a->value);
+                co_await answered(c, a->shown);
+                co_return;
+            }
+        }
         clearInput();
         co_await doFix(work, false);
         co_return;
     }
-    const Field f = fields_[c];
     if (plainField && noAnswer(work)) {
         clearInput();
         ans_.values.remove(f.id);
@@ -924,9 +955,362 @@ QCoro::Task<void> IlsenaFormState::sumSend()
         note_.clear();
         askMissing();
         touch();
-    } else if (handsFree && listenSoon) {
+    } else if (handsFree_) {
         listenSoon();
     }
+}
+
+// ---- review, sending and the hand-over
+
+namespace {
+const QString kNotSent = QStringLiteral("It could not be sent. Please try again.");
+// A refusal that the user is told with the text of the "payFail" key.
+struct PayFail {};
+} // namespace
+
+QJsonArray IlsenaFormState::answerList() const
+{
+    QJsonArray out;
+    for (int i = 0; i < fields_.size(); ++i) {
+        if (!shown(i)) continue;
+        const Field &f = fields_[i];
+        QJsonObject e{{QStringLiteral("label"), f.label}, {QStringLiteral("value"), ans_.valOf(f).trimmed()}};
+        if (f.isFile() && ans_.files.contains(f.id)) {
+            const FileAns &a = ans_.files[f.id];
+            e.insert(QStringLiteral("file"), QJsonObject{{QStringLiteral("name"), a.name},
+                                                        {QStringLiteral("type"), a.type},
+                                                        {QStringLiteral("dataB64"), a.dataB64}});
+        }
+        out.append(e);
+    }
+    return out;
+}
+
+QList<IlsenaFormState::ReviewRow> IlsenaFormState::reviewRows() const
+{
+    QList<ReviewRow> rows;
+    for (const QJsonValue &v : answerList()) {
+        const QJsonObject e = v.toObject();
+        const QString value = e.value(QStringLiteral("value")).toString();
+        rows.append({upperFirst(e.value(QStringLiteral("label")).toString()), value.isEmpty() ? QStringLiteral("—") : value});
+    }
+    return rows;
+}
+
+QString IlsenaFormState::sumMissing(bool *warn) const
+{
+    QStringList texts, files;
+    for (int i = 0; i < fields_.size(); ++i) {
+        const Field &f = fields_[i];
+        if (!shown(i) || f.required || ans_.filled(f)) continue;
+        (f.isFile() ? files : texts) << upperFirst(f.label);
+    }
+    if (warn) *warn = !texts.isEmpty();
+    if (!texts.isEmpty())
+        return say(QStringLiteral("sumMiss"), {{QStringLiteral("l"), texts.join(QStringLiteral(", "))}, {QStringLiteral("e"), texts.first()}});
+    if (files.isEmpty()) return say(QStringLiteral("sumAll"));
+    return {};
+}
+
+QString IlsenaFormState::sumFiles() const
+{
+    QStringList files;
+    for (int i = 0; i < fields_.size(); ++i) {
+        const Field &f = fields_[i];
+        if (shown(i) && !f.required && f.isFile() && !ans_.filled(f)) files << upperFirst(f.label);
+    }
+    if (files.isEmpty()) return {};
+    return QStringLiteral("📎 ") + files.join(QStringLiteral(", ")) + QStringLiteral(" — ") + say(QStringLiteral("sumFile"));
+}
+
+bool IlsenaFormState::hasAdvance() const
+{
+    if (!form_) return false;
+    const QJsonValue price = form_->value(QStringLiteral("price"));
+    return !price.isUndefined() && !price.isNull();
+}
+
+QString IlsenaFormState::advance() const { return hasAdvance() ? rupees(form_->value(QStringLiteral("price"))) : QString(); }
+
+QString IlsenaFormState::sendLabel() const
+{
+    if (busy_) return appText(lang_, QStringLiteral("sending"));
+    return appText(lang_, hasAdvance() ? QStringLiteral("pay") : QStringLiteral("send"));
+}
+
+QString IlsenaFormState::payPath(const QString &sid, const QString &token)
+{
+    // The id is encoded, so that it cannot add fields of its own to the fragment.
+    return QStringLiteral("/dashboard.html#svc=") + QString::fromLatin1(QUrl::toPercentEncoding(sid)) +
+           QStringLiteral("&d=") + token;
+}
+
+void IlsenaFormState::backToEdit()
+{
+    if (busy_ || mode_ != QLatin1String("review")) return;
+    mode_ = QStringLiteral("chat");
+    note_.clear();
+    clearInput();
+    endMsg(say(QStringLiteral("back")));
+    touch();
+}
+
+QCoro::Task<void> IlsenaFormState::submit()
+{
+    static const QRegularExpression tokenShape(QStringLiteral("^[a-f0-9]{48}$"));
+    QPointer<IlsenaFormState> self(this);
+    if (busy_ || mode_ != QLatin1String("review")) co_return;
+    busy_ = true;
+    touch();
+    const QString id = sid();
+    const QJsonObject body{{QStringLiteral("answers"), answerList()}};
+    std::optional<QString> failure;
+    try {
+        if (hasAdvance()) {
+            QJsonObject draft = body;
+            draft.insert(QStringLiteral("id"), id);
+            auto asking = deps_.api->req(QStringLiteral("POST"), QStringLiteral("/api/public/drafts"), draft);
+            const QJsonValue r = co_await std::move(asking);
+            if (!self || !open_) co_return;
+            const QString token = r.isObject() ? textOr(r.toObject(), "token") : QString();
+            if (!tokenShape.match(token).hasMatch()) throw PayFail{};
+            if (!deps_.openSite || !deps_.openSite(payPath(id, token))) throw PayFail{};
+            drop();
+            busy_ = false;
+            paid_ = true;
+            mode_ = QStringLiteral("after");
+            touch();
+        } else {
+            const QString path = QStringLiteral("/api/web-services/") + seg(id) + QStringLiteral("/respond");
+            auto sending = deps_.api->req(QStringLiteral("POST"), path, body);
+            co_await std::move(sending);
+            if (!self || !open_) co_return;
+            if (deps_.onSent) deps_.onSent();
+            if (!self || !open_) co_return;
+            drop();
+            busy_ = false;
+            mode_ = QStringLiteral("after");
+            touch();
+        }
+        co_return;
+    } catch (const ApiError &e) {
+        failure = e.message;
+    } catch (const PayFail &) {
+        failure = appText(lang_, QStringLiteral("payFail"));
+    } catch (...) {
+        failure = kNotSent;
+    }
+    if (!self || !open_) co_return;
+    busy_ = false;
+    touch();
+    emit notice(*failure);
+}
+
+// ---- pickers
+
+bool IlsenaFormState::startPicking()
+{
+    if (busy_ || !open_) return false;
+    busy_ = true;
+    touch();
+    return true;
+}
+
+void IlsenaFormState::endPicking()
+{
+    busy_ = false;
+    touch();
+}
+
+QCoro::Task<void> IlsenaFormState::fileChosen(QString id, QString name, QByteArray bytes, bool failed, qint64 size)
+{
+    if (size < 0) size = bytes.size();
+    busy_ = false;
+    if (!open_) co_return;
+    touch();
+    const int c = cur_;
+    if (c < 0 || fields_[c].id != id) co_return;
+    // Typed by its real ending only: what the chooser's filter does not allow is refused.
+    const QString ending = name.section(QLatin1Char('.'), -1).toLower();
+    QString type;
+    if (ending == QLatin1String("pdf")) type = QStringLiteral("application/pdf");
+    else if (ending == QLatin1String("png")) type = QStringLiteral("image/png");
+    else if (ending == QLatin1String("jpg") || ending == QLatin1String("jpeg")) type = QStringLiteral("image/jpeg");
+    if (failed || size == 0 || type.isEmpty() || !name.contains(QLatin1Char('.'))) {
+        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileRead")));
+        co_return;
+    }
+    if (size > kFileLimit || bytes.size() > kFileLimit) {
+        const qint64 big = std::max<qint64>(size, bytes.size());
+        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileBig"), {{QStringLiteral("mb"), QString::number(double(big) / 1048576.0, 'f', 1)}}));
+        co_return;
+    }
+    if (bytes.isEmpty()) {
+        pushSay(QStringLiteral("warn"), say(QStringLiteral("fileRead")));
+        co_return;
+    }
+    ans_.files.insert(id, FileAns{name, type, QString::fromLatin1(bytes.toBase64())});
+    co_await answered(c, QStringLiteral("📎 ") + name);
+}
+
+QCoro::Task<void> IlsenaFormState::datePicked(QString id, QDate date)
+{
+    if (!open_ || cur_ < 0 || fields_[cur_].id != id || fields_[cur_].type != QLatin1String("date") || !date.isValid()) co_return;
+    const QString value = date.toString(QStringLiteral("yyyy-MM-dd"));
+    ans_.values.insert(id, value);
+    co_await answered(cur_, value);
+}
+
+QCoro::Task<void> IlsenaFormState::timePicked(QString id, QTime time)
+{
+    if (!open_ || cur_ < 0 || fields_[cur_].id != id || fields_[cur_].type != QLatin1String("time") || !time.isValid()) co_return;
+    const QString value = time.toString(QStringLiteral("HH:mm"));
+    ans_.values.insert(id, value);
+    co_await answered(cur_, value);
+}
+
+// ---- dictation
+
+QString IlsenaFormState::passLocale() const
+{
+    // Codes and addresses are spelled in English letters whatever the language.
+    const Field *f = mode_ == QLatin1String("review") ? nullptr : current();
+    if (f && (f->type == QLatin1String("email") || codeish(f->hint()))) return QStringLiteral("en_IN");
+    return lang_ == QLatin1String("hi") ? QStringLiteral("hi_IN") : QStringLiteral("en_IN");
+}
+
+QCoro::Task<void> IlsenaFormState::mic()
+{
+    QPointer<IlsenaFormState> self(this);
+    if (!open_) co_return;
+    if (handsFree_) {
+        handsFree_ = false;
+        touch();
+        if (deps_.speech && deps_.speech->listening()) co_await deps_.speech->stop();
+        if (!self) co_return;
+        listening_ = false;
+        touch();
+        co_return;
+    }
+    if (!speechReady_) {
+        bool ready = false;
+        if (deps_.speech) {
+            SpeechRecognizer::Handlers h;
+            h.onError = [self](const QString &) {
+                if (!self || !self->open_) return;
+                self->listening_ = false;
+                self->touch();
+            };
+            h.onStatus = [self](const QString &status) {
+                if (self) self->speechStatus(status);
+            };
+            // The task is made outside the co_await: GCC 12 destroys temporaries
+            // of a co_await expression twice.
+            auto readying = deps_.speech->initialize(std::move(h));
+            ready = co_await std::move(readying);
+        }
+        if (!self || !open_) co_return;
+        if (!ready) {
+            emit notice(appText(lang_, QStringLiteral("micNo")));
+            co_return;
+        }
+        speechReady_ = true;
+    }
+    handsFree_ = true;
+    emptyPasses_ = 0;
+    touch();
+    co_await listen();
+}
+
+QCoro::Task<void> IlsenaFormState::listen()
+{
+    QPointer<IlsenaFormState> self(this);
+    if (!handsFree_ || listening_ || !open_) co_return;
+    const Field *f = current();
+    if (mode_ != QLatin1String("review") && !(f && !f->isFile())) co_return;
+    submitted_ = false;
+    clearInput();
+    listening_ = true;
+    const int pass = ++pass_;
+    touch();
+    ListenOptions o;
+    o.locale = passLocale();
+    o.partialResults = true;
+    o.dictation = true;
+    o.cancelOnError = true;
+    o.onDevice = false;
+    o.listenForMs = 60000;
+    o.pauseForMs = 3000;
+    bool started = false;
+    if (deps_.speech) {
+        auto starting = deps_.speech->listen(o, [self, pass](const QString &words, bool final) {
+            if (self) self->heard(pass, words, final);
+        });
+        started = co_await std::move(starting);
+    }
+    if (!self || !open_ || pass != pass_) co_return;
+    if (!started) {
+        listening_ = false;
+        handsFree_ = false;
+        touch();
+        emit notice(appText(lang_, QStringLiteral("micNo")));
+    }
+}
+
+void IlsenaFormState::heard(int pass, const QString &words, bool final)
+{
+    if (!open_ || pass != pass_) return;
+    setInput(words);
+    if (final && !words.trimmed().isEmpty() && !submitted_) {
+        submitted_ = true;
+        emptyPasses_ = 0;
+        listening_ = false;
+        touch();
+        send(); // runs on by itself
+    }
+}
+
+void IlsenaFormState::speechStatus(const QString &status)
+{
+    if (!open_ || !listening_) return;
+    if (status != QLatin1String("done") && status != QLatin1String("notListening")) return;
+    listening_ = false;
+    if (!submitted_) {
+        if (!input_.trimmed().isEmpty()) {
+            submitted_ = true;
+            emptyPasses_ = 0;
+            touch();
+            send(); // runs on by itself
+            return;
+        }
+        if (handsFree_) {
+            if (++emptyPasses_ < 3) listenSoon();
+            else handsFree_ = false;
+        }
+    }
+    touch();
+}
+
+void IlsenaFormState::listenSoon()
+{
+    auto later = [](QPointer<IlsenaFormState> self) -> QCoro::Task<void> {
+        co_await self->deps_.pacer->pause(400);
+        if (!self || !self->open_ || !self->handsFree_ || self->listening_ || self->typing_) co_return;
+        co_await self->listen();
+    };
+    later(QPointer<IlsenaFormState>(this));
+}
+
+void IlsenaFormState::stopHandsFree()
+{
+    if (!handsFree_) return;
+    handsFree_ = false;
+    if (listening_) {
+        listening_ = false;
+        ++pass_;
+        if (deps_.speech) deps_.speech->cancel();
+    }
+    touch();
 }
 
 // ---- drafts
@@ -1072,8 +1456,10 @@ void IlsenaFormState::close()
 {
     if (!open_) return;
     if (mode_ != QLatin1String("after")) keep();
+    stopHandsFree();
+    if (listening_ && deps_.speech) deps_.speech->cancel();
+    listening_ = false;
     open_ = false;
-    handsFree = false;
     touch();
 }
 

@@ -9,7 +9,10 @@
 #include "assistant/pacer.h"
 #include "assistant/texts.h"
 
+#include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -21,6 +24,7 @@
 namespace quel {
 class Api;
 class SecureStore;
+class SpeechRecognizer;
 class QuelStore;
 } // namespace quel
 
@@ -42,6 +46,17 @@ public:
         SecureStore *vault = nullptr;
         Pacer *pacer = SystemPacer::instance();
         QString userId; // the signed-in account; drafts belong to it
+        SpeechRecognizer *speech = nullptr; // none: dictation cannot start
+        // Opens a path of the maker's website in the browser; false when it did not open.
+        std::function<bool(const QString &)> openSite = {};
+        // The form was sent (a service without advance): the opening page reloads.
+        std::function<void()> onSent = {};
+    };
+
+    // One row of the review: the label and the value as sent ("—" when empty).
+    struct ReviewRow {
+        QString label;
+        QString value;
     };
 
     IlsenaFormState(Deps deps, QJsonObject service, QObject *parent = nullptr);
@@ -79,6 +94,30 @@ public:
     QString inputHint(bool listening = false) const;
     // The service id of the conversation: the form's "id", else the opening map's.
     QString sid() const;
+    // A file is being picked or the form is being sent.
+    bool busy() const { return busy_; }
+
+    // ---- review and after page
+    // The answers as sent: one entry per shown field, in form order.
+    QJsonArray answerList() const;
+    QList<ReviewRow> reviewRows() const;
+    // The correction box's lines: empty answers to optional questions (with `warn`
+    // set) or that every question is answered; and the paper-clip line of files.
+    QString sumMissing(bool *warn = nullptr) const;
+    QString sumFiles() const;
+    // The service takes an advance, paid on the website; its amount as shown.
+    bool hasAdvance() const;
+    QString advance() const;
+    // The review's main button.
+    QString sendLabel() const;
+    // The payment page was opened (the after page says so).
+    bool paid() const { return paid_; }
+
+    // ---- dictation
+    bool speechReady() const { return speechReady_; }
+    bool listening() const { return listening_; }
+    bool handsFree() const { return handsFree_; }
+    int emptyPasses() const { return emptyPasses_; }
 
     // ---- what the window hands over
     QCoro::Task<void> load();
@@ -91,14 +130,26 @@ public:
     void check();
     // The restored summary's start-again button.
     QCoro::Task<void> fresh();
+    // The review's buttons.
+    void backToEdit();
+    QCoro::Task<void> submit();
+    // The mic button: hands-free dictation on or off.
+    QCoro::Task<void> mic();
+    // The pickers' answers for the field `id`; dropped when it is no longer asked.
+    // `bytes` empty with `failed` set: the chooser or the read failed; `size`, when
+    // not -1, is the file's size (a file over the limit is not read).
+    QCoro::Task<void> fileChosen(QString id, QString name, QByteArray bytes, bool failed = false, qint64 size = -1);
+    QCoro::Task<void> datePicked(QString id, QDate date);
+    QCoro::Task<void> timePicked(QString id, QTime time);
+    // A file chooser opens or closes (busy guards it).
+    bool startPicking();
+    void endPicking();
     // The window closes: the draft is kept (unless the form was sent) and late work is dropped.
     void close();
 
-    // The window's pickers and dictation; the engine calls them where the
-    // conversation needs them.
+    // The window's pickers; the engine calls them for the chips "__file",
+    // "__date" and "__time".
     std::function<void(const Field &)> pickFile, pickDate, pickTime;
-    std::function<void()> listenSoon;
-    bool handsFree = false;
 
     // The language every new conversation starts with; one of the three.
     static QString rememberedLanguage();
@@ -116,9 +167,14 @@ public:
 
     static constexpr int kHelpLimitMs = 14000;
     static constexpr int kFixLimitMs = 15000;
+    static constexpr qint64 kFileLimit = 2097152;
+    // The payment page under the maker's website.
+    static QString payPath(const QString &sid, const QString &token);
 
 signals:
     void changed();
+    // A short notice for the window (micNo, a failed send).
+    void notice(const QString &text);
 
 private:
     struct Unmask;
@@ -140,6 +196,12 @@ private:
     QCoro::Task<std::pair<std::optional<QJsonValue>, std::shared_ptr<Unmask>>> fixAsk(QString text, bool bulk);
     std::pair<QStringList, int> applyChanges(const std::optional<QJsonValue> &response, const Unmask &unmask);
     QCoro::Task<void> sumSend();
+    void listenSoon();
+    QCoro::Task<void> listen();
+    void heard(int pass, const QString &words, bool final);
+    void speechStatus(const QString &status);
+    void stopHandsFree();
+    QString passLocale() const;
     void keep();
     QCoro::Task<bool> restore();
     void drop();
@@ -179,6 +241,14 @@ private:
     bool noteWarn_ = false;
     bool fixing_ = false;
     bool open_ = true;
+    bool busy_ = false;
+    bool paid_ = false;
+    bool speechReady_ = false;
+    bool listening_ = false;
+    bool submitted_ = false;
+    bool handsFree_ = false;
+    int emptyPasses_ = 0;
+    int pass_ = 0; // the listening pass whose results count
 };
 
 } // namespace quel::assistant

@@ -1,4 +1,5 @@
 #include "assistant/js_pattern.h"
+#include "assistant/rx.h"
 
 #include "core/service_pattern.h"
 
@@ -41,11 +42,30 @@ Engine &engine()
     return *current;
 }
 
+// Qt 6.4's JavaScript engine refuses look-behind, which ECMAScript has: such a
+// pattern is tried as PCRE2 (anchored; \s spelled out as JavaScript means it, no
+// Unicode properties, so \w, \d and \b stay ASCII) before it is ignored.
+std::optional<bool> pcreFullMatch(const QString &pattern, const QString &value)
+{
+    static QHash<QString, QRegularExpression> cache;
+    auto it = cache.constFind(pattern);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 256) cache.clear();
+        QRegularExpression re = js(pattern);
+        re.setPattern(QRegularExpression::anchoredPattern(re.pattern()));
+        it = cache.insert(pattern, re);
+    }
+    if (!it->isValid()) return std::nullopt;
+    const QRegularExpressionMatch m = it->match(value);
+    if (!m.isValid()) return std::nullopt; // a match limit reached
+    return m.hasMatch();
+}
+
 } // namespace
 
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value)
 {
-    // Checked before the engine sees it: some patterns crash or hang it for good.
+    // Checked before either engine sees it: some patterns crash or hang them for good.
     if (!patternFitToCompile(pattern)) return std::nullopt;
     Engine &e = engine();
     auto it = e.cache.constFind(pattern);
@@ -56,7 +76,7 @@ std::optional<bool> jsFullMatch(const QString &pattern, const QString &value)
         it = e.cache.insert(pattern, re);
     }
     QJSValue re = *it;
-    if (!re.isObject()) return std::nullopt;
+    if (!re.isObject()) return pcreFullMatch(pattern, value);
     const QJSValue r = re.property(QStringLiteral("test")).callWithInstance(re, {QJSValue(value)});
     if (r.isError() || !r.isBool()) return std::nullopt;
     return r.toBool();

@@ -8,8 +8,10 @@
 namespace quel::assistant {
 
 // Whether the whole of `value` matches `pattern` (anchored as "^(?:" + pattern + ")$",
-// case-sensitive). Nothing when the pattern is not a valid JavaScript expression,
-// fails patternFitToCompile (core/service_pattern.h) or matching fails.
+// case-sensitive). A pattern that the JavaScript engine refuses (Qt 6.4's has no
+// look-behind) is tried as PCRE2. Nothing when the pattern fails
+// patternFitToCompile (core/service_pattern.h), neither engine accepts it, or
+// matching fails.
 std::optional<bool> jsFullMatch(const QString &pattern, const QString &value);
 
 } // namespace quel::assistant

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringList>
 #include <limits>
+#include <optional>
 
 namespace quel::assistant {
 namespace {
@@ -285,6 +286,188 @@ QString numWords(const QString &text)
         reset();
     }
     if (inNum) out.append(QString::number(satAdd(S, T)));
+    return out.join(QLatin1Char(' '));
+}
+
+namespace {
+
+// Words that put a fraction on the number after them, in quarters: "dedh" and
+// "dhai" are numbers of their own, "sava", "saadhe" and "paune" add to the next.
+struct Fraction {
+    int base4 = 0; // the whole number in quarters, or 0
+    int add4 = 0;  // quarters added to the next number
+};
+
+const QHash<QString, Fraction> &fractionWords()
+{
+    static const QHash<QString, Fraction> t{
+        {QStringLiteral("dedh"), {6, 0}},    {QStringLiteral("deedh"), {6, 0}},  {QStringLiteral("डेढ़"), {6, 0}},
+        {QStringLiteral("डेढ"), {6, 0}},     {QStringLiteral("dhai"), {10, 0}},  {QStringLiteral("dhaai"), {10, 0}},
+        {QStringLiteral("ढाई"), {10, 0}},    {QStringLiteral("sava"), {0, 1}},   {QStringLiteral("sawa"), {0, 1}},
+        {QStringLiteral("सवा"), {0, 1}},     {QStringLiteral("saadhe"), {0, 2}}, {QStringLiteral("sadhe"), {0, 2}},
+        {QStringLiteral("saade"), {0, 2}},   {QStringLiteral("sade"), {0, 2}},   {QStringLiteral("साढ़े"), {0, 2}},
+        {QStringLiteral("साढे"), {0, 2}},    {QStringLiteral("paune"), {0, -1}}, {QStringLiteral("pone"), {0, -1}},
+        {QStringLiteral("पौने"), {0, -1}}};
+    return t;
+}
+
+// A count of quarters as a decimal: 6 -> "1.5", 9 -> "2.25".
+QString quarters(qint64 q4)
+{
+    static const char *const tail[] = {"", ".25", ".5", ".75"};
+    return QString::number(q4 / 4) + QLatin1String(tail[q4 % 4]);
+}
+
+} // namespace
+
+QString spokenNumbers(const QString &text)
+{
+    static const QRegularExpression blanks = js(QStringLiteral("\\s+"));
+    static const QRegularExpression marks(QStringLiteral("[.,!?।]+$"));
+    const QHash<QString, int> &table = nums();
+    const QStringList pieces = toDigits(text).split(blanks, Qt::SkipEmptyParts);
+
+    QStringList out;
+    bool inNum = false;
+    qint64 S = 0, T = 0;
+    // digits: a number typed in digits, kept as typed unless a multiplier follows.
+    enum class Mode { none, small, tens, mult, digits } mode = Mode::none;
+    QString typed;
+    int R = 0;
+    std::optional<Fraction> frac;
+    std::optional<qint64> fracOf; // the number after "sava", "saadhe" or "paune"
+    QStringList fracWords;        // the fraction's pieces as written
+    auto orOne = [](qint64 s) { return s ? s : 1; };
+
+    auto flush = [&] {
+        if (inNum) out.append(mode == Mode::digits ? typed : QString::number(satAdd(S, T)));
+    };
+    auto reset = [&] {
+        inNum = false;
+        S = T = 0;
+        mode = Mode::none;
+    };
+    // A fraction with no multiplier after it: its decimal, or its words when no
+    // number goes with it.
+    auto settleFraction = [&] {
+        if (!frac) return;
+        if (frac->base4) out.append(quarters(frac->base4));
+        else if (fracOf && satMul(*fracOf, 4) + frac->add4 > 0) out.append(quarters(satMul(*fracOf, 4) + frac->add4));
+        else out.append(fracWords);
+        frac.reset();
+        fracOf.reset();
+        fracWords.clear();
+    };
+    auto multiply = [&](qint64 X, qint64 s4) { // s4: the number before X, in quarters
+        inNum = true;
+        if (X == 100) {
+            S = satMul(s4, 25);
+        } else { // the larger multipliers are multiples of 4: quarters stay whole
+            T = satAdd(T, satMul(s4, X / 4));
+            S = 0;
+        }
+        mode = Mode::mult;
+    };
+
+    for (const QString &P : pieces) {
+        const QString K = keyOf(P);
+        const auto qm = marks.match(P);
+        const QString Q = qm.hasMatch() ? qm.captured(0) : QString();
+        auto close = [&] { // a closing mark ends the number, and stays after it
+            if (Q.isEmpty() || !inNum) return;
+            out.append((mode == Mode::digits ? typed : QString::number(satAdd(S, T))) + Q);
+            reset();
+        };
+
+        if (auto rit = repeatWords().constFind(K); rit != repeatWords().constEnd()) {
+            settleFraction();
+            flush();
+            R = *rit;
+            reset();
+            continue;
+        }
+        const bool digits = allAsciiDigits(K);
+        if (digits && R >= 1) {
+            settleFraction();
+            out.append(K.repeated(R));
+            R = 0;
+            continue;
+        }
+        const auto nit = table.constFind(K);
+        const bool hasN = nit != table.constEnd();
+        const qint64 N = hasN ? *nit : (digits ? satParse(K) : 0);
+        const auto xit = multiplierWords().constFind(K);
+        const bool hasX = xit != multiplierWords().constEnd();
+        const qint64 X = hasX ? *xit : 0;
+
+        if (frac) {
+            if (hasX) {
+                const qint64 s4 = frac->base4 ? frac->base4 : satMul(fracOf.value_or(1), 4) + frac->add4;
+                frac.reset();
+                fracOf.reset();
+                fracWords.clear();
+                if (s4 > 0) {
+                    multiply(X, s4);
+                    close();
+                    continue;
+                }
+            } else if (frac->add4 && !fracOf && (hasN || digits) && Q.isEmpty()) {
+                fracOf = N;
+                fracWords << P;
+                continue;
+            }
+            settleFraction();
+        }
+        if (const auto fit = fractionWords().constFind(K); fit != fractionWords().constEnd() && R == 0) {
+            flush();
+            reset();
+            frac = *fit;
+            fracWords = {P};
+            if (!Q.isEmpty()) settleFraction();
+            continue;
+        }
+        if (!hasN && !hasX && !digits) {
+            flush();
+            out.append(P);
+            R = 0;
+            reset();
+            continue;
+        }
+        if (hasX) { // digits before it multiply too: "5 hazaar"
+            multiply(X, satMul(inNum ? orOne(S) : 1, 4));
+            close();
+            continue;
+        }
+        if (R >= 1) { // a number word repeated
+            flush();
+            out.append(QString::number(N).repeated(R));
+            R = 0;
+            reset();
+            continue;
+        }
+        if (inNum && mode == Mode::mult) {
+            S = satAdd(S, N);
+            // Units may follow a tens word here too: "two hundred thirty four".
+            mode = isTens(N) && !digits ? Mode::tens : Mode::small;
+        } else if (inNum && mode == Mode::tens && N < 10 && !digits) {
+            S = satAdd(S, N);
+            mode = Mode::small;
+        } else {
+            flush();
+            reset();
+            inNum = true;
+            S = N;
+            if (digits) {
+                mode = Mode::digits;
+                typed = K;
+            } else {
+                mode = isTens(N) ? Mode::tens : Mode::small;
+            }
+        }
+        close();
+    }
+    settleFraction();
+    flush();
     return out.join(QLatin1Char(' '));
 }
 

@@ -90,19 +90,23 @@ QString opusRewrite(const QString &sdp) {
     // Codec names in SDP are case-insensitive (GStreamer writes "OPUS"); the line
     // must end after the channel count, or "opus/48000/2x" would be split. The
     // classes are spelled out: caseless matching would also take U+017F for "s".
+    // Both lines are whole lines: text inside another line's value is none, or a
+    // second pass would find another line than the first.
     static const QRegularExpression rtpmap(
-        QStringLiteral("a=rtpmap:(\\d+) [Oo][Pp][Uu][Ss]/48000/2(?=[\\r\\n]|$)"));
+        QStringLiteral("(?:^|(?<=[\\r\\n]))a=rtpmap:(\\d+) [Oo][Pp][Uu][Ss]/48000/2(?=[\\r\\n]|$)"));
     const QRegularExpressionMatch m = rtpmap.match(sdp);
     if (!m.hasMatch()) return sdp;
     const QString pt = m.captured(1);
-    const QRegularExpression fmtp(QStringLiteral("a=fmtp:") + pt + QStringLiteral(" ([^\\r\\n]*)"));
+    const QRegularExpression fmtp(QStringLiteral("(?:^|(?<=[\\r\\n]))a=fmtp:") + pt +
+                                  QStringLiteral(" ([^\\r\\n]*)"));
     const QRegularExpressionMatch f = fmtp.match(sdp);
     QList<std::pair<QString, QString>> pairs;
     if (f.hasMatch()) {
         for (const QString &piece : f.captured(1).split(QLatin1Char(';'))) {
             const qsizetype eq = piece.indexOf(QLatin1Char('='));
-            if (eq < 1) continue;
-            pairs.append({piece.left(eq).trimmed(), piece.mid(eq + 1).trimmed()});
+            const QString key = piece.left(std::max<qsizetype>(eq, 0)).trimmed();
+            if (eq < 1 || key.isEmpty()) continue; // blanks are no key either
+            pairs.append({key, piece.mid(eq + 1).trimmed()});
         }
     }
     for (const auto &[key, value] : kOpusParams) {

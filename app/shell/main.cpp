@@ -1,6 +1,7 @@
 #include "shell/main.h"
 
 #include "assistant/ilsena.h"
+#include "assistant/window/ilsena_window.h"
 #include "calls/call.h"
 #include "business/order_chat.h"
 #include "calls/call_pages.h"
@@ -103,6 +104,7 @@ void registerQmlTypes() {
     qmlRegisterType<ForwardScreenState>("Quelmo", 1, 0, "ForwardScreenState");
     registerBlockTypes();
     registerCallTypes();
+    assistant::registerIlsenaTypes();
     registerBusinessTypes();
     registerSiteTypes();
 }

@@ -4,6 +4,7 @@
 #include "ui/glass.h"
 #include "ui/line_icon.h"
 #include "ui/navigator.h"
+#include "ui/pickers.h"
 #include "ui/ui_helpers.h"
 
 #include <QQmlComponent>
@@ -284,6 +285,7 @@ void registerBlockTypes() {
     initUiResources();
     QCoro::Qml::registerTypes();
     qmlRegisterType<DialogAnswer>("Quelmo", 1, 0, "DialogAnswer");
+    registerPickerTypes();
     qmlRegisterType<AvatarPicture>("Quelmo", 1, 0, "AvatarPicture");
     qmlRegisterType<GlassFill>("Quelmo", 1, 0, "GlassFill");
     qmlRegisterType<GlowPainter>("Quelmo", 1, 0, "GlowPainter");

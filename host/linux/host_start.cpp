@@ -4,6 +4,7 @@
 #include "facilities/dbus_notifications.h"
 #include "facilities/webrtc/gst_call_media.h"
 #include "facilities/file_secure_store.h"
+#include "facilities/gst_speech.h"
 #include "host/core/host_core.h"
 #include "host/linux/desktop_theme.h"
 #include "host/linux/link_scheme.h"
@@ -55,6 +56,14 @@ void registerPlatformFacilities(Engine &engine) {
                 return [&r]() -> std::optional<std::string> {
                     auto store = std::make_shared<FileSecureStore>();
                     if (!r.add<SecureStore>(QStringLiteral("secure_store"), [store] { return store; }))
+                        return std::string("the name is taken");
+                    return std::nullopt;
+                };
+            if (name == "speech")
+                return [&r]() -> std::optional<std::string> {
+                    // Offline recognition with the installed model; without one the app's
+                    // dictation says the microphone could not start.
+                    if (!r.add<SpeechRecognizer>(QStringLiteral("speech"), [] { return std::make_shared<GstSpeech>(); }))
                         return std::string("the name is taken");
                     return std::nullopt;
                 };

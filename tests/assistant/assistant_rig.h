@@ -133,13 +133,15 @@ struct Rig {
         return a;
     }
 
-    std::unique_ptr<IlsenaFormState> open(Account &a, const QString &serviceId, const QString &name = {})
+    std::unique_ptr<IlsenaFormState> open(Account &a, const QString &serviceId, const QString &name = {},
+                                          const std::function<void(IlsenaFormState::Deps &)> &more = {})
     {
         IlsenaFormState::Deps d;
         d.api = a.api.get();
         d.vault = &a.vault;
         d.pacer = &pacer;
         d.userId = a.userId;
+        if (more) more(d);
         return std::make_unique<IlsenaFormState>(d, QJsonObject{{"id", serviceId}, {"name", name}});
     }
 

@@ -119,6 +119,31 @@ private slots:
         QTest::newRow("invalid pattern ignored") << "text" << "Remark" << "([a-z" << "en" << "anything" << "Anything";
         QTest::newRow("pattern upper-cases") << "text" << "Vehicle" << "[A-Z]{2}\\d{2}[A-Z]{2}\\d{4}" << "en" << "rj14 cd 1234" << "RJ14CD1234";
         QTest::newRow("pincode pattern") << "text" << "PIN code" << "\\d{6}" << "en" << "3 0 2 0 0 1" << "302001";
+        // Grouping commas are digits of one number, in either style.
+        QTest::newRow("number rupees grouped") << "number" << "Amount" << "" << "en" << "1,500 rupees" << "1500";
+        QTest::newRow("number Rs. 1,500/-") << "number" << "Amount" << "" << "en" << "Rs. 1,500/-" << "1500";
+        QTest::newRow("number indian grouping") << "number" << "Amount" << "" << "en" << "1,50,000" << "150000";
+        QTest::newRow("number western millions") << "number" << "Amount" << "" << "en" << "Rs 1,234,567 only" << "1234567";
+        QTest::newRow("pattern indian grouping") << "text" << "Income" << "\\d+" << "en" << "Rs. 12,34,567/-" << "1234567";
+        QTest::newRow("pattern grouped rupees") << "text" << "Fee" << "\\d+" << "en" << "1,500 rupees" << "1500";
+        QTest::newRow("grouped with decimals refused") << "number" << "Amount" << "" << "en" << "1,500.50 rupees" << "-";
+        QTest::newRow("two numbers refused") << "number" << "Amount" << "" << "en" << "5, 6 rupees" << "-";
+        QTest::newRow("bad grouping refused") << "number" << "Amount" << "" << "en" << "15,00 rupees" << "-";
+        // Spoken groups are stored as the number said.
+        QTest::newRow("number 5 hazaar") << "number" << "Amount" << "" << "en" << "5 hazaar" << "5000";
+        QTest::newRow("number two hundred thirty four") << "number" << "Count" << "" << "en" << "two hundred thirty four" << "234";
+        QTest::newRow("number dedh lakh") << "number" << "Amount" << "" << "en" << "dedh lakh" << "150000";
+        QTest::newRow("number paune do lakh rupaye") << "number" << "Amount" << "" << "en" << "paune do lakh rupaye" << "175000";
+        QTest::newRow("number saadhe paanch refused") << "number" << "Amount" << "" << "en" << "saadhe paanch" << "-";
+        QTest::newRow("date with spoken year") << "date" << "Date" << "" << "en" << "5 march two thousand twenty five" << "2025-03-05";
+        QTest::newRow("numberish text 5 lakh") << "text" << "Annual income" << "" << "en" << "5 lakh" << "500000";
+        // A Devanagari answer fills a Devanagari pattern whatever the label says.
+        QTest::newRow("devanagari pattern, plain label")
+            << "text" << "Pita ka naam" << "[\\u0900-\\u097F ]+" << "en" << QStringLiteral("राम सिंह") << QStringLiteral("राम सिंह");
+        QTest::newRow("devanagari pattern refuses latin") << "text" << "Pita ka naam" << "[\\u0900-\\u097F ]+" << "en" << "ram singh" << "-";
+        // A look-behind pattern is checked, not ignored.
+        QTest::newRow("look-behind pattern fits") << "text" << "Code" << "[A-Z]{3}(?<!XXX)\\d{2}" << "en" << "abc12" << "ABC12";
+        QTest::newRow("look-behind pattern refuses") << "text" << "Code" << "[A-Z]{3}(?<!XXX)\\d{2}" << "en" << "XXX12" << "-";
     }
     void typed()
     {
@@ -146,8 +171,14 @@ private slots:
         QTest::newRow("\\d is ascii") << "\\d" << QStringLiteral("५") << 0;
         QTest::newRow("\\b is ascii") << ".*\\bx" << QStringLiteral("éx") << 1;
         QTest::newRow("case-sensitive") << "[A-Z]+" << "abc" << 0;
-        QTest::newRow("inline flag invalid in js") << "(?i)abc" << "abc" << -1;
-        QTest::newRow("possessive invalid in js") << "a++" << "aa" << -1;
+        // What the JavaScript engine refuses is tried as PCRE2, anchored.
+        QTest::newRow("look-behind") << "\\d+(?<!0)" << "120" << 0;
+        QTest::newRow("look-behind fits") << "\\d+(?<!0)" << "125" << 1;
+        QTest::newRow("look-behind, anchored") << "(?<=a)b" << "ab" << 0;
+        QTest::newRow("look-behind keeps \\s as javascript") << "a\\s(?<=\\s)b" << QStringLiteral("a\u00A0b") << 1;
+        QTest::newRow("look-behind keeps \\w ascii") << "\\w+(?<=\\w)" << QStringLiteral("é") << 0;
+        QTest::newRow("look-behind no final newline") << "\\d(?<=\\d)" << "1\n" << 0;
+        QTest::newRow("inline flag") << "(?i)abc" << "ABC" << 1;
         QTest::newRow("alternation anchored") << "ab|cd" << "abd" << 0;
         QTest::newRow("named groups") << "(?<y>\\d{4})" << "2026" << 1;
         QTest::newRow("unicode escape") << "[\\u0900-\\u097F]+" << QStringLiteral("नाम") << 1;
@@ -163,6 +194,8 @@ private slots:
             << QStringLiteral("(").repeated(50000) + QLatin1Char('a') + QStringLiteral(")").repeated(50000) << "a" << -1;
         QTest::newRow("100 nested, hangs") << nested("(", "a", 100) << "aaaa!" << -1;
         QTest::newRow("nested quantified groups") << "((a)*)*" << "b" << -1;
+        // The guard stands before the PCRE2 try as well.
+        QTest::newRow("look-behind with nested quantified groups") << "(?<=a)((a)*)*" << "b" << -1;
         QTest::newRow("breaking out of the anchors") << "a)|(b" << "xb" << -1;
     }
     void jsPatterns()
@@ -215,6 +248,23 @@ private slots:
         ans.values.insert(QStringLiteral("7"), QStringLiteral("pata nahi"));
         QVERIFY(!ans.filled(fs[1]));
         QVERIFY(!ans.filled(fs[3]));
+        // "No" to a yes-or-no question and an option called "None" are answers.
+        Field yn;
+        yn.id = QStringLiteral("yn");
+        yn.type = QStringLiteral("yesno");
+        yn.required = true;
+        ans.values.insert(QStringLiteral("yn"), QStringLiteral("No"));
+        QVERIFY(ans.filled(yn));
+        Field pick;
+        pick.id = QStringLiteral("pick");
+        pick.type = QStringLiteral("select");
+        pick.options = QStringList{QStringLiteral("None"), QStringLiteral("Two")};
+        ans.values.insert(QStringLiteral("pick"), QStringLiteral("None"));
+        QVERIFY(ans.filled(pick));
+        Field free;
+        free.id = QStringLiteral("free");
+        ans.values.insert(QStringLiteral("free"), QStringLiteral("none"));
+        QVERIFY(!ans.filled(free)); // typed text stays a skip phrase
         ans.files.insert(QStringLiteral("d"), FileAns{QStringLiteral("dl.png"), QStringLiteral("image/png"), QStringLiteral("AA==")});
         QVERIFY(ans.filled(fs[3]));
         QCOMPARE(ans.valOf(fs[3]), QStringLiteral("dl.png"));
@@ -251,6 +301,19 @@ private slots:
         QTest::newRow("galat") << "naam galat hai" << false << true;
         QTest::newRow("badal") << QStringLiteral("शहर बदलो") << false << true;
         QTest::newRow("fullwidth question mark") << QStringLiteral("时间？") << true << false;
+        // Whole words only: names are not questions or corrections.
+        QTest::newRow("kabir singh") << QStringLiteral("कबीर सिंह") << false << false;
+        QTest::newRow("kab alone") << QStringLiteral("कब आएँगे") << true << false;
+        QTest::newRow("kitne stem") << QStringLiteral("कितने दिन") << true << false;
+        QTest::newRow("samjhaiye stem") << QStringLiteral("समझाइए") << true << false;
+        QTest::newRow("kabir latin") << "Kabir Singh" << false << false;
+        QTest::newRow("badlo stem") << QStringLiteral("शहर बदलिए") << false << true;
+        QTest::newRow("galti stem") << QStringLiteral("गलती हो गई") << false << true;
+        QTest::newRow("sahi karo") << QStringLiteral("नाम सही करो") << false << true;
+        QTest::newRow("changer is no change") << "exchange rate" << false << false;
+        QTest::newRow("recorrect not a word") << "incorrectly" << false << false;
+        QTest::newRow("remove word") << "remove the city" << false << true;
+        QTest::newRow("Badal Sharma is a correction word") << "Badal Sharma" << false << true;
     }
     void patterns()
     {

@@ -175,6 +175,43 @@ private slots:
         QCOMPARE(s->answers().values.value("mobile"), QStringLiteral("9876543210"));
     }
 
+    // Names that hold a question or correction word are names; a chip tapped for an
+    // earlier question stores nothing in the current one.
+    void namesAndStaleChips()
+    {
+        auto s = start(QStringLiteral("passport-help"), QStringLiteral("en"), QStringLiteral("English"));
+        QVERIFY(s);
+        type(*s, QStringLiteral("कबीर सिंह")); // holds "कब"
+        QVERIFY(rig->until([&] { return asking(*s, "father"); }));
+        QCOMPARE(s->answers().values.value("name"), QStringLiteral("Kabir Singh"));
+        QVERIFY(rig->svc->forms().helpRequests.isEmpty());
+        type(*s, QStringLiteral("बादल शर्मा")); // read as "Badal Sharma"
+        QVERIFY(rig->until([&] { return asking(*s, "gender"); }));
+        QCOMPARE(s->answers().values.value("father"), QStringLiteral("Badal Sharma"));
+        s->chip(QStringLiteral("__edit:father"), QString());
+        QVERIFY(rig->until([&] { return asking(*s, "father"); }));
+        type(*s, QStringLiteral("Badal Sharma"));
+        QVERIFY(rig->until([&] { return asking(*s, "gender"); }));
+        QCOMPARE(s->answers().values.value("father"), QStringLiteral("Badal Sharma"));
+        QVERIFY(rig->svc->forms().fixRequests.isEmpty());
+        // A longer text with the word is still a correction.
+        type(*s, QStringLiteral("please change my name to Kabir Rao"));
+        QVERIFY(rig->until([&] { return rig->svc->forms().fixRequests.size() == 1 && s->changeChips(); }));
+        s->chip(QStringLiteral("__keep"), QString());
+        // Stale taps: an option of another question, the skip of an optional one.
+        QVERIFY(rig->until([&] { return asking(*s, "gender"); }));
+        s->chip(QStringLiteral("Lining"), QStringLiteral("Lining"));
+        s->chip(QStringLiteral("__skip"), QString());
+        s->chip(QStringLiteral("__time"), QString());
+        QTest::qWait(20);
+        QVERIFY(asking(*s, "gender"));
+        QVERIFY(!s->answers().values.contains("gender"));
+        QVERIFY(!s->asked().contains("gender"));
+        s->chip(QStringLiteral("Female"), QStringLiteral("Female"));
+        QVERIFY(rig->until([&] { return asking(*s, "dob"); }));
+        QCOMPARE(s->answers().values.value("gender"), QStringLiteral("Female"));
+    }
+
     void requiredTickBoxChangeIgnored()
     {
         auto s = start(QStringLiteral("17"), QStringLiteral("en"), QStringLiteral("English"));

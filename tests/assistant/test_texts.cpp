@@ -57,6 +57,20 @@ private slots:
                                           << QStringLiteral("Left empty: City. To fill one, just say it — like “City is …”.");
         QTest::newRow("hindi pickMany") << "hi" << "pickMany" << Fill{} << QStringLiteral("जो-जो लागू हों चुनें, फिर \"हो गया\" दबाएँ।");
         QTest::newRow("langSet hindi") << "hi" << "langSet" << Fill{} << QStringLiteral("ठीक है — अब हिन्दी में बात करते हैं 🙂");
+        // Our own texts: Ilsena speaks of herself in the first person, "amount" is
+        // masculine in Hinglish, the Orders screen keeps its name, "keep" reads as a chip.
+        QTest::newRow("typing hindi") << "hi" << "typingNow" << Fill{} << QStringLiteral("लिख रही हूँ…");
+        QTest::newRow("typing hinglish") << "hinglish" << "typingNow" << Fill{} << QStringLiteral("likh rahi hoon…");
+        QTest::newRow("free hinglish") << "hinglish" << "free" << Fill{}
+                                       << QStringLiteral("Is form ke saath koi advance nahi dena hai. Kaam ka amount provider ke saath order ki chat me tay hota hai.");
+        QTest::newRow("safe hinglish") << "hinglish" << "safe" << Fill{}
+                                       << QStringLiteral("Aap jo advance online dete hain, wo kaam poora hone tak Brovenhal ke paas rehta hai. Kaam na ho toh poora paisa aapko wapas milta hai. Baaki amount kaam poora hone ke baad hi diya jaata hai.");
+        QTest::newRow("openOrders hindi") << "hi" << "openOrders" << Fill{} << QStringLiteral("Orders खोलें");
+        QTest::newRow("openOrders hinglish") << "hinglish" << "openOrders" << Fill{} << QStringLiteral("Orders kholein");
+        QTest::newRow("fTel hinglish") << "hinglish" << "fTel" << Fill{{"l", "Mobile"}}
+                                       << QStringLiteral("“Mobile” ke liye 10 digit ka mobile number likhiye, jaise 98XXXXXXXX.");
+        QTest::newRow("keep hindi") << "hi" << "keep" << Fill{} << QStringLiteral("कोई बदलाव नहीं");
+        QTest::newRow("keep hinglish") << "hinglish" << "keep" << Fill{} << QStringLiteral("Koi badlaav nahi");
     }
     void say()
     {

@@ -75,6 +75,49 @@ private slots:
         QCOMPARE(quel::assistant::numWords(in), out);
     }
 
+    // The same words read for a field that stores one number: groups combine as said.
+    void spokenNumbers_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("digits before a multiplier") << "5 hazaar" << "5000";
+        QTest::newRow("digits, multiplier, digits") << "5 hazaar 500" << "5500";
+        QTest::newRow("two lakh fifty thousand") << "2 lakh 50 hazaar" << "250000";
+        QTest::newRow("two hundred thirty four") << "two hundred thirty four" << "234";
+        QTest::newRow("two thousand twenty five") << "two thousand twenty five" << "2025";
+        QTest::newRow("a date's year") << "5 march two thousand twenty five" << "5 march 2025";
+        QTest::newRow("devanagari tens take units") << QStringLiteral("बीस पांच") << "25";
+        QTest::newRow("dedh lakh") << "dedh lakh" << "150000";
+        QTest::newRow("dhai hazaar") << "dhai hazaar" << "2500";
+        QTest::newRow("dedh sau") << QStringLiteral("डेढ़ सौ") << "150";
+        QTest::newRow("sava lakh") << "sava lakh" << "125000";
+        QTest::newRow("sava do lakh") << "sava do lakh" << "225000";
+        QTest::newRow("saadhe teen hazaar") << "saadhe teen hazaar" << "3500";
+        QTest::newRow("paune do lakh") << "paune do lakh" << "175000";
+        QTest::newRow("paune sau") << "paune sau" << "75";
+        // Without a multiplier the fraction stays a fraction, never a whole number.
+        QTest::newRow("saadhe paanch") << "saadhe paanch" << "5.5";
+        QTest::newRow("dedh alone") << "dedh" << "1.5";
+        QTest::newRow("sava with no number") << "sava ghanta" << "sava ghanta";
+        // What the reader of the words already joins stays as it was.
+        QTest::newRow("do hazaar paanch sau") << "do hazaar paanch sau" << "2500";
+        QTest::newRow("unnis sau nabbe") << QStringLiteral("उन्नीस सौ नब्बे") << "1990";
+        QTest::newRow("spoken digits stay apart") << "nau aath saat" << "9 8 7";
+        QTest::newRow("typed digits stay apart") << "98765 43210" << "98765 43210";
+        QTest::newRow("typed digits keep their zeros") << "05 march" << "05 march";
+        QTest::newRow("typed tens take no units") << "20 5" << "20 5";
+        QTest::newRow("double five") << "double five" << "55";
+        QTest::newRow("closing mark") << "5 hazaar." << "5000.";
+        QTest::newRow("words end the number") << "pachchis saal" << "25 saal";
+        QTest::newRow("saturates") << "99999999999999999999 crore" << "9223372036854775807";
+    }
+    void spokenNumbers()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(quel::assistant::spokenNumbers(in), out);
+    }
+
     void translit_data()
     {
         QTest::addColumn<QString>("in");

@@ -73,6 +73,16 @@ private slots:
             << "a=rtpmap:96 opus/48000/2x\r\na=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\n";
         QTest::newRow("long s is not s") << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n")
                                          << QString::fromUtf8("a=rtpmap:111 opu\u017F/48000/2\r\n");
+        // Found by fuzzing: text inside another line's value is no line of its own.
+        QTest::newRow("a line inside a value")
+            << "a=fmtp:111 a=rtpmap:111 OPUS/48000/2\na=rtpmap:2 OPUS/48000/2"
+            << "a=fmtp:111 a=rtpmap:111 OPUS/48000/2\na=rtpmap:2 OPUS/48000/2\r\na=fmtp:2 " + all;
+        QTest::newRow("a key of blanks is no key")
+            << "a=rtpmap:1 OPUS/48000/2\na=fmtp:1  =;  =2"
+            << "a=rtpmap:1 OPUS/48000/2\na=fmtp:1 " + all;
+        QTest::newRow("a format line inside a value")
+            << "a=rtpmap:111 opus/48000/2\r\nx=a=fmtp:111 stereo=1\r\n"
+            << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 " + all + "\r\nx=a=fmtp:111 stereo=1\r\n";
         QTest::newRow("only the first opus line")
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b\r\na=rtpmap:112 opus/48000/2\r\n"
             << "a=rtpmap:111 opus/48000/2\r\na=fmtp:111 a=b;" + all + "\r\na=rtpmap:112 opus/48000/2\r\n";

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -120,10 +121,28 @@ void Forms::setForm(const QJsonObject &form)
     forms_.insert(id, form);
 }
 
-bool Forms::owns(const QString &path) { return path.startsWith(QLatin1String("/api/web-services/")); }
+bool Forms::owns(const QString &path)
+{
+    return path.startsWith(QLatin1String("/api/web-services/")) || path == QLatin1String("/api/public/drafts");
+}
 
 FormsAnswer Forms::answer(const QByteArray &method, const QString &path, const QUrlQuery &query, const QByteArray &body)
 {
+    if (path == QLatin1String("/api/public/drafts")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QJsonObject o = doc.object();
+        if (method != "POST" || !doc.isObject() || !o.value("id").isString() || !o.value("answers").isArray())
+            return {400, json({{"error", "Bad request."}})};
+        const QString id = o.value("id").toString();
+        if (!forms_.contains(id)) return {404, json({{"error", "This service is not available."}})};
+        const QJsonValue price = forms_[id].value("price");
+        if (price.isUndefined() || price.isNull()) return {409, json({{"error", "This service takes no advance."}})};
+        QByteArray raw(24, Qt::Uninitialized);
+        for (char &c : raw) c = char(QRandomGenerator::global()->bounded(256));
+        const QString token = QString::fromLatin1(raw.toHex());
+        drafts.insert(token, QJsonObject{{"id", id}, {"answers", o.value("answers")}});
+        return {200, json({{"token", token}})};
+    }
     const QStringList parts = path.mid(QStringLiteral("/api/web-services/").size()).split(QLatin1Char('/'));
     const QString id = QUrl::fromPercentEncoding(parts.value(0).toUtf8());
     if (!forms_.contains(id)) return {404, json({{"error", "This service is not available."}})};
@@ -141,6 +160,11 @@ FormsAnswer Forms::answer(const QByteArray &method, const QString &path, const Q
         if (parts[1] == QLatin1String("ilsena-fix")) {
             fixRequests.append(doc.object());
             return {200, json(fix(form, doc.object()))};
+        }
+        if (parts[1] == QLatin1String("respond")) {
+            if (!doc.object().value("answers").isArray()) return {400, json({{"error", "Bad request."}})};
+            responses.append({id, doc.object()});
+            return {200, json({{"ok", true}})};
         }
     }
     return {400, json({{"error", "Bad request."}})};

@@ -3,11 +3,13 @@
 // of each catalogue service, and the assistant's help and correction paths,
 // answered by small deterministic rules of our own (topic words for help;
 // "label: value", "my <label> is <value>" and "<label> is <value>" pairs for
-// corrections and several answers at once).
+// corrections and several answers at once); the sent forms, and the drafts that
+// the payment page on the maker's website opens with.
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrlQuery>
 
@@ -33,6 +35,10 @@ public:
     // The bodies the assistant sent, oldest first.
     QList<QJsonObject> helpRequests;
     QList<QJsonObject> fixRequests;
+    // Forms sent without advance: the service id and the body.
+    QList<QPair<QString, QJsonObject>> responses;
+    // Drafts kept for the payment page: token -> {"id", "answers"}.
+    QHash<QString, QJsonObject> drafts;
     // The "lang" of each form request.
     QStringList formLangs;
 
