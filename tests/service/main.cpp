@@ -2,6 +2,7 @@
 // without the real service.
 #include "service/accounts.h"
 #include "service/demo.h"
+#include "service/demo_feed.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
         const quel::service::Demo demo = quel::service::seedDemo(service);
         for (const QString &email : demo.accounts.mid(0, 3)) out << "demo account " << email << "\n";
         service.sitesFeedVideo().seedDemo(demo.users.mid(0, 3));
+        quel::service::seedFeedDemo(service, demo.users);
         // The service stands in for the maker's website too (script/run says so to the app).
         quel::service::seedSitesDemo(service, demo.users.mid(0, 3), service.baseUrl().toString());
         // A newer desktop build on the maker's website, so the update offer shows.
