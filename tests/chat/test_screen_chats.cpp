@@ -287,6 +287,8 @@ private slots:
         QTRY_VERIFY(paneChat());
         QQuickItem *close = shown(paneChat(), QStringLiteral("closeChat"));
         QVERIFY(close);
+        // Platforms without a pointer that hovers (offscreen) turn hovering off.
+        close->setProperty("hoverEnabled", true);
         settle(rig_.view());
         QTest::mouseMove(rig_.view(), centreOf(close));
         QTRY_VERIFY_WITH_TIMEOUT(tooltipShown(), 5000);
@@ -320,6 +322,9 @@ private slots:
     }
 
     void escapeClosesTheNarrowChatPage() {
+        // Keys reach the page's items only in the active window (without a window manager nothing makes it so).
+        rig_.view()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(rig_.view()));
         resizeTo(600);
         QTRY_VERIFY(!rig_.nav()->deskMode());
         click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
