@@ -433,9 +433,11 @@ Item {
             Flow {
                 id: chips
                 objectName: "reactions"
+                // The bubble's room, not its own children's extent (which would
+                // follow its width and leave one chip per line); a flow from the
+                // right keeps my chips at the right.
                 x: row.mine ? chipsLoader.width - width - 18 : 18
-                width: Math.min(implicitWidthHint, row.maxBubble)
-                readonly property real implicitWidthHint: childrenRect.width + 1
+                width: row.maxBubble
                 spacing: 4
                 layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
                 Repeater {
