@@ -25,6 +25,7 @@ class SitesFeedVideo;
 class Forms;
 class CallsState;
 class Orders;
+class Maker;
 
 struct Options {
     bool tls = true;
@@ -126,6 +127,8 @@ public:
     CallsState &calls();
     // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
     Orders &orders();
+    // Leads, the maker-platform switch, logins, payout details and the CRM plan (maker.h).
+    Maker &maker();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
