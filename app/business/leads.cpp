@@ -121,13 +121,13 @@ LeadBoxes leadStartBoxes(const QJsonObject &lead, int i) {
     return b;
 }
 
-bool leadCanFinish(bool busy, int slots, int filled) { return !busy && (slots == 0 || filled >= slots); }
+bool leadCanFinish(bool busy, int slotList, int filled) { return !busy && (slotList == 0 || filled >= slotList); }
 
-LeadSlotView leadSlotView(const QJsonObject &lead, const QList<QJsonObject> &files, const QList<QJsonObject> &slots,
+LeadSlotView leadSlotView(const QJsonObject &lead, const QList<QJsonObject> &files, const QList<QJsonObject> &slotList,
                           int i) {
     LeadSlotView v;
-    if (i < 0 || i >= slots.size()) return v;
-    const QJsonObject &slot = slots.at(i);
+    if (i < 0 || i >= slotList.size()) return v;
+    const QJsonObject &slot = slotList.at(i);
     const qint64 fileIndex = leadNumber(slot.value(QLatin1String("file")));
     const qint64 page = slot.contains(QLatin1String("page")) ? leadNumber(slot.value(QLatin1String("page"))) : 0;
     const bool known = fileIndex >= 0 && fileIndex < files.size();
@@ -152,7 +152,7 @@ LeadSlotView leadSlotView(const QJsonObject &lead, const QList<QJsonObject> &fil
                  QString::number(leadNumber(file.value(QLatin1String("pages"))));
 
     const bool firstOfFile =
-        i == 0 || leadNumber(slots.at(i - 1).value(QLatin1String("file"))) != fileIndex;
+        i == 0 || leadNumber(slotList.at(i - 1).value(QLatin1String("file"))) != fileIndex;
     if (firstOfFile) v.fileMessage = textForm(file.value(QLatin1String("message"))).trimmed();
 
     const QJsonValue earlier = lead.value(QLatin1String("earlier"));

@@ -60,7 +60,7 @@ bool leadAnswerFilled(const QJsonObject &answer);
 // The boxes a slot starts with: entry i of "responses" when it is an object.
 LeadBoxes leadStartBoxes(const QJsonObject &lead, int i);
 // Finish may be pressed: not busy, and no slots or every slot filled.
-bool leadCanFinish(bool busy, int slots, int filled);
+bool leadCanFinish(bool busy, int slotList, int filled);
 
 // What slot i of a lead shows.
 struct LeadSlotView {
@@ -69,7 +69,7 @@ struct LeadSlotView {
     QStringList pages;    // page paths, in order
     QStringList earlier;  // up to three lines of "How others answered this page"
 };
-LeadSlotView leadSlotView(const QJsonObject &lead, const QList<QJsonObject> &files, const QList<QJsonObject> &slots,
+LeadSlotView leadSlotView(const QJsonObject &lead, const QList<QJsonObject> &files, const QList<QJsonObject> &slotList,
                           int i);
 
 // The address a page image is fetched from: the service's base followed by the

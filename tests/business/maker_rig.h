@@ -43,10 +43,15 @@ struct MakerRig {
     {
         if (!window.show(size)) return false;
         const QString qml = QStringLiteral("import QtQuick\nimport QtQuick.Controls.Basic\nimport QtQuick.Layouts\n"
-                                           "import Quelmo\nItem {\n id: host\n property QtObject store\n") +
+                                           "import Quelmo\nItem {\n id: host\n property QtObject store\n"
+                                           " Rectangle { anchors.fill: parent; color: \"#f0f2f5\" }\n") +
                             body + QStringLiteral("\n}\n");
         auto *c = new QQmlComponent(window.view->engine(), window.view.get());
         c->setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/quel/qml/MakerTestHost.qml")));
+        if (!c->isReady()) {
+            qWarning() << c->errors();
+            return false;
+        }
         QVariantMap props{{QStringLiteral("store"), QVariant::fromValue<QObject *>(device->store.get())}};
         host = qobject_cast<QQuickItem *>(c->createWithInitialProperties(props));
         if (!host) {
@@ -62,11 +67,20 @@ struct MakerRig {
     QQuickItem *item(const QString &name) const { return window.item(name); }
     QString text(const QString &name) const { return screens::textOf(item(name)); }
     // Every shown item of that name, in creation order.
-    QList<QQuickItem *> all(const QString &name) const
+    QList<QQuickItem *> all(const QString &name) const { return allIn(window.top(), name); }
+    // The shown items of that name under `root`, in the order they are laid out
+    // (visual children: a Repeater's or a list's rows are found too).
+    static QList<QQuickItem *> allIn(QQuickItem *root, const QString &name)
     {
         QList<QQuickItem *> out;
-        for (QQuickItem *i : window.top()->findChildren<QQuickItem *>(name))
-            if (i->isVisible()) out << i;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible()) continue;
+                if (child->objectName() == name) out << child;
+                walk(child);
+            }
+        };
+        if (root) walk(root);
         return out;
     }
     bool popupSettled() const

@@ -4,6 +4,7 @@
 #include "business/crm_card.h"
 #include "business/leads.h"
 #include "business/maker_account.h"
+#include "core/json_read.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ QJsonObject obj(const QString &json) { return QJsonDocument::fromJson(json.toUtf
 QJsonValue val(const QString &json) {
     return QJsonDocument::fromJson(QByteArray("[") + json.toUtf8() + "]").array().at(0);
 }
-const QTimeZone kUtc = QTimeZone::UTC;
+const QTimeZone kUtc = QTimeZone::utc();
 constexpr qint64 kDay = 86400000;
 // 2025-03-05 10:00 UTC
 constexpr qint64 kNow = 1741168800000;
@@ -117,15 +118,14 @@ private slots:
         QVERIFY(leadCard(obj(R"({"readAt":null})"), kUtc).isNew);
     }
 
-    void slots_data() {
+    void slotViews_data() {
         QTest::addColumn<QString>("lead");
         QTest::addColumn<int>("slot");
         QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("fileMessage");
         QTest::addColumn<QStringList>("pages");
         const QString files =
-            R"("files":[{"name":"Brief.pdf","message":" Read me ","pageUrls":["/p1","/p2","/p3"],"pages":3},
-                        {"pageUrls":"none","message":"second"}])";
+            R"("files":[{"name":"Brief.pdf","message":" Read me ","pageUrls":["/p1","/p2","/p3"],"pages":3}, {"pageUrls":"none","message":"second"}])";
         QTest::newRow("whole file, first of its file")
             << "{" + files + R"(,"slots":[{"file":0},{"file":0,"page":2}]})" << 0 << "Brief.pdf  ·  whole file"
             << "Read me" << QStringList{"/p1", "/p2", "/p3"};
@@ -142,7 +142,7 @@ private slots:
                                                   << "Brief.pdf  ·  whole file" << "Read me"
                                                   << QStringList{"/p1", "/p2", "/p3"};
     }
-    void slots() {
+    void slotViews() {
         QFETCH(QString, lead);
         QFETCH(int, slot);
         QFETCH(QString, head);
@@ -158,14 +158,11 @@ private slots:
     }
 
     void earlierAnswers() {
-        const QJsonObject l = obj(R"({"slots":[{"file":0},{"file":0}],"earlier":[
-            [{"name":" Asha ","description":"","thinking":"tiles"}, 5, {"name":"  "},
-             {"description":"b"}, {"thinking":"c"}, {"name":"d"}],
-            "not a list"]})");
-        const QList<QJsonObject> slots = json::objectsOf(l.value("slots").toArray());
-        const LeadSlotView first = leadSlotView(l, {}, slots, 0);
+        const QJsonObject l = obj(R"({"slots":[{"file":0},{"file":0}],"earlier":[ [{"name":" Asha ","description":"","thinking":"tiles"}, 5, {"name":"  "}, {"description":"b"}, {"thinking":"c"}, {"name":"d"}], "not a list"]})");
+        const QList<QJsonObject> slotList = json::objectsOf(l.value("slots").toArray());
+        const LeadSlotView first = leadSlotView(l, {}, slotList, 0);
         QCOMPARE(first.earlier, (QStringList{"Asha — tiles", "b", "c"}));
-        QVERIFY(leadSlotView(l, {}, slots, 1).earlier.isEmpty());
+        QVERIFY(leadSlotView(l, {}, slotList, 1).earlier.isEmpty());
     }
 
     void answersAndFinish() {
@@ -184,7 +181,7 @@ private slots:
 
     void finishEnabling_data() {
         QTest::addColumn<bool>("busy");
-        QTest::addColumn<int>("slots");
+        QTest::addColumn<int>("slotList");
         QTest::addColumn<int>("filled");
         QTest::addColumn<bool>("can");
         QTest::newRow("no slots") << false << 0 << 0 << true;
@@ -195,10 +192,10 @@ private slots:
     }
     void finishEnabling() {
         QFETCH(bool, busy);
-        QFETCH(int, slots);
+        QFETCH(int, slotList);
         QFETCH(int, filled);
         QFETCH(bool, can);
-        QCOMPARE(leadCanFinish(busy, slots, filled), can);
+        QCOMPARE(leadCanFinish(busy, slotList, filled), can);
     }
 
     void pageAddresses_data() {
@@ -240,8 +237,7 @@ private slots:
     }
 
     void loginFiltering() {
-        const QJsonValue answer = obj(R"({"logins":[{"id":1,"app":true},{"id":2,"app":false},7,
-                                                     {"id":3},{"id":4,"app":true}]})");
+        const QJsonValue answer = obj(R"({"logins":[{"id":1,"app":true},{"id":2,"app":false},7, {"id":3},{"id":4,"app":true}]})");
         QList<qint64> app, web;
         for (const QJsonObject &e : loginsOf(answer, true)) app << e.value("id").toInteger();
         for (const QJsonObject &e : loginsOf(answer, false)) web << e.value("id").toInteger();
@@ -273,7 +269,7 @@ private slots:
         QVERIFY(makerSwitchSubtitle(false, true, "maker.example").startsWith("This is a Quelmo account."));
         QVERIFY(makerSwitchSubtitle(false, true, "maker.example").contains("log in on maker.example with"));
         QVERIFY(makerSwitchSubtitle(false, false, "x").startsWith("Brovenhal is off in Quelmo."));
-        QCOMPARE(makerAccountPage(obj(R"({"url":"https://a.example"})"), "https://m.example"),
+        QCOMPARE(makerAccountPage(obj("{\"url\":\"https://a.example\"}"), "https://m.example"),
                  QStringLiteral("https://a.example/account.html"));
         QCOMPARE(makerAccountPage(obj(R"({"url":null})"), "https://m.example"),
                  QStringLiteral("https://m.example/account.html"));
@@ -316,16 +312,13 @@ private slots:
             << R"({"membership":{"name":"A"},"access":{"status":"applied","appliedMs":"1741168800000"}})"
             << "Waiting for Brovenhal" << "facts" << QStringList{"Plan=Free", "Asked on=5 Mar 2025"};
         QTest::newRow("active, taken from the end")
-            << R"({"access":{"status":"active","plan":"paid","amount":999,"validUntil":"1742032800000",
-                  "days":30,"decidedMs":1,"business":" Shop ","seats":"3","adminNote":"  "},
-                  "site":"https://shop.example/x"})"
+            << "{\"access\":{\"status\":\"active\",\"plan\":\"paid\",\"amount\":999,\"validUntil\":\"1742032800000\", \"days\":30,\"decidedMs\":1,\"business\":\" Shop \",\"seats\":\"3\",\"adminNote\":\"  \"}, \"site\":\"https://shop.example/x\"}"
             << "Active" << "facts"
             << QStringList{"Plan=Paid · ₹999",     "Business= Shop ",  "Taken on=13 Feb 2025",
                            "Expires on=15 Mar 2025", "Days left=10 days", "Plan length=30 days",
                            "Team seats=3",           "Website=shop.example/x"};
         QTest::newRow("expired, days as 30.0")
-            << R"({"access":{"status":"expired","plan":"free","validUntil":1741082400000,"days":"30.0",
-                  "decidedMs":1740000000000},"site":"HTTPS://Shop.example"})"
+            << "{\"access\":{\"status\":\"expired\",\"plan\":\"free\",\"validUntil\":1741082400000,\"days\":\"30.0\", \"decidedMs\":1740000000000},\"site\":\"HTTPS://Shop.example\"}"
             << "Expired" << "facts"
             << QStringList{"Plan=Free", "Taken on=19 Feb 2025", "Ended on=4 Mar 2025", "Website=HTTPS://Shop.example"};
         QTest::newRow("payment") << R"({"access":{"status":"payment","plan":"paid","amount":499,"days":30}})"

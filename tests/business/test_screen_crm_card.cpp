@@ -98,7 +98,7 @@ private slots:
         QTest::addColumn<QString>("shot");
         QTest::newRow("team member") << QJsonValue(QJsonObject{
             {QStringLiteral("membership"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Asha Interiors")},
-                                                       {QStringLiteral("joinedMs"), 1741168800000}}}})
+                                                       {QStringLiteral("joinedMs"), qint64(1741168800000)}}}})
                                      << "crm_member";
         QTest::newRow("not a map") << QJsonValue(QJsonArray{1}) << "crm_none";
     }

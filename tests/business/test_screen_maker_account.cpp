@@ -45,7 +45,7 @@ class TestScreenMakerAccount : public QObject {
         QStringList out;
         QQuickItem *s = rig.item(section);
         if (!s) return out;
-        for (QQuickItem *r : s->findChildren<QQuickItem *>(QStringLiteral("loginRow")))
+        for (QQuickItem *r : MakerRig::allIn(s, QStringLiteral("loginRow")))
             if (r->isVisible())
                 out << r->property("what").toString() + QLatin1Char('|') + r->property("icon").toString() +
                            QLatin1Char('|') + textOf(shown(r, QStringLiteral("loginSubtitle"))) +
@@ -54,7 +54,7 @@ class TestScreenMakerAccount : public QObject {
     }
     static QQuickItem *rowOf(MakerRig &rig, const QString &section, const QString &what) {
         QQuickItem *s = rig.item(section);
-        for (QQuickItem *r : s->findChildren<QQuickItem *>(QStringLiteral("loginRow")))
+        for (QQuickItem *r : MakerRig::allIn(s, QStringLiteral("loginRow")))
             if (r->isVisible() && r->property("what").toString() == what) return r;
         return nullptr;
     }
@@ -191,7 +191,7 @@ private slots:
 
         // ---- the other device logged out: its next request is refused
         QQuickItem *otherRow = nullptr;
-        for (QQuickItem *r : rig.item(QStringLiteral("appLogins"))->findChildren<QQuickItem *>(QStringLiteral("loginRow")))
+        for (QQuickItem *r : MakerRig::allIn(rig.item(QStringLiteral("appLogins")), QStringLiteral("loginRow")))
             if (r->isVisible() && shown(r, QStringLiteral("loginLogOut"))) otherRow = r;
         QVERIFY(otherRow);
         click(rig.window.win(), shown(otherRow, QStringLiteral("loginLogOut")));

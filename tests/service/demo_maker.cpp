@@ -106,7 +106,10 @@ void seedDemoMaker(LocalService &s, const QStringList &users, const QString &sit
                                         answer(QString(), QString(), QString())});
 
     const QString painting = m.addLead(me, QStringLiteral("Repaint a 1BHK before moving in"), QString(),
-                                       QStringLiteral("Walls only, light colours."), now - 6 * kDay, {},
+                                       QStringLiteral("Walls only, light colours."), now - 6 * kDay,
+                                       {Maker::pictureFile(QStringLiteral("Living room.png"),
+                                                           QStringLiteral("The walls to paint, from the door."),
+                                                           floorPlan())},
                                        QJsonArray{slot(0)});
     m.setRead(painting, now - 5 * kDay);
     m.setResponses(painting, QJsonArray{answer(QStringLiteral("Rohan Das"), QStringLiteral("Two coats, light grey"),

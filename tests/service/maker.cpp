@@ -1,6 +1,7 @@
 #include "service/maker.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -25,7 +26,7 @@ ExtraAnswer fail(int status, const QString &error) {
 QString decoded(const QString &segment) { return QUrl::fromPercentEncoding(segment.toUtf8()); }
 
 QString iso(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::UTC).toString(Qt::ISODateWithMs);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODateWithMs);
 }
 
 bool filled(const QJsonObject &a) {
@@ -90,7 +91,7 @@ ExtraAnswer Maker::answer(const MakerCall &c) {
 // ---- leads
 
 QString Maker::addLead(const QString &userId, const QString &title, const QString &from, const QString &message,
-                       qint64 sentMs, const QList<LeadFile> &files, const QJsonArray &slots) {
+                       qint64 sentMs, const QList<LeadFile> &files, const QJsonArray &slotList) {
     Lead l;
     l.id = QString::number(nextLead_++);
     l.userId = userId;
@@ -99,7 +100,7 @@ QString Maker::addLead(const QString &userId, const QString &title, const QStrin
                            {QStringLiteral("message"), message},
                            {QStringLiteral("sentAt"), iso(sentMs)}};
     l.files = files;
-    l.slots = slots;
+    l.slotList = slotList;
     leads_.insert(l.id, l);
     leadOrder_.prepend(l.id);
     return l.id;
@@ -158,12 +159,18 @@ QStringList Maker::leadIds(const QString &userId) const {
     QStringList out;
     for (const QString &id : leadOrder_)
         if (leads_.value(id).userId == userId && !leads_.value(id).done) out << id;
+    // Newest first; the later lead first when two were sent at once.
+    std::stable_sort(out.begin(), out.end(), [this](const QString &a, const QString &b) {
+        const QString sa = leads_.value(a).fields.value(QLatin1String("sentAt")).toString();
+        const QString sb = leads_.value(b).fields.value(QLatin1String("sentAt")).toString();
+        return sa > sb;
+    });
     return out;
 }
 
 int Maker::missing(const Lead &l) const {
     int n = 0;
-    for (int i = 0; i < l.slots.size(); ++i)
+    for (int i = 0; i < l.slotList.size(); ++i)
         if (i >= l.responses.size() || !filled(l.responses.at(i).toObject())) ++n;
     return n;
 }
@@ -183,16 +190,16 @@ QJsonObject Maker::leadJson(const Lead &l) const {
     }
     // Fields set by hand win over what the service makes.
     if (!o.contains(QLatin1String("files"))) o.insert(QStringLiteral("files"), files);
-    if (!o.contains(QLatin1String("slots"))) o.insert(QStringLiteral("slots"), l.slots);
+    if (!o.contains(QLatin1String("slots"))) o.insert(QStringLiteral("slots"), l.slotList);
     if (!o.contains(QLatin1String("responses"))) o.insert(QStringLiteral("responses"), l.responses);
     if (!o.contains(QLatin1String("earlier"))) o.insert(QStringLiteral("earlier"), l.earlier);
-    if (!o.contains(QLatin1String("responseCount"))) o.insert(QStringLiteral("responseCount"), l.slots.size());
+    if (!o.contains(QLatin1String("responseCount"))) o.insert(QStringLiteral("responseCount"), l.slotList.size());
     if (!o.contains(QLatin1String("responsesNeeded"))) o.insert(QStringLiteral("responsesNeeded"), missing(l));
     return o;
 }
 
-QString Maker::checkResponses(const QJsonValue &responses, int slots) {
-    if (!responses.isArray() || responses.toArray().size() != slots)
+QString Maker::checkResponses(const QJsonValue &responses, int slotList) {
+    if (!responses.isArray() || responses.toArray().size() != slotList)
         return QStringLiteral("Send one response for every slot.");
     for (const QJsonValue &v : responses.toArray()) {
         const QJsonObject a = v.toObject();
@@ -234,13 +241,13 @@ ExtraAnswer Maker::leads(const MakerCall &c) {
     }
     const QJsonValue responses = QJsonDocument::fromJson(c.body).object().value(QLatin1String("responses"));
     if (parts.size() == 2 && parts.at(1) == QLatin1String("responses") && c.method == "PUT") {
-        const QString bad = checkResponses(responses, int(l.slots.size()));
+        const QString bad = checkResponses(responses, int(l.slotList.size()));
         if (!bad.isEmpty()) return fail(400, bad);
         l.responses = responses.toArray();
         return ok(QJsonObject{{QStringLiteral("responsesNeeded"), missing(l)}});
     }
     if (parts.size() == 2 && parts.at(1) == QLatin1String("complete") && c.method == "POST") {
-        const QString bad = checkResponses(responses, int(l.slots.size()));
+        const QString bad = checkResponses(responses, int(l.slotList.size()));
         if (!bad.isEmpty()) return fail(400, bad);
         l.responses = responses.toArray();
         if (missing(l) > 0) return fail(400, QStringLiteral("Every slot needs a response before the lead is finished."));

@@ -56,9 +56,9 @@ public:
         QByteArray type = "image/jpeg";
         int total = 0;           // the file's page count
     };
-    // A new lead for a user; gives its id. `slots` holds {"file", "page"} maps.
+    // A new lead for a user; gives its id. `slotList` holds {"file", "page"} maps.
     QString addLead(const QString &userId, const QString &title, const QString &from, const QString &message,
-                    qint64 sentMs, const QList<LeadFile> &files, const QJsonArray &slots);
+                    qint64 sentMs, const QList<LeadFile> &files, const QJsonArray &slotList);
     // A file made from a PDF (its pages rendered) or a picture (one page).
     LeadFile pdfFile(const QString &name, const QString &message, const QByteArray &pdf);
     static LeadFile pictureFile(const QString &name, const QString &message, const QByteArray &picture,
@@ -97,7 +97,7 @@ private:
         QString userId;
         QJsonObject fields; // title, from, message, sentAt, readAt and the rest
         QList<LeadFile> files;
-        QJsonArray slots;
+        QJsonArray slotList;
         QJsonArray responses;
         QJsonArray earlier;
         bool done = false;
@@ -126,7 +126,7 @@ private:
     ExtraAnswer leads(const MakerCall &c);
     ExtraAnswer logins(const MakerCall &c);
     ExtraAnswer payout(const MakerCall &c);
-    static QString checkResponses(const QJsonValue &responses, int slots);
+    static QString checkResponses(const QJsonValue &responses, int slotList);
 
     QHash<QString, Lead> leads_;
     QStringList leadOrder_;

@@ -74,7 +74,7 @@ ColumnLayout {
                     text: st.title
                     textFormat: Text.PlainText
                     font.family: "Inter"
-                    font.pixelSize: 15.5
+                    font.pixelSize: 15
                     font.weight: Font.Medium
                     color: "#111b21"
                 }

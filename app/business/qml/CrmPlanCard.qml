@@ -29,7 +29,7 @@ Rectangle {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: "Inter"
-        font.pixelSize: 13.5
+        font.pixelSize: 13
         color: "#3b4a54"
     }
 
@@ -139,7 +139,7 @@ Rectangle {
             elide: fact.link ? Text.ElideRight : Text.ElideNone
             maximumLineCount: fact.link ? 1 : 100
             font.family: "Inter"
-            font.pixelSize: 13.5
+            font.pixelSize: 13
             font.weight: Font.Bold
             font.underline: fact.link
             color: fact.valueColor !== "" ? fact.valueColor : (fact.link ? "#027eb5" : "#111b21")

@@ -67,7 +67,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.family: "Inter"
-                    font.pixelSize: 15.5
+                    font.pixelSize: 15
                     font.weight: Font.Bold
                     color: "#111b21"
                 }
@@ -97,7 +97,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: "Inter"
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: "#667781"
             }
             Text {
@@ -110,7 +110,7 @@ Item {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font.family: "Inter"
-                font.pixelSize: 13.5
+                font.pixelSize: 13
                 color: "#3b4a54"
             }
             RowLayout {
@@ -125,7 +125,7 @@ Item {
                         text: root.card.progressText || ""
                         textFormat: Text.PlainText
                         font.family: "Inter"
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.Medium
                         color: "#3b4a54"
                     }
@@ -147,6 +147,7 @@ Item {
                         }
                     }
                 }
+                Item { Layout.fillWidth: true }
                 Button {
                     id: openButton
                     objectName: "leadOpen"

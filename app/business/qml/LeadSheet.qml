@@ -62,7 +62,7 @@ Item {
                 text: area.label
                 textFormat: Text.PlainText
                 font.family: "Inter"
-                font.pixelSize: 11.5
+                font.pixelSize: 12
                 color: area.activeFocus ? "#00a884" : "#667781"
             }
         }
@@ -107,7 +107,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.family: "Inter"
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         color: "#667781"
                     }
                 }
@@ -297,7 +297,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 horizontalAlignment: Text.AlignHCenter
                                 font.family: "Inter"
-                                font.pixelSize: 12.5
+                                font.pixelSize: 13
                                 color: "#667781"
                             }
                             MouseArea {
@@ -341,7 +341,7 @@ Item {
                                 text: "How others answered this page"
                                 textFormat: Text.PlainText
                                 font.family: "Inter"
-                                font.pixelSize: 12.5
+                                font.pixelSize: 13
                                 font.weight: Font.DemiBold
                                 color: "#0369a1"
                             }
@@ -356,7 +356,7 @@ Item {
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     font.family: "Inter"
-                                    font.pixelSize: 12.5
+                                    font.pixelSize: 13
                                     color: "#3b4a54"
                                 }
                             }
@@ -385,7 +385,7 @@ Item {
                         text: st.countLine
                         textFormat: Text.PlainText
                         font.family: "Inter"
-                        font.pixelSize: 13.5
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: "#111b21"
                     }
@@ -399,7 +399,7 @@ Item {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         font.family: "Inter"
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         color: st.note === "" ? "#667781" : (st.noteIsError ? "#ea0038" : "#00a884")
                     }
                 }
@@ -417,7 +417,7 @@ Item {
                         text: saveButton.text
                         textFormat: Text.PlainText
                         font.family: "Inter"
-                        font.pixelSize: 13.5
+                        font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: saveButton.enabled ? "#008069" : "#aab4ba"
                         horizontalAlignment: Text.AlignHCenter
@@ -445,7 +445,7 @@ Item {
                             text: "Finish"
                             textFormat: Text.PlainText
                             font.family: "Inter"
-                            font.pixelSize: 13.5
+                            font.pixelSize: 13
                             font.weight: Font.DemiBold
                             color: "#ffffff"
                         }

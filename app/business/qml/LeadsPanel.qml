@@ -65,7 +65,7 @@ Item {
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 font.family: "Inter"
-                font.pixelSize: 13.5
+                font.pixelSize: 13
                 color: "#667781"
                 topPadding: 6
                 bottomPadding: 6

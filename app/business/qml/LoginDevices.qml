@@ -51,7 +51,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.family: "Inter"
-        font.pixelSize: 13.5
+        font.pixelSize: 13
         color: "#667781"
     }
     Repeater {
@@ -86,7 +86,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: "Inter"
-                    font.pixelSize: 14.5
+                    font.pixelSize: 14
                     font.weight: Font.Medium
                     color: "#111b21"
                 }
@@ -97,7 +97,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: "Inter"
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: row.modelData.here ? "#00a884" : "#667781"
                 }
             }

@@ -7,7 +7,7 @@ Text {
     Layout.topMargin: 8
     textFormat: Text.PlainText
     font.family: "Inter"
-    font.pixelSize: 13.5
+    font.pixelSize: 13
     font.weight: Font.Bold
     color: "#008069"
 }

@@ -52,7 +52,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.family: "Inter"
-                font.pixelSize: 14.5
+                font.pixelSize: 14
                 font.weight: Font.Medium
                 color: "#111b21"
             }
@@ -62,7 +62,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "Inter"
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: "#667781"
             }
         }
