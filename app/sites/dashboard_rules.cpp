@@ -343,7 +343,7 @@ SvcBadge svcBadge(const QJsonObject &service) {
     return {s, amber};
 }
 
-QString idText(const QJsonValue &id) { return textOf(id); }
+QString jsonText(const QJsonValue &id) { return textOf(id); }
 
 QString deleteServiceText(const QJsonObject &service) {
     const QJsonValue name = service.value(QLatin1String("name"));

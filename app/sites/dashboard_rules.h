@@ -109,8 +109,8 @@ struct SvcBadge {
     QColor colour;
 };
 SvcBadge svcBadge(const QJsonObject &service);
-// A service's id as text ("" when missing).
-QString idText(const QJsonValue &id);
+// A JSON value as text: a text as it is, a number as digits ("" when missing).
+QString jsonText(const QJsonValue &id);
 // The delete dialog's words for a service.
 QString deleteServiceText(const QJsonObject &service);
 // The services newest first by "submittedAt"; those without that time last.

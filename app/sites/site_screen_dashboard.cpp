@@ -187,17 +187,17 @@ QVariantList SiteScreenState::services() const {
     if (!mine_) return out;
     const QString page = pageOf(secRow(QStringLiteral("services")));
     for (const QJsonObject &s : servicesSorted(*mine_)) {
-        const QString id = idText(s.value(QLatin1String("id")));
+        const QString id = jsonText(s.value(QLatin1String("id")));
         const QString key = QStringLiteral("s") + id;
         const QJsonValue nameValue = s.value(QLatin1String("name"));
         const QString name = nameValue.isUndefined() || nameValue.isNull() ? QStringLiteral("Service")
-                                                                            : cap(idText(nameValue));
+                                                                            : cap(jsonText(nameValue));
         const qint64 sent = msOf(s.value(QLatin1String("submittedAt")));
         const qint64 checked = msOf(s.value(QLatin1String("reviewedAt")));
-        const QString note = jsTrim(idText(s.value(QLatin1String("reviewNote"))));
-        const QString description = jsTrim(idText(s.value(QLatin1String("description"))));
-        const QString status = idText(s.value(QLatin1String("status")));
-        const QString audience = idText(s.value(QLatin1String("audience")));
+        const QString note = jsTrim(jsonText(s.value(QLatin1String("reviewNote"))));
+        const QString description = jsTrim(jsonText(s.value(QLatin1String("description"))));
+        const QString status = jsonText(s.value(QLatin1String("status")));
+        const QString audience = jsonText(s.value(QLatin1String("audience")));
         QStringList sub;
         const QJsonValue price = s.value(QLatin1String("price"));
         if (!price.isUndefined()) sub << rs(price);
@@ -232,7 +232,7 @@ QVariantList SiteScreenState::services() const {
 void SiteScreenState::deleteService(const QString &id) {
     if (!mine_) return;
     for (const QJsonObject &s : *mine_) {
-        if (idText(s.value(QLatin1String("id"))) != id) continue;
+        if (jsonText(s.value(QLatin1String("id"))) != id) continue;
         runDeleteService(s);
         return;
     }
@@ -243,7 +243,7 @@ QCoro::Task<void> SiteScreenState::runDeleteService(QJsonObject service) {
     const bool yes = co_await confirmIt(page_, QStringLiteral("Delete this service?"), deleteServiceText(service),
                                         QStringLiteral("Delete"));
     if (!yes || !self || !self->shown() || !self->store_) co_return;
-    const QString id = idText(service.value(QLatin1String("id")));
+    const QString id = jsonText(service.value(QLatin1String("id")));
     QPointer<Api> api = self->store_->api;
     std::optional<QString> failure;
     try {
@@ -262,7 +262,7 @@ QCoro::Task<void> SiteScreenState::runDeleteService(QJsonObject service) {
     if (self->mine_) {
         QList<QJsonObject> kept;
         for (const QJsonObject &s : *self->mine_)
-            if (idText(s.value(QLatin1String("id"))) != id) kept.append(s);
+            if (jsonText(s.value(QLatin1String("id"))) != id) kept.append(s);
         self->mine_ = kept;
     }
     self->redraw();

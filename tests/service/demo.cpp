@@ -2,7 +2,6 @@
 
 #include "service/accounts.h"
 #include "service/chats.h"
-#include "service/demo_dashboard.h"
 #include "service/demo_orders.h"
 #include "service/demo_peers.h"
 #include "service/local_service.h"
@@ -175,7 +174,6 @@ Demo seedDemo(LocalService &s) {
     demo.chats = {team, family, buyers, ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev};
     peers->watch({ravi, meera, kabir, priya, arjun, neha, zoya, rohan, dev});
     seedDemoOrders(s, me, u[3]); // Kabir works for Asha
-    seedDemoDashboard(s, me, {u[1], u[2], u[4], u[6], u[9]}); // and Asha works for others
     return demo;
 }
 

@@ -429,7 +429,7 @@ private slots:
                                                           obj(R"({"id": 3, "submittedAt": "not a date"})"),
                                                           obj(R"({"id": 4, "submittedAt": "2025-03-01T00:00:00Z"})")});
         QStringList ids;
-        for (const QJsonObject &s : sorted) ids << idText(s.value("id"));
+        for (const QJsonObject &s : sorted) ids << jsonText(s.value("id"));
         QCOMPARE(ids, (QStringList{"4", "2", "1", "3"}));
     }
 

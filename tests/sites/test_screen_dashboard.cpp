@@ -7,6 +7,7 @@
 #include "chat/home_rig.h"
 
 #include "service/dashboard.h"
+#include "service/demo_dashboard.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
@@ -98,19 +99,24 @@ class TestScreenDashboard : public QObject {
         if (!page()) {
             if (!(list() && list()->isVisible())) {
                 QQuickItem *tab = nullptr;
-                for (QQuickItem *t : all(QStringLiteral("chatTab")))
-                    if (t->property("label").toString() == QLatin1String("Brovenhal")) tab = t;
-                QVERIFY(tab);
+                QTRY_VERIFY((tab = [this] {
+                    for (QQuickItem *t : all(QStringLiteral("chatTab")))
+                        if (t->property("label").toString() == QLatin1String("Brovenhal")) return t;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()));
                 click(rig_.view(), tab);
-                QTRY_VERIFY(list());
+                // The maker's own site may open straight away; else the list shows.
+                QTRY_VERIFY(list() || page());
             }
-            QQuickItem *row = nullptr;
-            QTRY_VERIFY((row = [this] {
-                for (QQuickItem *r : all(QStringLiteral("siteRow")))
-                    if (r->property("name").toString() == QLatin1String("Brovenhal")) return r;
-                return static_cast<QQuickItem *>(nullptr);
-            }()));
-            click(rig_.view(), row);
+            if (!page()) {
+                QQuickItem *row = nullptr;
+                QTRY_VERIFY((row = [this] {
+                    for (QQuickItem *r : all(QStringLiteral("siteRow")))
+                        if (r->property("name").toString() == QLatin1String("Brovenhal")) return r;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()));
+                click(rig_.view(), row);
+            }
             QTRY_VERIFY(page());
             stackStill();
         }
@@ -140,6 +146,8 @@ private slots:
         rig_.beforeApp = [this] {
             sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
             rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
+            const QStringList &u = rig_.demo.users;
+            service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
         };
         QVERIFY(rig_.start(QSize(1100, 800)));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
@@ -287,12 +295,14 @@ private slots:
         QCOMPARE(dash().deletes(), 0);
 
         // A failed delete keeps the card and says why.
-        rig_.service->refuse(QStringLiteral("/api/web-services/") + marble);
+        rig_.service->failWith(QStringLiteral("/api/web-services/") + marble, 503,
+                               R"({"error":"The service is busy. Please try again."})");
         click(rig_.view(), shown(serviceCard(marble), QStringLiteral("deleteService")));
         QTRY_VERIFY(item(QStringLiteral("confirmAction")));
         click(rig_.view(), item(QStringLiteral("confirmAction")));
-        QTRY_COMPARE(toastShown(), QStringLiteral("No connection. Please try again."));
+        QTRY_COMPARE(toastShown(), QStringLiteral("The service is busy. Please try again."));
         QVERIFY(serviceCard(marble));
+        QCOMPARE(dash().servicesOf(me()).size(), 5);
 
         // Then it goes, here and on the service.
         click(rig_.view(), shown(serviceCard(marble), QStringLiteral("deleteService")));

@@ -33,21 +33,23 @@ Item {
         return liveBoxes[section] || ""
     }
 
+    // What the area shows now; every service gets a fresh responses page.
+    readonly property string wanted: visible && screenState ? sourceOf() + "|" + responsesId : ""
+
+    // Made with its properties set, so a page may start its loads as it completes.
+    function show() {
+        content.source = ""
+        if (wanted === "") return
+        content.setSource(sourceOf(), { "screenState": screenState, "store": store, "navigator": navigator,
+                                        "textScale": textScale })
+    }
+    onWantedChanged: show()
+    Component.onCompleted: show()
+
     Loader {
         id: content
         objectName: "boxContent"
         anchors.fill: parent
-        source: area.visible && area.screenState ? area.sourceOf() : ""
-        onLoaded: {
-            item.screenState = area.screenState
-            item.store = area.store
-            item.navigator = area.navigator
-            item.textScale = Qt.binding(function() { return area.textScale })
-        }
-    }
-    // Every service gets a fresh responses page.
-    onResponsesIdChanged: if (content.status === Loader.Ready && responsesId !== "") {
-        content.active = false
-        content.active = true
+        onLoaded: item.textScale = Qt.binding(function() { return area.textScale })
     }
 }
