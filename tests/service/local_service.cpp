@@ -7,6 +7,7 @@
 #include "service/forms.h"
 #include "service/maker.h"
 #include "service/orders.h"
+#include "service/dashboard.h"
 #include "service/run_certs.h"
 #include "service/calls_state.h"
 #include "service/sites_feed_video.h"
@@ -192,6 +193,7 @@ struct LocalService::Impl {
     CallsState *callsState = nullptr;
     Orders *orders = nullptr;
     Maker *maker = nullptr;
+    Dashboard *dashboard = nullptr;
 
     QList<User> users;
     QHash<QString, QJsonObject> locations; // user id -> the last {lat, lng, accuracy} posted
@@ -532,6 +534,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (Dashboard::owns(r.method, p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = dashboard->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (Orders::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -832,6 +841,7 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         d->orders->maxRenderedPages = kept;
         return pages;
     };
+    d->dashboard = new Dashboard(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -1099,6 +1109,7 @@ SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
 Orders &LocalService::orders() { return *d->orders; }
 Maker &LocalService::maker() { return *d->maker; }
+Dashboard &LocalService::dashboard() { return *d->dashboard; }
 CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const
