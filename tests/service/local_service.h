@@ -26,6 +26,8 @@ class SitesFeedVideo;
 class Forms;
 class CallsState;
 class Orders;
+class Maker;
+class Dashboard;
 
 struct Options {
     bool tls = true;
@@ -129,6 +131,11 @@ public:
     CallsState &calls();
     // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
     Orders &orders();
+    // Leads, the maker-platform switch, logins, payout details and the CRM plan (maker.h).
+    Maker &maker();
+    // A box site's dashboard lists: orders received and placed, services, the
+    // catalogue, the business switch and service responses (dashboard.h).
+    Dashboard &dashboard();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
