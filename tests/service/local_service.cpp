@@ -26,6 +26,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <cmath>
 #include <functional>
 
 namespace quel::service {
@@ -186,6 +187,7 @@ struct LocalService::Impl {
     Orders *orders = nullptr;
 
     QList<User> users;
+    QHash<QString, QJsonObject> locations; // user id -> the last {lat, lng, accuracy} posted
     QHash<QString, Session> sessions;
     QList<Stream> streams;
     QList<Fault> faults;
@@ -465,6 +467,20 @@ struct LocalService::Impl {
             return;
         } else if (p == QLatin1String("/api/accounts/app/phone") && r.method == "GET") {
             if (User *u = signedIn(r)) writeJson(r, 200, QJsonObject{{"phone", u->phone}});
+            return;
+        } else if (p == QLatin1String("/api/accounts/location") && r.method == "POST") {
+            // Where the user is, for the distances of the dashboard's catalogue.
+            if (User *u = signedIn(r)) {
+                const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+                const QJsonValue lat = o.value("lat"), lng = o.value("lng"), acc = o.value("accuracy");
+                if (!lat.isDouble() || !lng.isDouble() || !acc.isDouble() || std::abs(lat.toDouble()) > 90 ||
+                    std::abs(lng.toDouble()) > 180) {
+                    writeJson(r, 400, QJsonObject{{"error", QStringLiteral("Invalid location.")}});
+                    return;
+                }
+                locations.insert(u->id, QJsonObject{{"lat", lat}, {"lng", lng}, {"accuracy", acc}});
+                writeJson(r, 200, QJsonObject{{"ok", true}});
+            }
             return;
         } else if (p == QLatin1String("/api/accounts/logout") && r.method == "POST") {
             QString token;
@@ -1072,6 +1088,8 @@ QString LocalService::nameOf(const QString &userId) const
     const User *u = d->user(userId);
     return u ? u->name : QString();
 }
+
+QJsonObject LocalService::locationOf(const QString &userId) const { return d->locations.value(userId); }
 
 QString LocalService::phoneOf(const QString &userId) const
 {

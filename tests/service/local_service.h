@@ -6,6 +6,7 @@
 // fault injection are direct calls here, and (only when started for tests) the
 // same over HTTP under /_test/.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -114,6 +115,8 @@ public:
     QString nameOf(const QString &userId) const;
     QString phoneOf(const QString &userId) const;
     void setName(const QString &userId, const QString &name);
+    // The last place the user posted ({lat, lng, accuracy}), empty for none.
+    QJsonObject locationOf(const QString &userId) const;
     // Deletes the account and ends its sessions and live lines.
     void removeUser(const QString &userId);
     // Sign-in codes, the profile and account deletion (accounts.h).
