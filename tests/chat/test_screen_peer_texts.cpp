@@ -108,7 +108,7 @@ private slots:
         QQuickItem *chips = shown(shown(paneChat(), QStringLiteral("msgRow_") + msg_), QStringLiteral("reactions"));
         QVERIFY(chips);
         int count = 0;
-        for (QQuickItem *c : chips->childItems()) count += c->objectName().startsWith(QLatin1String("reaction_"));
+        for (QQuickItem *c : chips->childItems()) count += c->isVisible() && c->objectName().startsWith(QLatin1String("reaction_"));
         QCOMPARE(count, 1);
         QVERIFY(chips->width() < 80);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("peer_texts_reaction")));
