@@ -16,6 +16,8 @@ using namespace quel::screens;
 
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, m) QTRY_VERIFY2_WITH_TIMEOUT(expr, m, 20000)
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
@@ -69,7 +71,8 @@ class TestScreenDemoWorld : public QObject {
         QVERIFY(pane);
         QTRY_VERIFY(shown(pane, QStringLiteral("composerField")));
         typeInto(rig_.view(), shown(pane, QStringLiteral("composerField")), text);
-        pressEnter(rig_.view());
+        QTRY_COMPARE(textOf(shown(pane, QStringLiteral("composerField"))), text);
+        click(rig_.view(), shown(pane, QStringLiteral("actionButton")));
         QTRY_COMPARE(lineOf(name), text);
     }
     // Who wrote each text stored in the chat, oldest first.
@@ -115,12 +118,13 @@ private slots:
         sendFromWindow(QStringLiteral("Kabir Shah"), kabirChat, QStringLiteral("On my way."));
 
         // Kabir's phone answers (after the other chat's answers would have come).
-        QTRY_VERIFY(kAnswers.contains(lineOf(QStringLiteral("Kabir Shah"))));
+        QTRY_VERIFY2(kAnswers.contains(lineOf(QStringLiteral("Kabir Shah"))),
+                     qPrintable(lineOf(QStringLiteral("Kabir Shah")) + QLatin1Char('/') + textsFrom(kabirChat).join(QLatin1Char(','))));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("demo_world_kabir_answers")));
         QTest::qWait(300);
 
         // In Ravi's chat only the two people wrote: nothing in Asha's name, nothing in his.
-        QCOMPARE(textsFrom(raviChat), before + QStringList{ravi, asha});
+        QCOMPARE(textsFrom(raviChat), before + QStringList({ravi, asha}));
         QCOMPARE(raviAtHome.msgs()->last().text(), QStringLiteral("Yes, at the site."));
         QCOMPARE(lineOf(QStringLiteral("Ravi Iyer")), QStringLiteral("Yes, at the site."));
         raviAtHome.store->closing = true;

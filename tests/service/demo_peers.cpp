@@ -92,13 +92,7 @@ QString DemoPeers::deviceOf(const QString &userId) const
     return {};
 }
 
-bool DemoPeers::signedIn(const QString &userId) const
-{
-    const QString own = deviceOf(userId);
-    for (const QString &d : service_.keys().devicesOf(userId))
-        if (d != own) return true;
-    return false;
-}
+bool DemoPeers::signedIn(const QString &userId) const { return service_.hasSession(userId); }
 
 QString DemoPeers::addBackup(const QString &userId)
 {

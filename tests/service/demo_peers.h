@@ -37,7 +37,7 @@ public:
     // Gives the user's account a key backup under a fresh six-digit PIN, as their own
     // phone would make one, with copies of the chats' keys for it; gives the PIN.
     QString addBackup(const QString &userId);
-    // Whether someone signed in to the account on a device other than the demo one.
+    // Whether someone signed in to the account (the demo device uses no session).
     bool signedIn(const QString &userId) const;
 
     QString deviceOf(const QString &userId) const;

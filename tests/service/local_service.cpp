@@ -1091,6 +1091,13 @@ int LocalService::openStreams(const QString &userId) const
     return n;
 }
 
+bool LocalService::hasSession(const QString &userId) const
+{
+    for (const Session &s : std::as_const(d->sessions))
+        if (s.userId == userId) return true;
+    return false;
+}
+
 void LocalService::setManifest(int status, const QByteArray &body)
 {
     d->manifestStatus = status;
