@@ -1,6 +1,8 @@
 #include "business/business.h"
 
 #include "business/bubble.h"
+#include "business/deal_flow.h"
+#include "business/order_forms.h"
 #include "business/doc_view.h"
 #include "business/order_chat.h"
 #include "business/popup.h"
@@ -47,6 +49,10 @@ QCoro::QmlTask BusinessCalls::showDocument(QQuickItem *context, QObject *store, 
     return documentAsVariant(QPointer<QQuickItem>(context), QPointer<QObject>(store), path, name);
 }
 
+QString BusinessCalls::fmtDay(const QString &date) const { return quel::fmtDay(date); }
+
+QString BusinessCalls::rs(const QJsonValue &value) const { return quel::rs(value); }
+
 QRectF BusinessCalls::popupPanel(qreal w, qreal h, qreal keyboard, qreal padTop, qreal padBottom, qreal maxWidth,
                                  bool fit, qreal content) const {
     return quel::popupPanel(w, h, keyboard, padTop, padBottom, maxWidth, fit, content);
@@ -64,6 +70,9 @@ void registerBusinessTypes() {
     qmlRegisterType<OrderBubbleShape>("Quelmo", 1, 0, "OrderBubbleShape");
     qmlRegisterType<DocWindowState>("Quelmo", 1, 0, "DocWindowState");
     qmlRegisterType<DocPicture>("Quelmo", 1, 0, "DocPicture");
+    qmlRegisterType<DealFlow>("Quelmo", 1, 0, "DealFlow");
+    qmlRegisterUncreatableType<OrderForm>("Quelmo", 1, 0, "OrderForm", QStringLiteral("made by the order panel"));
+
     qmlRegisterSingletonType<BusinessCalls>("Quelmo", 1, 0, "Business", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new BusinessCalls;
     });

@@ -196,13 +196,15 @@ Item {
                     Column {
                         id: bandColumn
                         width: parent.width
-                        // The order panel goes here ("dealStrip"); it reads the page's state.
+                        // The order panel; it reads the page's state.
                         Loader {
                             id: dealStrip
                             objectName: "dealStrip"
                             width: parent.width
                             property QtObject chatState: st
                             property QtObject store: page.store
+                            Component.onCompleted: setSource("qrc:/quel/qml/DealStrip.qml",
+                                                             { chatState: st, store: page.store })
                         }
                         Item {
                             objectName: "orderBandChevron"
