@@ -86,6 +86,14 @@ QString jobPath(const QString &id, const QString &tail) {
     return QStringLiteral("/api/jobs/") + seg(id) + QLatin1Char('/') + tail;
 }
 
+// A POST with no body whose reply is not read.
+QCoro::Task<void> postTo(QPointer<QuelStore> store, QString path) {
+    if (!store) throw std::runtime_error("no store");
+    const QString method = QStringLiteral("POST");
+    auto sending = store->api->req(method, path);
+    co_await std::move(sending);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- formats
@@ -484,8 +492,14 @@ void DealFlow::press(const QVariantMap &button) {
 }
 
 QCoro::Task<bool> DealFlow::sure(QQuickItem *context, QString text, QString action, bool danger) {
-    co_return co_await confirmIt(context, QString(), text, action, QStringLiteral("Cancel"),
-                                 danger ? kDanger : QColor::fromRgba(0xFF00A884));
+    // Every argument a local: temporaries inside a co_await trip GCC 12.
+    const QString title;
+    const QString cancel = QStringLiteral("Cancel");
+    QColor fill = kDanger;
+    if (!danger) fill = QColor::fromRgba(0xFF00A884);
+    auto asking = confirmIt(context, title, text, action, cancel, fill);
+    const bool yes = co_await std::move(asking);
+    co_return yes;
 }
 
 QCoro::Task<void> DealFlow::confirmThenAct(StripButton b) {
@@ -494,12 +508,9 @@ QCoro::Task<void> DealFlow::confirmThenAct(StripButton b) {
     if (!yes || !self || !self->chat_) co_return;
     QPointer<QuelStore> store = chat_->store();
     const QString path = b.path;
-    co_await act(
-        [store, path]() -> QCoro::Task<void> {
-            if (!store) throw std::runtime_error("no store");
-            co_await store->api->req(QStringLiteral("POST"), path);
-        },
-        b.done);
+    std::function<QCoro::Task<void>()> post = [store, path]() { return postTo(store, path); };
+    auto acting = act(std::move(post), b.done);
+    co_await std::move(acting);
 }
 
 QCoro::Task<void> DealFlow::act(std::function<QCoro::Task<void>()> action, QString doneText) {
@@ -509,7 +520,8 @@ QCoro::Task<void> DealFlow::act(std::function<QCoro::Task<void>()> action, QStri
     chat->setActing(true);
     QString notice = doneText;
     try {
-        co_await action();
+        auto running = action();
+        co_await std::move(running);
     } catch (const ApiError &e) {
         notice = e.message;
     } catch (...) {
@@ -520,7 +532,8 @@ QCoro::Task<void> DealFlow::act(std::function<QCoro::Task<void>()> action, QStri
         if (self && self->page_) toast(self->page_, notice);
         chat->setActing(false);
     }
-    co_await chat->pullNow();
+    auto pulling = chat->pullNow();
+    co_await std::move(pulling);
 }
 
 } // namespace quel

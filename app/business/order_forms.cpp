@@ -73,9 +73,11 @@ QString pickLine(const QString &fileName, qint64 size) {
 
 QCoro::Task<std::optional<Pick>> pickFile(QPointer<QQuickItem> context, QStringList allowed, qint64 largest,
                                           QString tooBig) {
-    const FileChoice choice =
-        co_await chooseFileToOpen(context, QStringLiteral("Choose a file"), nameFilter(QStringLiteral("Files"), allowed),
-                                  documentsFolder());
+    const QString title = QStringLiteral("Choose a file");
+    const QString filter = nameFilter(QStringLiteral("Files"), allowed);
+    const QString folder = documentsFolder();
+    auto asking = chooseFileToOpen(context, title, filter, folder);
+    const FileChoice choice = co_await std::move(asking);
     if (choice.path.isEmpty()) {
         if (choice.failed && context) toast(context, kUnreadable);
         co_return std::nullopt;
@@ -316,7 +318,9 @@ QCoro::Task<void> OrderForm::runSend() {
     const QJsonObject payload = body();
     std::optional<QString> failure;
     try {
-        co_await store->api->req(QStringLiteral("POST"), s_.path, payload);
+        const QString method = QStringLiteral("POST");
+        auto sending = store->api->req(method, s_.path, payload);
+        co_await std::move(sending);
     } catch (const ApiError &e) {
         failure = e.message;
     } catch (...) {
@@ -339,8 +343,11 @@ QCoro::Task<void> OrderForm::runPick() {
     QPointer<OrderForm> self(this);
     const bool proof = s_.kind == QLatin1String("proof");
     QPointer<QQuickItem> context = pageOpen() ? page_ : QPointer<QQuickItem>(popup_);
-    const std::optional<Pick> p = co_await pickFile(context, proof ? kProofKinds : kPayKinds,
-                                                    proof ? kProofLargest : kPayLargest, proof ? kProofTooBig : kPayTooBig);
+    const QStringList kinds = proof ? kProofKinds : kPayKinds;
+    const qint64 largest = proof ? kProofLargest : kPayLargest;
+    const QString tooBig = proof ? kProofTooBig : kPayTooBig;
+    auto asking = pickFile(context, kinds, largest, tooBig);
+    const std::optional<Pick> p = co_await std::move(asking);
     if (!self || !p) co_return;
     pick_ = p;
     emit changed();
@@ -356,8 +363,10 @@ QCoro::Task<void> OrderForm::runPickDay(QString which) {
     const QDate start = pickDayStart(meeting ? meetingDate_ : completionDate_, first);
     PickerTexts texts;
     texts.title = meeting ? QStringLiteral("Meeting date") : QStringLiteral("Work will be completed by");
-    const std::optional<QDate> d = co_await pickDate(popup_ ? popup_.data() : page_.data(), first, start,
-                                                     lastPickDay(at), texts);
+    QQuickItem *context = popup_ ? popup_.data() : page_.data();
+    const QDate last = lastPickDay(at);
+    auto asking = pickDate(context, first, start, last, texts);
+    const std::optional<QDate> d = co_await std::move(asking);
     if (!self || !d) co_return;
     const QString text = d->toString(QStringLiteral("yyyy-MM-dd"));
     if (meeting)
@@ -372,8 +381,10 @@ QCoro::Task<void> OrderForm::runPickTime() {
     QPointer<OrderForm> self(this);
     PickerTexts texts;
     texts.title = QStringLiteral("Time");
-    const std::optional<QTime> t = co_await quel::pickTime(popup_ ? popup_.data() : page_.data(),
-                                                           timeStart(meetingTime_), texts);
+    QQuickItem *context = popup_ ? popup_.data() : page_.data();
+    const QTime start = timeStart(meetingTime_);
+    auto asking = quel::pickTime(context, start, texts);
+    const std::optional<QTime> t = co_await std::move(asking);
     if (!self || !t) co_return;
     setMeetingTime(timeText(*t));
 }
@@ -391,12 +402,18 @@ QCoro::Task<void> sheet(QPointer<OrderChatScreenState> chat, QPointer<QQuickItem
     QQmlEngine::setObjectOwnership(form, QQmlEngine::CppOwnership);
     QPointer<OrderForm> held(form);
     if (page) {
-        QVariantMap props{{QStringLiteral("form"), QVariant::fromValue<QObject *>(form)}};
-        co_await showPopup(page, QUrl(QStringLiteral("qrc:/quel/qml/OrderSheet.qml")), props, 460, true);
+        QVariantMap props;
+        props.insert(QStringLiteral("form"), QVariant::fromValue<QObject *>(form));
+        const QUrl url(QStringLiteral("qrc:/quel/qml/OrderSheet.qml"));
+        auto showing = showPopup(page, url, props, 460, true);
+        co_await std::move(showing);
     }
     // The popup fades out first; the form goes with it.
     if (held) QTimer::singleShot(400, held.data(), &QObject::deleteLater);
-    if (chat) co_await chat->pullNow();
+    if (chat) {
+        auto pulling = chat->pullNow();
+        co_await std::move(pulling);
+    }
 }
 
 QString jobPath(const QString &id, const QString &tail) {
@@ -438,7 +455,8 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         s.fallback = kDateFallback;
         auto *form = new OrderForm(s, chat, page, page);
         if (!accept) form->fillDate(job);
-        co_await sheet(chat, page, form);
+        auto showing = sheet(chat, page, form);
+        co_await std::move(showing);
         co_return;
     }
     if (action == QLatin1String("complete")) {
@@ -448,7 +466,9 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         s.doneText = QStringLiteral("Sent — the client has been asked to confirm");
         s.path = jobPath(id, QStringLiteral("complete"));
         s.fallback = kSendFallback;
-        co_await sheet(chat, page, new OrderForm(s, chat, page, page));
+        auto *form = new OrderForm(s, chat, page, page);
+        auto showing = sheet(chat, page, form);
+        co_await std::move(showing);
         co_return;
     }
     if (action == QLatin1String("deal")) {
@@ -456,7 +476,10 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         if (dealValue.isObject()) deal = dealValue.toObject();
         std::optional<QJsonObject> setting;
         try {
-            const QJsonValue r = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/crm/pay-to"));
+            const QString method = QStringLiteral("GET");
+            const QString path = QStringLiteral("/api/crm/pay-to");
+            auto asking = store->api->req(method, path);
+            const QJsonValue r = co_await std::move(asking);
             if (r.isObject() && r.toObject().value(QLatin1String("pay")).isObject())
                 setting = r.toObject().value(QLatin1String("pay")).toObject();
         } catch (...) {
@@ -465,7 +488,10 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         QString upi = deal ? dealText(*deal, "upi") : QString();
         if (upi.isEmpty()) {
             try {
-                const QJsonValue r = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/accounts/payout"));
+                const QString method = QStringLiteral("GET");
+                const QString path = QStringLiteral("/api/accounts/payout");
+                auto asking = store->api->req(method, path);
+                const QJsonValue r = co_await std::move(asking);
                 const QJsonValue payout = r.toObject().value(QLatin1String("payout"));
                 if (payout.isObject() && textIn(payout.toObject(), "method") == QLatin1String("upi"))
                     upi = textIn(payout.toObject(), "upi");
@@ -481,14 +507,18 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         s.fallback = kSendFallback;
         auto *form = new OrderForm(s, chat, page, page);
         form->fillDeal(job, deal, upi, setting);
-        co_await sheet(chat, page, form);
+        auto showing = sheet(chat, page, form);
+        co_await std::move(showing);
         co_return;
     }
     if (action == QLatin1String("pay")) {
         QJsonValue reply;
         std::optional<QString> failure;
         try {
-            reply = co_await store->api->req(QStringLiteral("GET"), jobPath(id, QStringLiteral("deal/qr")));
+            const QString method = QStringLiteral("GET");
+            const QString path = jobPath(id, QStringLiteral("deal/qr"));
+            auto asking = store->api->req(method, path);
+            reply = co_await std::move(asking);
         } catch (const ApiError &e) {
             failure = e.message;
         } catch (...) {
@@ -513,7 +543,8 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
         s.fallback = kSendFallback;
         auto *form = new OrderForm(s, chat, page, page);
         form->fillPay(job, deal, qrBytes(r.value(QLatin1String("qr"))));
-        co_await sheet(chat, page, form);
+        auto showing = sheet(chat, page, form);
+        co_await std::move(showing);
         co_return;
     }
 }

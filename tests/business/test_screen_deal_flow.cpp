@@ -38,14 +38,25 @@ struct Side {
         return strip ? qobject_cast<DealFlow *>(strip->property("flow").value<QObject *>()) : nullptr;
     }
     QQuickItem *item(const QString &name) const { return window.item(name); }
+    // The confirm dialog while it is open.
+    QObject *dialog() const {
+        for (QObject *o : window.top()->findChildren<QObject *>(QStringLiteral("confirmDialog")))
+            if (o->property("opened").toBool()) return o;
+        return nullptr;
+    }
     QQuickItem *button(const QString &label) const { return item(QStringLiteral("dealButton:") + label); }
     // The texts of the panel's shown notes and warnings.
     QStringList notes() const {
         QStringList out;
-        for (QQuickItem *i : window.top()->findChildren<QQuickItem *>())
-            if ((i->objectName() == QLatin1String("dealNote") || i->objectName() == QLatin1String("dealWarn")) &&
-                i->isVisible())
-                out << textOf(i);
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible()) continue;
+                if (child->objectName() == QLatin1String("dealNote") || child->objectName() == QLatin1String("dealWarn"))
+                    out << textOf(child);
+                walk(child);
+            }
+        };
+        walk(window.top());
         return out;
     }
     QStringList steps() const {
@@ -90,9 +101,9 @@ class TestScreenDealFlow : public QObject {
             return false;
         }
         click(side.win(), b);
-        if (!QTest::qWaitFor([&] { return side.item(QStringLiteral("confirmDialog")) != nullptr; }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return side.dialog() != nullptr; }, 5000)) return false;
         click(side.win(), side.item(yes ? QStringLiteral("confirmAction") : QStringLiteral("confirmCancel")));
-        return QTest::qWaitFor([&] { return side.item(QStringLiteral("confirmDialog")) == nullptr; }, 5000);
+        return QTest::qWaitFor([&] { return side.dialog() == nullptr; }, 5000);
     }
 
     QString file(const QString &name, qint64 size, char fill = 'x') {
@@ -130,13 +141,13 @@ private slots:
 
         // Cancel sends nothing.
         click(provider.win(), provider.button(QStringLiteral("Decline & refund")));
-        QTRY_VERIFY(provider.item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(provider.dialog());
         QCOMPARE(textOf(provider.item(QStringLiteral("confirmBody"))),
                  QStringLiteral("Decline this job? The customer is refunded in full, and nothing is added to your responses."));
         QCOMPARE(textOf(provider.item(QStringLiteral("confirmAction"))), QStringLiteral("Decline"));
         provider.shot(QStringLiteral("decline_confirm"));
         click(provider.win(), provider.item(QStringLiteral("confirmCancel")));
-        QTRY_VERIFY(!provider.item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(!provider.dialog());
         QTest::qWait(300);
         QCOMPARE(rig.svc.orders().actionsOf(rig.order), QStringList());
 
@@ -188,7 +199,7 @@ private slots:
                                            {QStringLiteral("confirmAction"), QStringLiteral("Received")},
                                            {QStringLiteral("path"), QStringLiteral("/api/jobs/%1/deal/received").arg(rig.order)}});
         QTest::qWait(100);
-        QVERIFY(!provider.item(QStringLiteral("confirmDialog")));
+        QVERIFY(!provider.dialog());
         QTRY_COMPARE_WITH_TIMEOUT(provider.window.toastText(), QStringLiteral("The client has been told"), 10000);
         QTRY_VERIFY(!provider.state()->acting());
         QCOMPARE(o.actionsOf(rig.order), QStringList{QStringLiteral("deal/not-received")});
@@ -202,7 +213,7 @@ private slots:
                                          {QStringLiteral("payable"), true}});
         QTRY_VERIFY_WITH_TIMEOUT(provider.button(QStringLiteral("Payment received")), 10000);
         click(provider.win(), provider.button(QStringLiteral("Payment received")));
-        QTRY_VERIFY(provider.item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(provider.dialog());
         QCOMPARE(textOf(provider.item(QStringLiteral("confirmBody"))),
                  QStringLiteral("Has ₹18,500 reached your account? Confirm only after you have seen it in your bank or UPI "
                                 "app. This cannot be undone, and it closes the chat."));

@@ -12,13 +12,13 @@ Item {
     // Given by the order chat's loader.
     property QtObject chatState: null
     property QtObject store: null
-    readonly property alias flow: flow
+    readonly property alias flow: dealFlow
 
     implicitHeight: column.implicitHeight + 20
     width: parent ? parent.width : 560
 
     DealFlow {
-        id: flow
+        id: dealFlow
         chat: strip.chatState
         page: strip.parent ? strip.pageItem() : null
     }
@@ -29,20 +29,21 @@ Item {
         return p ? p : strip
     }
 
-    readonly property var steps: flow.strip.steps || []
-    readonly property var rows: flow.strip.rows || []
+    readonly property var steps: dealFlow.strip.steps || []
+    readonly property var rows: dealFlow.strip.rows || []
 
     component StripButton: Button {
         id: b
         required property var spec
+        required property QtObject owner
         objectName: "dealButton:" + spec.label
         text: spec.label
-        enabled: !flow.acting
+        enabled: !owner.acting
         implicitHeight: 34
         leftPadding: 14
         rightPadding: 14
         font.family: "Inter"
-        font.pixelSize: 13.5
+        font.pixelSize: 14
         font.weight: Font.DemiBold
         contentItem: Text {
             text: b.text
@@ -60,7 +61,7 @@ Item {
             border.color: b.spec.kind === "danger" ? "#f7b3c3" : "#d6d3ce"
             opacity: b.enabled ? 1 : 0.5
         }
-        onClicked: flow.press(spec)
+        onClicked: owner.press(spec)
     }
 
     ColumnLayout {
@@ -129,7 +130,7 @@ Item {
                             text: step.state_ === "no" ? "✕" : step.state_ === "skip" ? "–" : String(step.index + 1)
                             color: step.state_ === "now" || step.state_ === "no" ? "#ffffff" : "#8a8175"
                             font.family: "Inter"
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             font.weight: Font.Bold
                         }
                     }
@@ -141,7 +142,7 @@ Item {
                         text: step.modelData.label
                         textFormat: Text.PlainText
                         font.family: "Inter"
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         font.weight: step.state_ === "now" ? Font.ExtraBold : Font.DemiBold
                         color: step.state_ === "done" ? "#1f8a5b" : step.state_ === "now" ? "#111b21" : "#8a8175"
                     }
@@ -194,7 +195,7 @@ Item {
                     text: row.label
                     textFormat: Text.PlainText
                     font.family: "Inter"
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14
                     font.weight: row.money ? Font.Medium : Font.Bold
                     color: "#111b21"
                 }
@@ -204,14 +205,14 @@ Item {
                     text: row.value
                     textFormat: Text.PlainText
                     font.family: "Inter"
-                    font.pixelSize: row.money ? 15 : 13.5
+                    font.pixelSize: row.money ? 15 : 14
                     font.weight: row.money ? Font.ExtraBold : row.bold ? Font.Bold : Font.Normal
                     color: row.money ? "#c8811f" : "#111b21"
                 }
             }
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData }
+                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
             }
         }
     }
@@ -247,7 +248,7 @@ Item {
             spacing: 8
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData }
+                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
             }
         }
     }
@@ -303,7 +304,7 @@ Item {
             }
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData }
+                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
             }
         }
     }
@@ -328,7 +329,7 @@ Item {
                 text: row.value
                 textFormat: Text.PlainText
                 font.family: "Inter"
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: "#8a8175"
             }
         }

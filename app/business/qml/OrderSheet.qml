@@ -33,7 +33,7 @@ Item {
     component FieldLabel: Text {
         textFormat: Text.PlainText
         font.family: "Inter"
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         font.weight: Font.Medium
         color: "#54656f"
     }
@@ -72,7 +72,7 @@ Item {
                     text: cb.shown !== "" ? cb.shown : cb.placeholder
                     textFormat: Text.PlainText
                     font.family: "Inter"
-                    font.pixelSize: 14.5
+                    font.pixelSize: 15
                     color: cb.shown !== "" ? "#111b21" : "#8696a0"
                 }
                 Icon {
@@ -101,7 +101,7 @@ Item {
             placeholderText: bf.hint
             placeholderTextColor: "#8696a0"
             font.family: "Inter"
-            font.pixelSize: 14.5
+            font.pixelSize: 15
             color: "#111b21"
             selectByMouse: true
             leftPadding: 12
@@ -129,7 +129,7 @@ Item {
                 Icon { name: "clip"; size: 18; color: "#008069"; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     text: "Choose file"
-                    font.family: "Inter"; font.pixelSize: 14.5; font.weight: Font.DemiBold
+                    font.family: "Inter"; font.pixelSize: 15; font.weight: Font.DemiBold
                     color: "#008069"
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -150,7 +150,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             font.family: "Inter"
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             color: "#111b21"
         }
     }
@@ -172,7 +172,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.family: "Inter"
-            font.pixelSize: 13.5
+            font.pixelSize: 14
             color: "#8a1f11"
         }
     }
@@ -317,7 +317,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.family: "Inter"
-                    font.pixelSize: 13.5
+                    font.pixelSize: 14
                     color: "#111b21"
                 }
             }
@@ -370,7 +370,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "Inter"
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 color: "#667781"
             }
             Rectangle {
@@ -396,7 +396,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: "Scan with any UPI app"
                 font.family: "Inter"
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: "#8696a0"
             }
             RowLayout {
@@ -408,7 +408,7 @@ Item {
                     text: sheet.form.payUpi
                     textFormat: Text.PlainText
                     font.family: "Inter"
-                    font.pixelSize: 14.5
+                    font.pixelSize: 15
                     font.weight: Font.Bold
                     color: "#111b21"
                 }
@@ -427,7 +427,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.family: "Inter"
-                font.pixelSize: 13.5
+                font.pixelSize: 14
                 color: "#111b21"
             }
             Rectangle { visible: sheet.kind === "pay"; Layout.fillWidth: true; height: 1; color: "#e9edef" }
@@ -466,7 +466,7 @@ Item {
                     enabled: !sheet.form.busy
                     text: "Cancel"
                     font.family: "Inter"
-                    font.pixelSize: 14.5
+                    font.pixelSize: 15
                     font.weight: Font.DemiBold
                     contentItem: Text {
                         text: cancel.text
@@ -492,7 +492,7 @@ Item {
                     enabled: !sheet.form.busy
                     text: sheet.form.busy ? "Please wait…" : sheet.form.actionLabel
                     font.family: "Inter"
-                    font.pixelSize: 14.5
+                    font.pixelSize: 15
                     font.weight: Font.DemiBold
                     contentItem: Text {
                         text: go.text
