@@ -28,10 +28,15 @@ inline bool waitFileDialog(QQuickWindow *w, int ms = 10000) {
     return QTest::qWaitFor([w] { return fileDialogShown(w) != nullptr; }, ms);
 }
 
+// The rows the list shows now. The dialog lists its folder more than once while
+// it opens (everything, then by its filter, then endings in any case), and the
+// list moves its rows only when it is laid out: laying it out first means no row
+// is read, or clicked, where it no longer is.
 inline QList<QQuickItem *> fileDialogRows(QQuickWindow *w) {
     QList<QQuickItem *> rows;
     QQuickItem *list = shownIn(w->contentItem(), QStringLiteral("fileDialogListView"));
     if (!list) return rows;
+    list->ensurePolished();
     std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
         for (QQuickItem *child : item->childItems()) {
             if (child->objectName().startsWith(QLatin1String("fileDialogDelegate")) && child->isVisible())
@@ -53,14 +58,39 @@ inline QStringList fileDialogNames(QQuickWindow *w) {
     return names;
 }
 
+// The row of this name as laid out now, when it lies inside the list; null otherwise.
+inline QQuickItem *fileDialogRowNow(QQuickWindow *w, const QString &name) {
+    QQuickItem *list = shownIn(w->contentItem(), QStringLiteral("fileDialogListView"));
+    for (QQuickItem *r : fileDialogRows(w)) {
+        if (r->property("fileName").toString() != name) continue;
+        const QPointF centre = list->mapFromScene(QPointF(centreOf(r)));
+        if (centre.y() >= 0 && centre.y() < list->height()) return r;
+    }
+    return nullptr;
+}
+
 inline QQuickItem *fileDialogRow(QQuickWindow *w, const QString &name) {
     QQuickItem *row = nullptr;
-    QTest::qWaitFor([&] {
-        for (QQuickItem *r : fileDialogRows(w))
-            if (r->property("fileName").toString() == name) row = r;
-        return row != nullptr;
-    }, 10000);
+    QTest::qWaitFor([&] { return (row = fileDialogRowNow(w, name)) != nullptr; }, 15000);
     return row;
+}
+
+// Qt's dialog behind the shown panel, which holds what is selected and where it is.
+inline QObject *fileDialogObject(QQuickWindow *w) {
+    QQuickItem *panel = fileDialogShown(w);
+    return panel ? panel->parent() : nullptr;
+}
+
+// The name of the file the dialog has selected ("" when none).
+inline QString fileDialogSelected(QQuickWindow *w) {
+    QObject *dialog = fileDialogObject(w);
+    return dialog ? dialog->property("selectedFile").toUrl().fileName() : QString();
+}
+
+// The name of the folder the dialog shows.
+inline QString fileDialogFolder(QQuickWindow *w) {
+    QObject *dialog = fileDialogObject(w);
+    return dialog ? dialog->property("currentFolder").toUrl().fileName() : QString();
 }
 
 // The dialog's button with this text ("Open", "Save", "Cancel").
@@ -83,34 +113,55 @@ inline QQuickItem *fileDialogNameField(QQuickWindow *w) {
     return panel ? shownIn(panel, QStringLiteral("fileNameTextField")) : nullptr;
 }
 
-// Clicks the file's row, then the accept button.
+// Clicks the file's row, then the accept button. A click is judged by what the
+// dialog selected: one that missed (the list moved under it) is made again, and
+// the button is clicked only while the dialog holds this file, with nothing run
+// in between that could move the list.
 inline bool pickInFileDialog(QQuickWindow *w, const QString &name, const QString &accept = QStringLiteral("Open")) {
     if (!waitFileDialog(w)) return false;
-    QQuickItem *row = fileDialogRow(w, name);
-    if (!row) return false;
-    click(w, row);
-    QQuickItem *button = fileDialogButton(w, accept);
-    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 5000)) return false;
-    click(w, button);
+    QQuickItem *button = nullptr;
+    const bool chosen = QTest::qWaitFor([&] {
+        settle(w);
+        if (fileDialogSelected(w) != name) {
+            if (QQuickItem *row = fileDialogRowNow(w, name))
+                QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(row));
+            return false;
+        }
+        button = fileDialogButton(w, accept);
+        return button && button->isEnabled();
+    }, 15000);
+    if (!chosen) return false;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
 }
 
-// Double-clicks a folder's row.
+// Double-clicks a folder's row, until the dialog shows that folder.
 inline bool enterFolderInFileDialog(QQuickWindow *w, const QString &name) {
-    QQuickItem *row = fileDialogRow(w, name);
-    if (!row) return false;
-    settle(w);
-    QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(row));
-    return true;
+    if (!waitFileDialog(w)) return false;
+    return QTest::qWaitFor([&] {
+        if (fileDialogFolder(w) == name) return true;
+        settle(w);
+        if (QQuickItem *row = fileDialogRowNow(w, name))
+            QTest::mouseDClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(row));
+        return false;
+    }, 15000);
 }
 
-// Types a name (when given) into the name field and clicks "Save".
+// Types a name (when given) into the name field and clicks "Save", once the
+// dialog holds the name the field shows.
 inline bool saveInFileDialog(QQuickWindow *w, const QString &typed = {}) {
     if (!waitFileDialog(w)) return false;
     if (!typed.isEmpty()) typeInto(w, fileDialogNameField(w), typed);
-    QQuickItem *button = fileDialogButton(w, QStringLiteral("Save"));
-    if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 5000)) return false;
-    click(w, button);
+    QQuickItem *button = nullptr;
+    const bool ready = QTest::qWaitFor([&] {
+        settle(w);
+        QQuickItem *field = fileDialogNameField(w);
+        if (!field || fileDialogSelected(w) != field->property("text").toString()) return false;
+        button = fileDialogButton(w, QStringLiteral("Save"));
+        return button && button->isEnabled();
+    }, 5000);
+    if (!ready) return false;
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, centreOf(button));
     return QTest::qWaitFor([w] { return !fileDialogShown(w); }, 5000);
 }
 
