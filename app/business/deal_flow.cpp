@@ -475,9 +475,11 @@ bool DealFlow::pageOpen() const { return chat_ && !chat_->closed() && page_; }
 void DealFlow::rebuild() {
     QVariantMap next;
     if (chat_ && chat_->pulled()) next = stripMap(dealStrip(*chat_->pulled(), chat_->orderId(), chat_->stripOpen()));
-    if (next != strip_) {
-        strip_ = next;
-    }
+    // Every pull rebuilds; the rows on screen are made again only when they change.
+    const bool acting = chat_ && chat_->acting();
+    if (next == strip_ && acting == acting_) return;
+    strip_ = next;
+    acting_ = acting;
     emit stripChanged();
 }
 

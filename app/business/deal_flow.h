@@ -135,6 +135,7 @@ private:
     QPointer<OrderChatScreenState> chat_;
     QPointer<QQuickItem> page_;
     QVariantMap strip_;
+    bool acting_ = false;
 };
 
 } // namespace quel

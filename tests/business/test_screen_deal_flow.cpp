@@ -106,6 +106,58 @@ class TestScreenDealFlow : public QObject {
         return QTest::qWaitFor([&] { return side.dialog() == nullptr; }, 5000);
     }
 
+
+    // The open form's sheet and its parts.
+    static QQuickItem *sheet(Side &side) { return side.item(QStringLiteral("orderSheet")); }
+    static QString sheetError(Side &side) { return textOf(side.item(QStringLiteral("orderFormError"))); }
+    static OrderForm *form(Side &side) {
+        QQuickItem *s = sheet(side);
+        return s ? qobject_cast<OrderForm *>(s->property("form").value<QObject *>()) : nullptr;
+    }
+    // The sheet with this title, laid out at its full height and faded in.
+    static bool sheetOpen(Side &side, const QString &title) {
+        return QTest::qWaitFor([&] {
+            QQuickItem *s = sheet(side);
+            if (!s || textOf(side.item(QStringLiteral("orderSheetTitle"))) != title) return false;
+            QQuickItem *frame = s;
+            while (frame && frame->objectName() != QLatin1String("popupFrame")) frame = frame->parentItem();
+            return s->height() > 100 && s->height() >= std::min<qreal>(s->implicitHeight(), 700) && frame &&
+                   frame->opacity() >= 1.0;
+        }, 10000);
+    }
+    static bool sheetClosed(Side &side) { return QTest::qWaitFor([&] { return !sheet(side); }, 10000); }
+    static void send(Side &side) { click(side.win(), side.item(QStringLiteral("orderSheetSend"))); }
+    // The box of a shown field (the QML component around it).
+    static QQuickItem *fieldIn(Side &side, const QString &name) {
+        QQuickItem *box = side.item(name);
+        return box ? box->property("field").value<QQuickItem *>() : nullptr;
+    }
+    static QString choiceText(Side &side, const QString &name) {
+        QQuickItem *box = side.item(name);
+        return box ? textOf(shownIn(box, QStringLiteral("choiceText"))) : QString();
+    }
+    // The calendar: moves `days` from where it opened with the arrow keys, then Enter.
+    static bool pickDayBy(Side &side, const QString &box, int days, bool tryEarlier = false) {
+        click(side.win(), side.item(box));
+        if (!QTest::qWaitFor([&] { return side.item(QStringLiteral("datePickerDays")) != nullptr; }, 5000)) return false;
+        // Keys reach the active window only.
+        side.win()->requestActivate();
+        if (!QTest::qWaitForWindowActive(side.win())) return false;
+        // Never before the first day.
+        if (tryEarlier) {
+            QTest::keyClick(side.win(), Qt::Key_Left);
+            QTest::keyClick(side.win(), Qt::Key_Up);
+            QTest::keyClick(side.win(), Qt::Key_PageUp);
+        }
+        for (int i = 0; i < days; ++i) QTest::keyClick(side.win(), Qt::Key_Right);
+        QTest::keyClick(side.win(), Qt::Key_Return);
+        return QTest::qWaitFor([&] { return side.item(QStringLiteral("datePickerDays")) == nullptr; }, 5000);
+    }
+    static bool chooseFile(Side &side, const QString &path) {
+        click(side.win(), side.item(QStringLiteral("orderChooseFile")));
+        return typePathInFileDialog(side.win(), path);
+    }
+
     QString file(const QString &name, qint64 size, char fill = 'x') {
         const QString path = files_.filePath(name);
         QFile f(path);
@@ -165,6 +217,199 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(customer.notes(), QStringList{closing}, 10000);
         QVERIFY(textOf(customer.item(QStringLiteral("orderClosedLine"))) == QStringLiteral("This chat is closed."));
         customer.shot(QStringLiteral("declined_customer"));
+    }
+
+    // One order from the request to the confirmed work with its deal paid: the
+    // provider on one window, the customer on another, every form filled by hand.
+    void wholeOrder() {
+        OrderRig rig;
+        QVERIFY(rig.startAll());
+        service::Orders &o = rig.svc.orders();
+        o.setStatus(rig.order, QStringLiteral("awaiting_provider"));
+        o.setJob(rig.order, QJsonObject{{QStringLiteral("amount"), 2000}});
+        o.setPayout(rig.provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
+                                              {QStringLiteral("upi"), QStringLiteral("pavan@okaxis")}});
+        const QDate first = firstPickDay(QDateTime::currentDateTimeUtc());
+        Side provider, customer;
+        QVERIFY(open(rig, provider, rig.p1.get(), QStringLiteral("Pavan")));
+        QVERIFY(open(rig, customer, rig.c1.get(), QStringLiteral("Chitra")));
+
+        // ---- accept, with a meeting
+        click(provider.win(), provider.button(QStringLiteral("Accept job")));
+        QVERIFY(sheetOpen(provider, QStringLiteral("Accept this job")));
+        provider.shot(QStringLiteral("accept_open"));
+        QCOMPARE(textOf(provider.item(QStringLiteral("orderFormNote"))),
+                 QStringLiteral("Tell the client when the work will be done. They see this straight away. If you pass this "
+                                "date without marking the job completed or giving a new one, they are refunded "
+                                "automatically after two days."));
+        QCOMPARE(choiceText(provider, QStringLiteral("orderCompletionDate")), QStringLiteral("Choose a date"));
+        QVERIFY(!provider.item(QStringLiteral("orderMeetingDate")));
+        send(provider);
+        QTRY_COMPARE(sheetError(provider), QStringLiteral("Choose the date the work will be completed."));
+        provider.shot(QStringLiteral("accept_check"));
+        QVERIFY(pickDayBy(provider, QStringLiteral("orderCompletionDate"), 3, true));
+        const QString done = first.addDays(3).toString(Qt::ISODate);
+        QTRY_COMPARE(form(provider)->completionDate(), done);
+        QCOMPARE(choiceText(provider, QStringLiteral("orderCompletionDate")), fmtDay(QJsonValue(done)));
+        click(provider.win(), provider.item(QStringLiteral("orderMeetingTick")));
+        QTRY_VERIFY(provider.item(QStringLiteral("orderMeetingTime")));
+        send(provider);
+        QTRY_COMPARE(sheetError(provider), QStringLiteral("A meeting needs both a date and a time."));
+        QVERIFY(pickDayBy(provider, QStringLiteral("orderMeetingDate"), 1, true));
+        click(provider.win(), provider.item(QStringLiteral("orderMeetingTime")));
+        QTRY_VERIFY(provider.item(QStringLiteral("timePickerWheels")));
+        provider.win()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(provider.win()));
+        provider.shot(QStringLiteral("accept_time_picker"));
+        QTest::keyClick(provider.win(), Qt::Key_Down);
+        QTest::keyClick(provider.win(), Qt::Key_Return);
+        QTRY_COMPARE(choiceText(provider, QStringLiteral("orderMeetingTime")), QStringLiteral("11:00"));
+        typeInto(provider.win(), fieldIn(provider, QStringLiteral("orderMeetingWhere")), QStringLiteral("  Shop 4, MG Road "));
+        provider.shot(QStringLiteral("accept_form"));
+        send(provider);
+        QVERIFY(sheetClosed(provider));
+        QTRY_COMPARE(provider.window.toastText(), QStringLiteral("Accepted — the client can see your dates now"));
+        QCOMPARE(o.statusOf(rig.order), QStringLiteral("accepted"));
+        const QJsonObject meeting = o.jobOf(rig.order).value(QLatin1String("meeting")).toObject();
+        QCOMPARE(o.jobOf(rig.order).value(QLatin1String("completionDate")).toString(), done);
+        QCOMPARE(meeting.value(QLatin1String("date")).toString(), first.addDays(1).toString(Qt::ISODate));
+        QCOMPARE(meeting.value(QLatin1String("time")).toString(), QStringLiteral("11:00"));
+        QCOMPARE(meeting.value(QLatin1String("where")).toString(), QStringLiteral("Shop 4, MG Road"));
+        const QString meetingLine = fmtDay(QJsonValue(first.addDays(1).toString(Qt::ISODate))) +
+                                    QStringLiteral(" at 11:00 · Shop 4, MG Road");
+        QTRY_COMPARE(textOf(provider.item(QStringLiteral("dealMeeting"))), meetingLine);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(customer.item(QStringLiteral("dealMeeting"))), meetingLine, 10000);
+        QCOMPARE(customer.steps(), (QStringList{"done", "now", "todo", "todo"}));
+        provider.shot(QStringLiteral("accepted_provider"));
+        customer.shot(QStringLiteral("accepted_customer"));
+
+        // ---- change the date: the form starts with the present ones; no meeting is sent as null
+        click(provider.win(), provider.button(QStringLiteral("Change date")));
+        QVERIFY(sheetOpen(provider, QStringLiteral("Change the date")));
+        QCOMPARE(choiceText(provider, QStringLiteral("orderCompletionDate")), fmtDay(QJsonValue(done)));
+        QCOMPARE(choiceText(provider, QStringLiteral("orderMeetingTime")), QStringLiteral("11:00"));
+        QVERIFY(pickDayBy(provider, QStringLiteral("orderCompletionDate"), 2));
+        click(provider.win(), provider.item(QStringLiteral("orderMeetingTick")));
+        QTRY_VERIFY(!provider.item(QStringLiteral("orderMeetingTime")));
+        provider.shot(QStringLiteral("change_date_form"));
+        send(provider);
+        QVERIFY(sheetClosed(provider));
+        QTRY_COMPARE(provider.window.toastText(), QStringLiteral("Date updated — the client has been told"));
+        QVERIFY(o.jobOf(rig.order).value(QLatin1String("meeting")).isNull());
+        QCOMPARE(o.jobOf(rig.order).value(QLatin1String("completionDate")).toString(), first.addDays(5).toString(Qt::ISODate));
+        QTRY_COMPARE(textOf(provider.item(QStringLiteral("dealRescheduled"))), QStringLiteral(" (rescheduled 1 time)"));
+        QCOMPARE(textOf(provider.item(QStringLiteral("dealMeeting"))), QStringLiteral("No meeting scheduled"));
+
+        // ---- the deal amount: the service checks it
+        click(provider.win(), provider.button(QStringLiteral("Set deal amount")));
+        QVERIFY(sheetOpen(provider, QStringLiteral("Deal amount")));
+        QCOMPARE(textOf(provider.item(QStringLiteral("orderDealIntro"))),
+                 QStringLiteral("The advance of ₹2,000 was paid online and reaches you from Brovenhal after the work is "
+                                "done. Enter the amount you agreed in the chat. The client gets a QR code for exactly this "
+                                "amount after you mark the work completed."));
+        QCOMPARE(textOf(fieldIn(provider, QStringLiteral("orderDealUpi"))), QStringLiteral("pavan@okaxis"));
+        typeInto(provider.win(), fieldIn(provider, QStringLiteral("orderDealAmount")), QStringLiteral("lots"));
+        send(provider);
+        QTRY_COMPARE(sheetError(provider), QStringLiteral("Enter the amount in rupees, like 1500."));
+        QVERIFY(form(provider) && !form(provider)->busy());
+        typeInto(provider.win(), fieldIn(provider, QStringLiteral("orderDealAmount")), QStringLiteral("18500"));
+        typeInto(provider.win(), fieldIn(provider, QStringLiteral("orderDealNote")), QStringLiteral("Tiles and labour"));
+        QCOMPARE(textOf(provider.item(QStringLiteral("orderDealCounter"))), QStringLiteral("16/200"));
+        provider.shot(QStringLiteral("deal_form"));
+        send(provider);
+        QVERIFY(sheetClosed(provider));
+        QTRY_COMPARE(provider.window.toastText(), QStringLiteral("Sent — the client can see the amount"));
+        const QJsonObject deal = o.dealOf(rig.order).toObject();
+        QCOMPARE(deal.value(QLatin1String("amount")).toDouble(), 18500.0);
+        QCOMPARE(deal.value(QLatin1String("upi")).toString(), QStringLiteral("pavan@okaxis"));
+        QCOMPARE(deal.value(QLatin1String("note")).toString(), QStringLiteral("Tiles and labour"));
+        QTRY_VERIFY_WITH_TIMEOUT(customer.notes().contains(QStringLiteral("You pay after the provider sends proof of the completed work.")), 10000);
+        QVERIFY(customer.notes().contains(QStringLiteral("Tiles and labour")));
+        QCOMPARE(customer.steps(), (QStringList{"done", "done", "now", "todo"}));
+        customer.shot(QStringLiteral("deal_set_customer"));
+
+        // ---- mark completed with a proof: kind and size are checked on picking
+        click(provider.win(), provider.button(QStringLiteral("Mark completed")));
+        QVERIFY(sheetOpen(provider, QStringLiteral("Mark completed")));
+        send(provider);
+        QTRY_COMPARE(sheetError(provider), QStringLiteral("Choose a PDF or JPG showing the completed work."));
+        QVERIFY(chooseFile(provider, file(QStringLiteral("scan.png"), 500)));
+        QTRY_COMPARE(provider.window.toastText(), kWrongKind);
+        QVERIFY(chooseFile(provider, file(QStringLiteral("big.pdf"), kProofLargest + 1)));
+        QTRY_COMPARE(provider.window.toastText(), kProofTooBig);
+        QVERIFY(!form(provider)->pick());
+        const QString report = file(QStringLiteral("report.PDF"), kProofLargest);
+        QVERIFY(chooseFile(provider, report));
+        QTRY_COMPARE(textOf(provider.item(QStringLiteral("orderPickLine"))), QStringLiteral("📎 report.PDF · 2048 KB"));
+        provider.shot(QStringLiteral("proof_form"));
+        send(provider);
+        QVERIFY(sheetClosed(provider));
+        QTRY_COMPARE(provider.window.toastText(), QStringLiteral("Sent — the client has been asked to confirm"));
+        QCOMPARE(o.statusOf(rig.order), QStringLiteral("awaiting_acknowledgement"));
+        QFile sent(report);
+        QVERIFY(sent.open(QIODevice::ReadOnly));
+        QCOMPARE(o.proofOf(rig.order), sent.readAll());
+        QCOMPARE(o.proofNameOf(rig.order), QStringLiteral("report.PDF"));
+
+        // ---- the customer pays by QR code
+        QTRY_VERIFY_WITH_TIMEOUT(customer.button(QStringLiteral("Pay by QR code")), 10000);
+        QVERIFY(!customer.button(QStringLiteral("Confirm the work is done")));
+        QVERIFY(customer.item(QStringLiteral("dealLink:Proof of completion: report.PDF")));
+        customer.shot(QStringLiteral("awaiting_payment_customer"));
+        click(customer.win(), customer.button(QStringLiteral("Pay by QR code")));
+        QVERIFY(sheetOpen(customer, QStringLiteral("Pay ₹18,500")));
+        QCOMPARE(textOf(customer.item(QStringLiteral("orderPayTo"))), QStringLiteral("To Pavan Kumar · Bathroom tiling #1040"));
+        QVERIFY(customer.item(QStringLiteral("orderPayQr")));
+        QCOMPARE(textOf(customer.item(QStringLiteral("orderPayUpi"))), QStringLiteral("pavan@okaxis"));
+        QCOMPARE(textOf(customer.item(QStringLiteral("orderPayNote"))), QStringLiteral("Tiles and labour"));
+        click(customer.win(), customer.item(QStringLiteral("orderCopyUpi")));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pavan@okaxis"));
+        QTRY_COMPARE(customer.window.toastText(), QStringLiteral("UPI ID copied"));
+        send(customer);
+        QTRY_COMPARE(sheetError(customer), QStringLiteral("Attach a screenshot of the payment from your UPI app."));
+        QVERIFY(chooseFile(customer, file(QStringLiteral("huge.png"), kPayLargest + 1)));
+        QTRY_COMPARE(customer.window.toastText(), kPayTooBig);
+        const QString paid = file(QStringLiteral("paid.png"), kPayLargest, 'p');
+        QVERIFY(chooseFile(customer, paid));
+        QTRY_COMPARE(textOf(customer.item(QStringLiteral("orderPickLine"))), QStringLiteral("📎 paid.png · 3072 KB"));
+        customer.shot(QStringLiteral("pay_form"));
+        send(customer);
+        QVERIFY(sheetClosed(customer));
+        QTRY_COMPARE(customer.window.toastText(), QStringLiteral("Sent — waiting for the provider to confirm"));
+        QCOMPARE(o.dealOf(rig.order).toObject().value(QLatin1String("status")).toString(), QStringLiteral("claimed"));
+        QCOMPARE(o.dealProofOf(rig.order).size(), kPayLargest);
+        QTRY_VERIFY(customer.notes().contains(QStringLiteral("Payment proof sent — waiting for the provider.")));
+        customer.shot(QStringLiteral("claimed_customer"));
+
+        // ---- the provider confirms the payment
+        QTRY_VERIFY_WITH_TIMEOUT(provider.button(QStringLiteral("Payment received")), 10000);
+        QVERIFY(provider.item(QStringLiteral("dealLink:View payment proof")));
+        provider.shot(QStringLiteral("claimed_provider"));
+        QVERIFY(pressAndAnswer(provider, QStringLiteral("Payment received"), true));
+        QTRY_COMPARE(provider.window.toastText(), QStringLiteral("Deal done"));
+        QTRY_COMPARE(textOf(provider.item(QStringLiteral("dealLineValue"))), QStringLiteral("Deal done · ₹18,500"));
+        QCOMPARE(provider.steps(), (QStringList{"done", "done", "done", "done"}));
+        QTRY_COMPARE(textOf(provider.item(QStringLiteral("orderClosedLine"))), QStringLiteral("This chat is closed — the deal is done."));
+
+        // ---- the customer confirms the work
+        QTRY_VERIFY_WITH_TIMEOUT(customer.button(QStringLiteral("Confirm the work is done")), 10000);
+        customer.shot(QStringLiteral("paid_customer"));
+        click(customer.win(), customer.button(QStringLiteral("Confirm the work is done")));
+        QTRY_VERIFY(customer.dialog());
+        QCOMPARE(textOf(customer.item(QStringLiteral("confirmBody"))),
+                 QStringLiteral("Confirm this work is done? The payment is settled to the provider and the job closes."));
+        click(customer.win(), customer.item(QStringLiteral("confirmAction")));
+        QTRY_COMPARE(customer.window.toastText(), QStringLiteral("Confirmed — thank you"));
+        QCOMPARE(o.statusOf(rig.order), QStringLiteral("completed"));
+        QTRY_VERIFY(customer.item(QStringLiteral("dealWorkDone")));
+        const QString closing = QStringLiteral("Completed and confirmed on ") +
+                                fmtStamp(o.jobOf(rig.order).value(QLatin1String("completedAt")));
+        QCOMPARE(textOf(customer.item(QStringLiteral("dealClosingLine"))), closing);
+        customer.shot(QStringLiteral("completed_customer"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(provider.item(QStringLiteral("dealClosingLine"))), closing, 10000);
+        provider.shot(QStringLiteral("completed_provider"));
+        QCOMPARE(o.actionsOf(rig.order), (QStringList{"accept", "schedule", "deal", "deal", "complete", "deal/paid",
+                                                      "deal/received", "acknowledge"}));
     }
 
     // One action at a time: while one runs every button is disabled and a second

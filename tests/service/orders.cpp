@@ -760,10 +760,7 @@ ExtraAnswer Orders::act(Order &o, const QString &word, const QByteArray &method,
             deal.insert(QStringLiteral("status"), QStringLiteral("done"));
             o.deal = deal;
             o.canDeal = false;
-            if (o.status == QLatin1String("awaiting_acknowledgement")) {
-                o.status = QStringLiteral("completed");
-                o.job.insert(QStringLiteral("completedAt"), iso(at));
-            }
+            // The chat closes; the customer still confirms the work.
             o.open = false;
             addSystemLine(o.id, QStringLiteral("Payment confirmed. The deal is done."), at);
         } else {

@@ -193,6 +193,13 @@ Item {
                     contentHeight: bandColumn.implicitHeight
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: contentHeight > height
+                    // A tap on the panel folds or opens it; its buttons keep their own taps.
+                    MouseArea {
+                        objectName: "orderBandTap"
+                        width: parent.width
+                        height: bandColumn.implicitHeight
+                        onClicked: st.flipStrip()
+                    }
                     Column {
                         id: bandColumn
                         width: parent.width
@@ -219,7 +226,6 @@ Item {
                             }
                         }
                     }
-                    TapHandler { onTapped: st.flipStrip() }
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#e9edef" }
             }

@@ -45,47 +45,52 @@ Item {
         border.color: "#dfe3e6"
     }
     // A date or time field: the value, or its placeholder in grey.
-    component ChoiceBox: AbstractButton {
+    component ChoiceBox: ColumnLayout {
         id: cb
         property string label
         property string shown
         property string placeholder
+        signal clicked()
         Layout.fillWidth: true
-        focusPolicy: Qt.StrongFocus
-        implicitHeight: 44 + 20
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
-        contentItem: ColumnLayout {
-            spacing: 4
-            FieldLabel { text: cb.label }
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: 44
-                radius: 10
-                color: "#f7f8fa"
-                border.width: cb.activeFocus ? 2 : 1
-                border.color: cb.activeFocus ? "#00a884" : "#dfe3e6"
-                Text {
-                    objectName: "choiceText"
-                    anchors.verticalCenter: parent.verticalCenter
-                    x: 12
-                    text: cb.shown !== "" ? cb.shown : cb.placeholder
-                    textFormat: Text.PlainText
-                    font.family: "Inter"
-                    font.pixelSize: 15
-                    color: cb.shown !== "" ? "#111b21" : "#8696a0"
-                }
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.right: parent.right
-                    anchors.rightMargin: 12
-                    name: cb.placeholder === "Choose a time" ? "clock" : "calendar"
-                    size: 18
-                    color: "#667781"
+        spacing: 4
+        FieldLabel { text: cb.label }
+        Rectangle {
+            id: box
+            Layout.fillWidth: true
+            implicitHeight: 44
+            radius: 10
+            color: "#f7f8fa"
+            border.width: box.activeFocus ? 2 : 1
+            border.color: box.activeFocus ? "#00a884" : "#dfe3e6"
+            activeFocusOnTab: true
+            Keys.onReturnPressed: cb.clicked()
+            Keys.onEnterPressed: cb.clicked()
+            Keys.onSpacePressed: cb.clicked()
+            TapHandler {
+                onTapped: {
+                    box.forceActiveFocus()
+                    cb.clicked()
                 }
             }
+            Text {
+                objectName: "choiceText"
+                anchors.verticalCenter: parent.verticalCenter
+                x: 12
+                text: cb.shown !== "" ? cb.shown : cb.placeholder
+                textFormat: Text.PlainText
+                font.family: "Inter"
+                font.pixelSize: 15
+                color: cb.shown !== "" ? "#111b21" : "#8696a0"
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                name: cb.placeholder === "Choose a time" ? "clock" : "calendar"
+                size: 18
+                color: "#667781"
+            }
         }
-        background: null
     }
     component BoxField: ColumnLayout {
         id: bf
