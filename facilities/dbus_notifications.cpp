@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorodbuspendingcall.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quel {
@@ -33,6 +34,8 @@ DBusNotifications::~DBusNotifications() {
                         SLOT(actionInvoked(uint, QString)));
         bus_.disconnect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                         SLOT(notificationClosed(uint, uint)));
+        bus_.disconnect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                        SLOT(activationToken(uint, QString)));
     }
 }
 
@@ -64,6 +67,8 @@ QCoro::Task<bool> DBusNotifications::init(QString appName) {
                  SLOT(actionInvoked(uint, QString)));
     bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                  SLOT(notificationClosed(uint, uint)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("ActivationToken"), this,
+                 SLOT(activationToken(uint, QString)));
 
     const QDBusMessage ask =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
@@ -169,7 +174,10 @@ void DBusNotifications::close(uint serverId) {
 void DBusNotifications::forget(int id) {
     auto it = shown_.find(id);
     if (it == shown_.end()) return;
-    if (it->server && byServer_.value(it->server) == id) byServer_.remove(it->server);
+    if (it->server && byServer_.value(it->server) == id) {
+        byServer_.remove(it->server);
+        tokens_.remove(it->server);
+    }
     shown_.erase(it);
 }
 
@@ -180,7 +188,16 @@ void DBusNotifications::actionInvoked(uint serverId, const QString &action) {
     const auto slot = shown_.constFind(*at);
     if (slot == shown_.cend() || slot->server != serverId) return;
     const QString payload = slot->payload;
-    if (onTap) onTap(payload, action);
+    const QString token = tokens_.take(serverId);
+    if (onTap) onTap(payload, action, token);
+}
+
+void DBusNotifications::activationToken(uint serverId, const QString &token) {
+    if (!byServer_.contains(serverId)) return;
+    // A token is an opaque word of the compositor: one line of printable ASCII.
+    const bool plain = !token.isEmpty() && token.size() <= 1024 &&
+                       std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 0x7f; });
+    if (plain) tokens_.insert(serverId, token);
 }
 
 void DBusNotifications::notificationClosed(uint serverId, uint) {
@@ -188,6 +205,7 @@ void DBusNotifications::notificationClosed(uint serverId, uint) {
     if (at == byServer_.cend()) return;
     const int id = *at;
     byServer_.erase(at);
+    tokens_.remove(serverId);
     auto slot = shown_.find(id);
     if (slot == shown_.end() || slot->server != serverId) return;
     slot->server = 0;

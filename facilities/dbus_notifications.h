@@ -47,6 +47,7 @@ public:
 
 private slots:
     void actionInvoked(uint serverId, const QString &action);
+    void activationToken(uint serverId, const QString &token);
     void notificationClosed(uint serverId, uint reason);
 
 private:
@@ -75,6 +76,8 @@ private:
     QStringList capabilities_;
     QHash<int, Slot> shown_;
     QHash<uint, int> byServer_;
+    // Tokens the service sent just before a tap's ActionInvoked, by its id.
+    QHash<uint, QString> tokens_;
 };
 
 } // namespace quel

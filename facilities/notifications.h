@@ -30,9 +30,10 @@ public:
     // Removes the notification shown under `id`, if any. Throws NotificationError
     // when not started.
     virtual void cancel(int id) = 0;
-    // Set by the app; runs on the UI thread with the tapped notification's payload
-    // and the action chosen ("default" for the notification itself).
-    std::function<void(const QString &payload, const QString &action)> onTap;
+    // Set by the app; runs on the UI thread with the tapped notification's payload,
+    // the action chosen ("default" for the notification itself) and the activation
+    // token the desktop gave with the tap ("" when it gave none).
+    std::function<void(const QString &payload, const QString &action, const QString &token)> onTap;
 };
 
 } // namespace quel

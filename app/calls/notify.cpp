@@ -102,9 +102,9 @@ QCoro::Task<void> startOnComputer() {
     if (!f.facility) f.facility = engineNotifications();
     Notifications *n = f.facility;
     if (!n) throw NotificationError("no notification facility");
-    n->onTap = [](const QString &payload, const QString &) {
+    n->onTap = [](const QString &payload, const QString &, const QString &token) {
         Notifier *opener = front().opener;
-        if (!payload.isEmpty() && opener) opener->tapped(payload);
+        if (!payload.isEmpty() && opener) opener->tapped(payload, token);
     };
     const QString app = QStringLiteral("Quelmo");
     co_await n->init(app);
@@ -209,8 +209,11 @@ void Notifier::storeChanged() {
     }
 }
 
-QCoro::Task<void> Notifier::tapped(QString payload) {
-    return open(std::move(payload));
+QCoro::Task<void> Notifier::tapped(QString payload, QString token) {
+    QPointer<Notifier> self(this);
+    co_await open(std::move(payload));
+    // The chat is in front only when its window is: minimised or behind others, it comes up.
+    if (self && self->navigator_) self->navigator_->bringToFront(token);
 }
 
 QCoro::Task<void> Notifier::open(QString payload) {

@@ -48,8 +48,10 @@ public:
     // The body of a message's notification.
     static QString bodyOf(const Msg &msg);
 
-    // A tapped notification's payload, a chat id: opens that chat once the store is ready.
-    QCoro::Task<void> tapped(QString payload);
+    // A tapped notification's payload, a chat id: opens that chat once the store is
+    // ready and brings the window to the front, with the desktop's activation token
+    // when the tap brought one.
+    QCoro::Task<void> tapped(QString payload, QString token = {});
 
     // Whether the app is in front; tests set it.
     std::function<bool()> foreground;

@@ -383,27 +383,32 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
     case ErrorRole:
         if (!m.failed) return QString();
         return m.error && !m.error->isEmpty() ? *m.error : QStringLiteral("Not sent. Tap to send it again.");
-    case ReactsRole: {
-        QVariantList out;
-        if (m.failed) return out;
-        const auto it = view.reacts.constFind(m.id);
-        if (it == view.reacts.constEnd()) return out;
+    case ReactsRole:
+    case ReactCountRole:
+    case ReactLabelsRole:
+    case ReactMineRole: {
         QStringList order;
-        QHash<QString, int> counts;
+        QStringList labels;
         QString minePick;
-        for (const Reaction &r : *it) {
-            if (r.emoji.isEmpty()) continue;
-            if (!counts.contains(r.emoji)) order << r.emoji;
-            counts[r.emoji] += 1;
-            if (r.user == store_->userId) minePick = r.emoji;
+        const auto it = view.reacts.constFind(m.id);
+        if (!m.failed && it != view.reacts.constEnd()) {
+            QHash<QString, int> counts;
+            for (const Reaction &r : *it) {
+                if (r.emoji.isEmpty()) continue;
+                if (!counts.contains(r.emoji)) order << r.emoji;
+                counts[r.emoji] += 1;
+                if (r.user == store_->userId) minePick = r.emoji;
+            }
+            if (role == ReactLabelsRole)
+                for (const QString &e : order) {
+                    const int c = counts.value(e);
+                    labels << (c > 1 ? e + QLatin1Char(' ') + QString::number(c) : e);
+                }
         }
-        for (const QString &e : order) {
-            const int c = counts.value(e);
-            out << QVariantMap{{QStringLiteral("emoji"), e},
-                               {QStringLiteral("label"), c > 1 ? e + QLatin1Char(' ') + QString::number(c) : e},
-                               {QStringLiteral("mine"), e == minePick}};
-        }
-        return out;
+        if (role == ReactCountRole) return int(order.size());
+        if (role == ReactLabelsRole) return labels;
+        if (role == ReactMineRole) return minePick;
+        return order;
     }
     case LitRole:
         return !lit_.isEmpty() && lit_ == m.id;
@@ -443,7 +448,8 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
             {FailedRole, "failed"},  {ErrorRole, "errorText"},   {ReactsRole, "reacts"},
             {LitRole, "lit"},        {CallRole, "callBack"},     {ReplyableRole, "replyable"},
             {MediaRole, "media"},    {FileNameRole, "fileName"}, {FileSizeRole, "fileSize"},
-            {RatioRole, "ratio"},    {VoiceSecsRole, "voiceSecs"}, {CallMenuRole, "callMenu"}};
+            {RatioRole, "ratio"},    {VoiceSecsRole, "voiceSecs"}, {CallMenuRole, "callMenu"},
+            {ReactCountRole, "reactCount"}, {ReactLabelsRole, "reactLabels"}, {ReactMineRole, "reactMine"}};
 }
 
 } // namespace quel

@@ -41,7 +41,7 @@ public:
         MarkRole,    // mine only: "failed", "sending", "single", "delivered", "seen"; else ""
         FailedRole,
         ErrorRole,   // the failed message's line under the bubble
-        ReactsRole,  // [{emoji, label, mine}]
+        ReactsRole,  // the reactions' emoji, first come first (a string list)
         LitRole,
         CallRole,    // a tap on this line calls back: 0 no, 1 voice, 2 video
         ReplyableRole,
@@ -51,6 +51,11 @@ public:
         RatioRole,
         VoiceSecsRole,
         CallMenuRole, // a call line that the user may delete for himself
+        // Beside ReactsRole, as typed values a reused row reads without building
+        // objects: how many, each one's chip text ("👍 2"), and the emoji that is mine.
+        ReactCountRole,
+        ReactLabelsRole,
+        ReactMineRole,
     };
 
     explicit MessageListModel(QObject *parent = nullptr);

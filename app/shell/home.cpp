@@ -136,18 +136,32 @@ void DeskPaneState::setStack(QQuickItem *stack) {
 }
 
 namespace {
-// A dialog or menu of ours, or any open pop-up, lies over the pages.
+// A dialog or menu of ours, or any open pop-up, lies over the pages. A tooltip
+// is no pop-up the user works in: it does not count.
 bool somethingOver(QQuickWindow *window) {
     for (QObject *child : window->contentItem()->children()) {
+        if (child->inherits("QQuickToolTip")) continue;
         if (qobject_cast<DialogAnswer *>(child->property("answer").value<QObject *>())) return true;
         if (child->property("opened").toBool()) return true;
     }
     // Pop-ups made inside pages show their items on the window's overlay.
     for (QQuickItem *item : window->contentItem()->childItems())
         if (qstrcmp(item->metaObject()->className(), "QQuickOverlay") == 0)
-            for (QQuickItem *popup : item->childItems())
+            for (QQuickItem *popup : item->childItems()) {
+                // A pop-up's item is owned by its pop-up.
+                if (popup->parent() && popup->parent()->inherits("QQuickToolTip")) continue;
                 if (popup->isVisible()) return true;
+            }
     return false;
+}
+
+// The search of the pane's top page, when it is searching: Escape ends the
+// search before it closes anything.
+bool leftSearch(QQuickItem *stack) {
+    auto *top = QQmlProperty::read(stack, QStringLiteral("currentItem")).value<QQuickItem *>();
+    QObject *state = top ? top->property("screenState").value<QObject *>() : nullptr;
+    if (!state || !state->property("searching").toBool()) return false;
+    return QMetaObject::invokeMethod(state, "leaveSearch");
 }
 } // namespace
 
@@ -155,6 +169,7 @@ bool DeskPaneState::escape() {
     if (!stack_ || !navigator_ || !stack_->isVisible() || !stack_->window()) return false;
     // Only while the home page is the top page and nothing lies over it.
     if (navigator_->depth() > 1 || somethingOver(stack_->window())) return false;
+    if (leftSearch(stack_)) return true;
     if (QQmlProperty::read(stack_, QStringLiteral("depth")).toInt() > 1)
         QMetaObject::invokeMethod(stack_, "popTop");
     else

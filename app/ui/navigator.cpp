@@ -37,6 +37,19 @@ QQuickItem *Navigator::push(const QUrl &page, const QVariantMap &properties) {
     return qvariant_cast<QQuickItem *>(result);
 }
 
+void Navigator::bringToFront(const QString &activationToken) {
+    QQuickWindow *w = root_ ? root_->window() : nullptr;
+    if (!w || !w->isVisible()) return;
+    if (w->windowStates() & Qt::WindowMinimized) w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
+    w->raise();
+    // Qt's Wayland window reads the token from the environment when it asks for
+    // the focus; it is the leave of this one tap only, so it goes again after.
+    const bool token = !activationToken.isEmpty();
+    if (token) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    w->requestActivate();
+    if (token) qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 void Navigator::popToFirst() {
     if (!root_) return;
     QMetaObject::invokeMethod(root_, "popToFirst");

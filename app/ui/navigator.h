@@ -75,6 +75,10 @@ public:
     // Closes that page: at once when it is on top, else as soon as the pages above
     // it are gone (a page that closes itself never takes another page with it).
     void closePage(QQuickItem *page);
+    // Restores the root's window when minimised, raises it and asks for the focus;
+    // `activationToken` is the desktop's leave to take it (a Wayland compositor
+    // grants the focus only with one), "" when there is none.
+    void bringToFront(const QString &activationToken = {});
     // Back navigation: pops the top page unless it refuses (its "canGoBack" is
     // false). False when nothing was popped.
     bool back();

@@ -7,22 +7,28 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quel {
 namespace {
 
-// The path as one quoted argument of Exec: inside the quotes ", `, $ and \ take a
-// backslash, % is doubled; then the value's own escaping doubles every backslash.
+// The path as one argument of Exec, quoted only when it holds a reserved
+// character: xdg-open's generic mode splits Exec on blanks and keeps quotes as
+// part of the name. Inside quotes ", `, $ and \ take a backslash; % is always
+// doubled; then the value's own escaping doubles every backslash.
 QByteArray quotedExecArgument(const QString &path) {
-    QByteArray quoted = "\"";
-    for (const char c : path.toUtf8()) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        if (c == '%') quoted += '%';
-        quoted += c;
+    static const QByteArray reserved(" \t\n\"'\\><~|&;$*?#()`");
+    const QByteArray bytes = path.toUtf8();
+    const bool quote = std::any_of(bytes.begin(), bytes.end(), [](char c) { return reserved.contains(c); });
+    QByteArray out = quote ? "\"" : "";
+    for (const char c : bytes) {
+        if (quote && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+        if (c == '%') out += '%';
+        out += c;
     }
-    quoted += '"';
-    return quoted.replace("\\", "\\\\");
+    if (quote) out += '"';
+    return out.replace("\\", "\\\\");
 }
 
 bool writeIfChanged(const QString &path, const QByteArray &text) {

@@ -437,9 +437,9 @@ private slots:
         store_->phase = Phase::ready;
         store_->chats = {chat(QStringLiteral("c1"), QStringLiteral("asha"))};
         QVERIFY(bool(desk_->onTap));
-        desk_->onTap(QString(), QStringLiteral("default")); // the call notice carries nothing
+        desk_->onTap(QString(), QStringLiteral("default"), QString()); // the call notice carries nothing
         QVERIFY(root_->pushes.isEmpty());
-        desk_->onTap(QStringLiteral("c1"), QStringLiteral("default"));
+        desk_->onTap(QStringLiteral("c1"), QStringLiteral("default"), QString());
         QCOMPARE(root_->pushes.size(), 1);
     }
 

@@ -10,6 +10,8 @@
 #include "facilities/dbus_notifications.h"
 #include "notify_support.h"
 
+#include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTest>
 
 using namespace quel;
@@ -127,6 +129,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 2, 15000); // ours left, and the other program's
         QVERIFY(!server.shown.contains(second));
         QCOMPARE(run.root.pushes.size(), 1);
+    }
+
+    void aTapBringsTheWindowToTheFront() {
+        Run run(*bus_, ++round_, true);
+        QQuickWindow window;
+        window.resize(400, 300);
+        run.root.setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(run.start());
+        FakeNotificationServer &server = *run.server;
+        // Another window has the focus, and ours is minimised.
+        QWindow other;
+        other.resize(200, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &other);
+        window.setWindowStates(Qt::WindowMinimized);
+        QTRY_VERIFY(window.windowStates() & Qt::WindowMinimized);
+
+        run.ashaWrites(run.road.chat, QStringLiteral("look at this"));
+        QTRY_COMPARE_WITH_TIMEOUT(server.shown.size(), 1, 15000);
+        server.invoke(server.shown.firstKey(), QStringLiteral("default"), QStringLiteral("token-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(run.root.pushes.size(), 1, 15000);
+        QCOMPARE(run.root.pushes.at(0).properties.value(QStringLiteral("chatId")).toString(), run.road.chat);
+        QTRY_VERIFY(!(window.windowStates() & Qt::WindowMinimized));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), &window);
+        // The token was this tap's only.
+        QVERIFY(!qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN"));
+        run.root.setParentItem(nullptr);
     }
 
     void aMutedChatRaisesNothing() {

@@ -165,12 +165,16 @@ private slots:
                                                    Reaction{QStringLiteral("b"), QStringLiteral("❤")},
                                                    Reaction{QStringLiteral("c"), QString()}});
         model_->refresh();
-        const QVariantList chips = model_->data(model_->index(0), MessageListModel::ReactsRole).toList();
-        QCOMPARE(chips.size(), 2);
-        QCOMPARE(chips.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("👍 2"));
-        QVERIFY(chips.at(0).toMap().value(QStringLiteral("mine")).toBool());
-        QCOMPARE(chips.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("❤"));
-        QVERIFY(!chips.at(1).toMap().value(QStringLiteral("mine")).toBool());
+        const QModelIndex row = model_->index(0);
+        QCOMPARE(model_->data(row, MessageListModel::ReactCountRole).toInt(), 2);
+        QCOMPARE(model_->data(row, MessageListModel::ReactsRole).toStringList(), (QStringList{"👍", "❤"}));
+        QCOMPARE(model_->data(row, MessageListModel::ReactLabelsRole).toStringList(), (QStringList{"👍 2", "❤"}));
+        QCOMPARE(model_->data(row, MessageListModel::ReactMineRole).toString(), QStringLiteral("👍"));
+        // Taken back, they leave no chip.
+        view().reacts.clear();
+        model_->refresh();
+        QCOMPARE(model_->data(row, MessageListModel::ReactCountRole).toInt(), 0);
+        QCOMPARE(model_->data(row, MessageListModel::ReactMineRole).toString(), QString());
     }
 
     void quoteSnippetsByKind_data() {

@@ -197,26 +197,26 @@ private slots:
         QCOMPARE(QCoro::waitFor(r.b1->store->react(onX, QStringLiteral("👍"))), std::nullopt);
         QCOMPARE(QCoro::waitFor(r.b1->store->react(onY, QStringLiteral("❤"))), std::nullopt);
         MessageListModel *m = rig_.model();
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::ReactsRole).toList().size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactsRole).toList().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::ReactCountRole).toInt(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactCountRole).toInt(), 1, 10000);
         settle(rig_.win());
         // My thumbs-up joins hers on X: one chip with the count, green as mine.
         QQuickItem *thumb = shown(rig_.row(x), QStringLiteral("reaction_👍"));
         QVERIFY(thumb);
         QVERIFY(!thumb->property("mineChip").toBool());
         click(rig_.win(), thumb);
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactsRole).toList().value(0).toMap().value(QStringLiteral("label")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactLabelsRole).toStringList().value(0),
                                   QStringLiteral("👍 2"), 10000);
         QTRY_VERIFY(shown(rig_.row(x), QStringLiteral("reaction_👍"))->property("mineChip").toBool());
         // Bela's heart on Y becomes mine too.
         click(rig_.win(), shown(rig_.row(y), QStringLiteral("reaction_❤")));
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::ReactsRole).toList().value(0).toMap().value(QStringLiteral("label")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::ReactLabelsRole).toStringList().value(0),
                                   QStringLiteral("❤ 2"), 10000);
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_reactions")));
         // Tapping my own thumbs-up takes it away again; Bela's stays.
         click(rig_.win(), shown(rig_.row(x), QStringLiteral("reaction_👍")));
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactsRole).toList().value(0).toMap().value(QStringLiteral("label")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 1, MessageListModel::ReactLabelsRole).toStringList().value(0),
                                   QStringLiteral("👍"), 10000);
         QTRY_VERIFY(!shown(rig_.row(x), QStringLiteral("reaction_👍"))->property("mineChip").toBool());
         // Bela's device sees the same.
@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(rig_.store()->sendText(QStringLiteral("Invoice attached")), std::nullopt);
         QTRY_VERIFY_WITH_TIMEOUT(roleOf(m, 0, MessageListModel::FailedRole).toBool(), 10000);
         QCOMPARE(roleOf(m, 0, MessageListModel::MarkRole).toString(), QStringLiteral("failed"));
-        QCOMPARE(roleOf(m, 0, MessageListModel::ReactsRole).toList().size(), 0);
+        QCOMPARE(roleOf(m, 0, MessageListModel::ReactCountRole).toInt(), 0);
         settle(rig_.win());
         const QString localId = m->idAt(0);
         QQuickItem *failedRow = rig_.row(localId);

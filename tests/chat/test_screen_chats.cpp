@@ -75,6 +75,14 @@ class TestScreenChats : public QObject {
             if (t->property("text").toString() == label) return t;
         return nullptr;
     }
+    // A tooltip shows on the window's overlay.
+    bool tooltipShown() const {
+        for (QQuickItem *top : rig_.view()->contentItem()->childItems())
+            if (qstrcmp(top->metaObject()->className(), "QQuickOverlay") == 0)
+                for (QQuickItem *popup : top->childItems())
+                    if (popup->isVisible() && popup->parent() && popup->parent()->inherits("QQuickToolTip")) return true;
+        return false;
+    }
     QQuickItem *paneChat() const {
         QQuickItem *pane = rig_.item(QStringLiteral("deskPane"));
         return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
@@ -268,6 +276,65 @@ private slots:
         QVERIFY(paneChat()); // the chat stayed open
         rig_.nav()->closeDeskChat();
         QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
+    }
+
+    // A tooltip is no dialog: Escape still closes the chat. Inside a search,
+    // Escape ends the search first. The first click after a menu closed by
+    // Escape does what it says.
+    void escapePassesTooltipsAndEndsASearchFirst() {
+        wide();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        QQuickItem *close = shown(paneChat(), QStringLiteral("closeChat"));
+        QVERIFY(close);
+        // Platforms without a pointer that hovers (offscreen) turn hovering off.
+        close->setProperty("hoverEnabled", true);
+        settle(rig_.view());
+        QTest::mouseMove(rig_.view(), centreOf(close));
+        QTRY_VERIFY_WITH_TIMEOUT(tooltipShown(), 5000);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk_tooltip")));
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
+        QTest::mouseMove(rig_.view(), QPoint(600, 400));
+
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_VERIFY(paneChat());
+        settle(rig_.view());
+        // The chat menu, closed with Escape; the next click reaches its button.
+        click(rig_.view(), shown(paneChat(), QStringLiteral("chatMenu")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_search")).isEmpty());
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(all(QStringLiteral("menuRow_search")).isEmpty());
+        QVERIFY(paneChat());
+        click(rig_.view(), shown(paneChat(), QStringLiteral("chatMenu")));
+        QTRY_VERIFY(!all(QStringLiteral("menuRow_search")).isEmpty());
+        QTest::qWait(250); // grown in
+        click(rig_.view(), all(QStringLiteral("menuRow_search")).first());
+        QTRY_VERIFY(shown(paneChat(), QStringLiteral("searchField")));
+        QTRY_VERIFY(shown(paneChat(), QStringLiteral("searchField"))->hasActiveFocus());
+        typeText(rig_.view(), QStringLiteral("tiles"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk_search_in_chat")));
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!shown(paneChat(), QStringLiteral("searchBar")));
+        QVERIFY(paneChat());
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
+    }
+
+    void escapeClosesTheNarrowChatPage() {
+        // Keys reach the page's items only in the active window (without a window manager nothing makes it so).
+        rig_.view()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(rig_.view()));
+        resizeTo(600);
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        settled();
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        settled();
+        QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
+        wide();
     }
 
     void rowMenuPinsMutesAndMovesToAFolder() {

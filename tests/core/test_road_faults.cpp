@@ -238,9 +238,12 @@ void TestRoadFaults::myMessagesStandInTheServiceOrder()
     QVERIFY(road.startAll());
     road.a1->open(road.chat);
     road.b1->open(road.chat);
-    // The first post is held up on its way, so the second is stored first.
-    road.svc.delayHead(messagesPath(road), 400);
+    // The first post is held up at the service, and the second goes only once
+    // the first is there: the second is stored first.
+    const int posts = road.svc.requestCount(messagesPath(road));
+    road.svc.delayHead(messagesPath(road), 1500);
     QVERIFY(!road.a1->store->sendText(QStringLiteral("written first")));
+    QVERIFY(eventually([&] { return road.svc.requestCount(messagesPath(road)) == posts + 1; }));
     QVERIFY(!road.a1->store->sendText(QStringLiteral("written second")));
     for (Gadget *g : {road.a1.get(), road.b1.get()})
         QVERIFY(eventually([&] { return g->count([](const Msg &m) { return m.stored(); }) == 2; }));
@@ -652,11 +655,16 @@ void TestRoadFaults::anOverlongLineCutsTheLine()
     road.a1->open(road.chat);
     road.b1->open(road.chat);
     const qsizetype waits = road.b1->waits.size();
+    const int lines = road.svc.requestCount(kStream);
     QByteArray line = "data: \"" + QByteArray(LiveParser::kLineMax, 'x') + "\"";
     if (ended) line += "\n\n";
     road.svc.sendRaw(road.bela, line);
     QVERIFY2(eventually([&] { return road.b1->waits.size() > waits; }, 30000), "the line was not cut");
-    QVERIFY(eventually([&] { return road.svc.openStreams(road.bela) == 1; }, 30000));
+    // The new line is the one open at the service (not the cut one it has not
+    // yet seen go) and Bela has its hello, so what Asha sends now goes to it.
+    QVERIFY(eventually([&] {
+        return road.svc.requestCount(kStream) > lines && road.svc.openStreams(road.bela) == 1 && road.b1->store->liveUp;
+    }, 30000));
     QVERIFY(!road.a1->store->sendText(QStringLiteral("after the long line")));
     QVERIFY(eventually([&] { return road.b1->withText("after the long line").has_value(); }, 30000));
 }

@@ -72,7 +72,8 @@ QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &v
     return QStringLiteral("fake notifications");
 }
 
-void FakeNotificationServer::invoke(uint id, const QString &action) {
+void FakeNotificationServer::invoke(uint id, const QString &action, const QString &token) {
+    if (!token.isEmpty()) emit ActivationToken(id, token);
     emit ActionInvoked(id, action);
 }
 

@@ -45,8 +45,9 @@ public:
 
     QList<Call> notifies() const;
     QList<Call> closes() const;
-    // The user taps `action` ("default": the notification itself) of `id`.
-    void invoke(uint id, const QString &action = QStringLiteral("default"));
+    // The user taps `action` ("default": the notification itself) of `id`; a
+    // token, when given, is sent first as the desktop's leave to take the focus.
+    void invoke(uint id, const QString &action = QStringLiteral("default"), const QString &token = {});
     // The user dismisses `id`.
     void dismiss(uint id);
     // A notification of another program, shown without this process's client.
@@ -62,6 +63,7 @@ public slots:
 
 signals:
     Q_SCRIPTABLE void ActionInvoked(uint id, const QString &actionKey);
+    Q_SCRIPTABLE void ActivationToken(uint id, const QString &activationToken);
     Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
 
 private:

@@ -21,6 +21,7 @@ namespace {
 struct Tap {
     QString payload;
     QString action;
+    QString token;
 };
 
 } // namespace
@@ -42,7 +43,9 @@ class TestDBusNotifications : public QObject {
         QVERIFY(server_->registered());
         desk_ = std::make_unique<DBusNotifications>(bus_->connect(QStringLiteral("client%1").arg(round_)));
         desk_->say = [this](const QString &line) { said_ << line; };
-        desk_->onTap = [this](const QString &payload, const QString &action) { taps_ << Tap{payload, action}; };
+        desk_->onTap = [this](const QString &payload, const QString &action, const QString &token) {
+            taps_ << Tap{payload, action, token};
+        };
         QVERIFY(QCoro::waitFor(desk_->init(QStringLiteral("Quelmo"))));
     }
 
@@ -174,6 +177,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(taps_.size(), 1, 10000);
         QCOMPARE(taps_.at(0).payload, QStringLiteral("chat-2"));
         QCOMPARE(taps_.at(0).action, QStringLiteral("default"));
+        QCOMPARE(taps_.at(0).token, QString());
+
+        // The desktop's activation token comes with its own tap only; one that is
+        // not a plain word is dropped.
+        const uint first = server_->notifies().at(0).id;
+        server_->invoke(first, QStringLiteral("default"), QStringLiteral("wl-token_42"));
+        server_->invoke(second, QStringLiteral("default"));
+        server_->invoke(first, QStringLiteral("default"), QStringLiteral("bad token\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(taps_.size(), 4, 10000);
+        QCOMPARE(taps_.at(1).payload, QStringLiteral("chat-1"));
+        QCOMPARE(taps_.at(1).token, QStringLiteral("wl-token_42"));
+        QCOMPARE(taps_.at(2).token, QString());
+        QCOMPARE(taps_.at(3).token, QString());
     }
 
     void actionsOfOthersAreIgnored() {

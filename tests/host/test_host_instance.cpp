@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(runToEnd(dir), 7);
         QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
         const QByteArray entry = readAll(desktopFile());
-        QVERIFY2(entry.contains("\nExec=\"" + QFileInfo(dir + "/quelmo").canonicalFilePath().toUtf8() + "\" %u\n"),
+        QVERIFY2(entry.contains("\nExec=" + QFileInfo(dir + "/quelmo").canonicalFilePath().toUtf8() + " %u\n"),
                  entry.constData());
         QVERIFY(entry.contains("\nMimeType=x-scheme-handler/corvante;\n"));
         QCOMPARE(readAll(mimeapps()), QByteArray("[Added Associations]\ntext/plain=editor.desktop;\n\n"
@@ -188,8 +188,8 @@ private slots:
         // Every start writes it again: the entry follows the program to its new folder.
         const QString moved = programFolder(QStringLiteral("moved"), kProbe);
         QCOMPARE(runToEnd(moved), 7);
-        QVERIFY(readAll(desktopFile()).contains("\nExec=\"" + QFileInfo(moved + "/quelmo").canonicalFilePath().toUtf8()
-                                                + "\" %u\n"));
+        QVERIFY(readAll(desktopFile()).contains("\nExec=" + QFileInfo(moved + "/quelmo").canonicalFilePath().toUtf8()
+                                                + " %u\n"));
         QCOMPARE(xdgMimeDefault(), QStringLiteral("quelmo.desktop"));
     }
 
@@ -291,6 +291,32 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
     }
 
+    // Outside a desktop, xdg-open reads the entry itself and runs its Exec line.
+    void xdgOpenHandsALinkToTheRunningInstance() {
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) QSKIP("xdg-open is not installed");
+        const QString dir = programFolder(QStringLiteral("opener"), kProbe);
+        QVERIFY(!dir.isEmpty());
+        QCOMPARE(runToEnd(dir), 7); // registers the scheme
+        qputenv("XDG_RUNTIME_DIR", runtimeDir().toLocal8Bit());
+        auto instance = quel::SingleInstance::claim();
+        QVERIFY(instance);
+        QVERIFY(instance->listen());
+        QSignalSpy activated(instance.get(), &quel::SingleInstance::activated);
+        const QString link = QStringLiteral("corvante://chat/7");
+        QProcess open;
+        QProcessEnvironment e = env();
+        e.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0")); // a display without a desktop; the program stays offscreen
+        open.setProcessEnvironment(e);
+        open.start(QStringLiteral("xdg-open"), {link});
+        QVERIFY(open.waitForFinished(60000));
+        const QByteArray said = open.readAllStandardError();
+        QVERIFY2(open.exitStatus() == QProcess::NormalExit && open.exitCode() == 0, said.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 30000);
+        QCOMPARE(activated.at(0).at(0).toStringList(), QStringList{link});
+        instance.reset();
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
     void messagesOfALaterStart_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<bool>("taken");
@@ -357,12 +383,14 @@ private slots:
     void desktopEntryQuotesThePath_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("exec"); // the Exec line; empty when no entry is made
-        QTest::newRow("plain") << QStringLiteral("/opt/quelmo/quelmo") << QByteArray("Exec=\"/opt/quelmo/quelmo\" %u");
+        QTest::newRow("plain") << QStringLiteral("/opt/quelmo/quelmo") << QByteArray("Exec=/opt/quelmo/quelmo %u");
         QTest::newRow("blank") << QStringLiteral("/opt/my apps/quelmo") << QByteArray("Exec=\"/opt/my apps/quelmo\" %u");
         QTest::newRow("reserved") << QStringLiteral("/o/a\"b`c$d/q") << QByteArray("Exec=\"/o/a\\\\\"b\\\\`c\\\\$d/q\" %u");
         QTest::newRow("backslash") << QStringLiteral("/o/a\\b/q") << QByteArray("Exec=\"/o/a\\\\\\\\b/q\" %u");
-        QTest::newRow("percent") << QStringLiteral("/o/100%u/q") << QByteArray("Exec=\"/o/100%%u/q\" %u");
-        QTest::newRow("non-ascii") << QStringLiteral("/o/\u00fc/q") << QByteArray("Exec=\"/o/\xc3\xbc/q\" %u");
+        QTest::newRow("apostrophe") << QStringLiteral("/o/it's/q") << QByteArray("Exec=\"/o/it's/q\" %u");
+        QTest::newRow("percent") << QStringLiteral("/o/100%u/q") << QByteArray("Exec=/o/100%%u/q %u");
+        QTest::newRow("percent, quoted") << QStringLiteral("/o/1 0%/q") << QByteArray("Exec=\"/o/1 0%%/q\" %u");
+        QTest::newRow("non-ascii") << QStringLiteral("/o/\u00fc/q") << QByteArray("Exec=/o/\xc3\xbc/q %u");
         QTest::newRow("newline") << QStringLiteral("/o/a\nX-Evil=1/q") << QByteArray();
         QTest::newRow("empty") << QString() << QByteArray();
     }

@@ -38,6 +38,12 @@ Item {
     GlowBackground { objectName: "glow"; anchors.fill: parent }
     Rectangle { objectName: "anchorButton"; x: 100; y: 200; width: 120; height: 40; color: "#008069" }
     Item { objectName: "noSize"; x: 300; y: 300 }
+    Rectangle {
+        objectName: "countingButton"
+        x: 500; y: 120; width: 100; height: 40
+        property int clicks: 0
+        MouseArea { anchors.fill: parent; onClicked: parent.clicks++ }
+    }
     Row {
         x: 40; y: 420; spacing: 16
         Avatar { objectName: "initialsAvatar"; name: "blue_sky.team"; personId: "42"; size: 56 }
@@ -235,6 +241,11 @@ private slots:
         QTRY_VERIFY(out->done);
         QCOMPARE(out->value, result);
         QTRY_VERIFY(!popup(QStringLiteral("confirmDialog")));
+        // The first click after it reaches the page.
+        QQuickItem *counting = named(QStringLiteral("countingButton"));
+        const int before = counting->property("clicks").toInt();
+        click(view_.get(), counting);
+        QTRY_COMPARE(counting->property("clicks").toInt(), before + 1);
     }
 
     void dialogsFollowTheTextScale() {

@@ -105,6 +105,13 @@ Page {
         return v !== null && v.objectName === "deskPaneStack" && page.StackView.index === 0
     }
 
+    // Escape ends a search, else goes back (in the desk pane the pane takes it first).
+    Keys.onEscapePressed: (event) => {
+        if (event.isAutoRepeat) return
+        if (st.searching) st.leaveSearch()
+        else page.back()
+    }
+
     function back() {
         if (page.navigator && page.navigator.deskMode && page.firstInPane) {
             st.closeDesk()

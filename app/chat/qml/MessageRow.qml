@@ -27,7 +27,12 @@ Item {
     required property string mark
     required property bool failed
     required property string errorText
+    // The reactions as typed values: a Repeater over a list of maps left objects
+    // behind on every reused row for the collector to walk.
+    required property int reactCount
     required property var reacts
+    required property var reactLabels
+    required property string reactMine
     required property bool lit
     required property int callBack
     required property string media
@@ -421,33 +426,43 @@ Item {
             id: reactBox
             y: bubbleRow.y + bubbleRow.height
             width: parent.width
-            visible: !row.line && row.reacts.length > 0
+            visible: !row.line && row.reactCount > 0
             height: visible ? Math.max(26, chipsLoader.item ? chipsLoader.item.implicitHeight : 26) : 0
             Loader {
                 id: chipsLoader
                 anchors.fill: parent
-                active: !row.line && row.reacts.length > 0
+                active: !row.line && row.reactCount > 0
                 sourceComponent: Component {
                     Item {
                         implicitHeight: chips.height + 2
             Flow {
                 id: chips
                 objectName: "reactions"
+                // As wide as the chips side by side, up to the bubble's room: from
+                // the chips' own widths, not the flow's extent (which follows its
+                // width and left one chip per line).
                 x: row.mine ? chipsLoader.width - width - 18 : 18
-                width: Math.min(implicitWidthHint, row.maxBubble)
-                readonly property real implicitWidthHint: childrenRect.width + 1
+                width: Math.min(chipsWidth, row.maxBubble)
+                readonly property real chipsWidth: {
+                    let w = 0
+                    for (let i = 0; i < children.length; ++i)
+                        if (children[i] !== chipRepeater) w += children[i].width + spacing
+                    return Math.max(1, w - spacing + 1)
+                }
                 spacing: 4
                 layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
                 Repeater {
-                    model: row.reacts
+                    id: chipRepeater
+                    model: row.reactCount
                     delegate: Rectangle {
-                        required property var modelData
-                        objectName: "reaction_" + modelData.emoji
-                        property bool mineChip: modelData.mine
+                        required property int index
+                        readonly property string emoji: row.reacts[index] ?? ""
+                        objectName: "reaction_" + emoji
+                        property bool mineChip: emoji !== "" && emoji === row.reactMine
                         width: chipText.width + 14
                         height: 24
                         radius: 12
-                        color: modelData.mine ? "#d9fdd3" : "#ffffff"
+                        color: mineChip ? "#d9fdd3" : "#ffffff"
                         border.color: "#e3e7ea"
                         border.width: 1
                         Text {
@@ -458,12 +473,12 @@ Item {
                             width: Math.min(implicitWidth, Math.max(0, row.maxBubble - 14))
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            text: modelData.label
+                            text: row.reactLabels[index] ?? ""
                             textFormat: Text.PlainText
                             font.pixelSize: 13
                             color: "#3b4a54"
                         }
-                        TapHandler { onTapped: row.state.react(row.index, modelData.emoji) }
+                        TapHandler { onTapped: row.state.react(row.index, emoji) }
                     }
                 }
             }

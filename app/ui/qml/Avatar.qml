@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import Qt5Compat.GraphicalEffects
 import Quelmo
 
 // A round avatar: the picture when the store has one that decodes, else a
@@ -26,14 +25,19 @@ Item {
     height: size
     implicitWidth: size
     implicitHeight: size
-    layer.enabled: ring && effects
-    layer.effect: DropShadow {
-        horizontalOffset: 0
-        verticalOffset: 1
-        radius: 4
-        samples: 9
-        color: "#1f101828"
-        transparentBorder: true
+
+    // The ring's soft shadow is one small image every avatar shares, drawn under
+    // it: a layer and an effect of its own per avatar cost a list more under GL
+    // than all its other drawing. The disc fills three quarters of the image.
+    Image {
+        objectName: "avatarShadow"
+        visible: avatar.ring && avatar.effects
+        source: visible ? "avatar_shadow.png" : ""
+        width: avatar.size * 4 / 3
+        height: width
+        x: (avatar.size - width) / 2
+        y: x + 1
+        smooth: true
     }
 
     Rectangle {
