@@ -5,6 +5,7 @@
 #include "facilities/webrtc/gst_call_media.h"
 #include "facilities/file_secure_store.h"
 #include "facilities/gst_speech.h"
+#include "facilities/qt_geolocation.h"
 #include "host/core/host_core.h"
 #include "host/linux/desktop_theme.h"
 #include "host/linux/link_scheme.h"
@@ -56,6 +57,13 @@ void registerPlatformFacilities(Engine &engine) {
                 return [&r]() -> std::optional<std::string> {
                     auto store = std::make_shared<FileSecureStore>();
                     if (!r.add<SecureStore>(QStringLiteral("secure_store"), [store] { return store; }))
+                        return std::string("the name is taken");
+                    return std::nullopt;
+                };
+            if (name == "geolocation")
+                return [&r]() -> std::optional<std::string> {
+                    // The desktop's location service through Qt Positioning.
+                    if (!r.add<Geolocation>(QStringLiteral("geolocation"), [] { return std::make_shared<QtGeolocation>(); }))
                         return std::string("the name is taken");
                     return std::nullopt;
                 };

@@ -402,6 +402,36 @@ private slots:
         QCOMPARE(orders, 0);
     }
 
+    // The window's height is the screen's less 40, kept within 320 and 800.
+    void heightFollowsTheScreen_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<double>("height");
+        QTest::newRow("700") << 700 << 660.0;
+        QTest::newRow("300") << 300 << 320.0;
+        QTest::newRow("1000") << 1000 << 800.0;
+    }
+    void heightFollowsTheScreen()
+    {
+        QFETCH(int, screen);
+        QFETCH(double, height);
+        view->resize(900, screen);
+        QTRY_COMPARE(view->rootObject()->height(), double(screen));
+        open(QStringLiteral("tailor-stitch"), QStringLiteral("stitching at home"));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("ilsenaBox")), 10000);
+        QCOMPARE(find(QStringLiteral("ilsenaBox"))->height(), height);
+        QCOMPARE(find(QStringLiteral("ilsenaBox"))->width(), 560.0);
+        if (screen == 700) {
+            QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("chip___lang:en")), 10000);
+            shot(QStringLiteral("height_700"));
+        }
+        // The window follows a change of the screen while it is open.
+        view->resize(900, 880);
+        QTRY_COMPARE(find(QStringLiteral("ilsenaBox"))->height(), 800.0);
+        form()->close();
+        QTRY_VERIFY(closed->done);
+    }
+
     // The header's language chip in the middle of a form; Escape closes and keeps a draft.
     void languageChipAndClose()
     {

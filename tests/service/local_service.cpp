@@ -6,6 +6,7 @@
 #include "service/chats.h"
 #include "service/forms.h"
 #include "service/orders.h"
+#include "service/dashboard.h"
 #include "service/run_certs.h"
 #include "service/calls_state.h"
 #include "service/sites_feed_video.h"
@@ -26,6 +27,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <cmath>
 #include <functional>
 
 namespace quel::service {
@@ -184,8 +186,10 @@ struct LocalService::Impl {
     Forms forms;
     CallsState *callsState = nullptr;
     Orders *orders = nullptr;
+    Dashboard *dashboard = nullptr;
 
     QList<User> users;
+    QHash<QString, QJsonObject> locations; // user id -> the last {lat, lng, accuracy} posted
     QHash<QString, Session> sessions;
     QList<Stream> streams;
     QList<Fault> faults;
@@ -466,6 +470,20 @@ struct LocalService::Impl {
         } else if (p == QLatin1String("/api/accounts/app/phone") && r.method == "GET") {
             if (User *u = signedIn(r)) writeJson(r, 200, QJsonObject{{"phone", u->phone}});
             return;
+        } else if (p == QLatin1String("/api/accounts/location") && r.method == "POST") {
+            // Where the user is, for the distances of the dashboard's catalogue.
+            if (User *u = signedIn(r)) {
+                const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+                const QJsonValue lat = o.value("lat"), lng = o.value("lng"), acc = o.value("accuracy");
+                if (!lat.isDouble() || !lng.isDouble() || !acc.isDouble() || std::abs(lat.toDouble()) > 90 ||
+                    std::abs(lng.toDouble()) > 180) {
+                    writeJson(r, 400, QJsonObject{{"error", QStringLiteral("Invalid location.")}});
+                    return;
+                }
+                locations.insert(u->id, QJsonObject{{"lat", lat}, {"lng", lng}, {"accuracy", acc}});
+                writeJson(r, 200, QJsonObject{{"ok", true}});
+            }
+            return;
         } else if (p == QLatin1String("/api/accounts/logout") && r.method == "POST") {
             QString token;
             if (!signedIn(r, &token)) return;
@@ -502,6 +520,13 @@ struct LocalService::Impl {
         } else if (Messages::owns(p)) {
             if (User *u = signedIn(r)) {
                 const MessagesAnswer a = messages.answer(r.method, p, r.query, r.body, u->id);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
+        } else if (Dashboard::owns(r.method, p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = dashboard->answer(call);
                 write(r, a.status, a.body, a.type);
             }
             return;
@@ -778,6 +803,7 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->extras = new SitesFeedVideo(this);
     d->callsState = new CallsState(this);
     d->orders = new Orders(*this, this);
+    d->dashboard = new Dashboard(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -1043,6 +1069,7 @@ QStringList LocalService::requestPaths() const { return d->paths; }
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
 Orders &LocalService::orders() { return *d->orders; }
+Dashboard &LocalService::dashboard() { return *d->dashboard; }
 CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const
@@ -1072,6 +1099,8 @@ QString LocalService::nameOf(const QString &userId) const
     const User *u = d->user(userId);
     return u ? u->name : QString();
 }
+
+QJsonObject LocalService::locationOf(const QString &userId) const { return d->locations.value(userId); }
 
 QString LocalService::phoneOf(const QString &userId) const
 {

@@ -6,6 +6,7 @@
 // fault injection are direct calls here, and (only when started for tests) the
 // same over HTTP under /_test/.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QObject>
@@ -25,6 +26,7 @@ class SitesFeedVideo;
 class Forms;
 class CallsState;
 class Orders;
+class Dashboard;
 
 struct Options {
     bool tls = true;
@@ -114,6 +116,8 @@ public:
     QString nameOf(const QString &userId) const;
     QString phoneOf(const QString &userId) const;
     void setName(const QString &userId, const QString &name);
+    // The last place the user posted ({lat, lng, accuracy}), empty for none.
+    QJsonObject locationOf(const QString &userId) const;
     // Deletes the account and ends its sessions and live lines.
     void removeUser(const QString &userId);
     // Sign-in codes, the profile and account deletion (accounts.h).
@@ -126,6 +130,9 @@ public:
     CallsState &calls();
     // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
     Orders &orders();
+    // A box site's dashboard lists: orders received and placed, services, the
+    // catalogue, the business switch and service responses (dashboard.h).
+    Dashboard &dashboard();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id
