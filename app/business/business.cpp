@@ -51,7 +51,7 @@ QCoro::QmlTask BusinessCalls::showDocument(QQuickItem *context, QObject *store, 
 
 QString BusinessCalls::fmtDay(const QString &date) const { return quel::fmtDay(date); }
 
-QString BusinessCalls::rs(const QJsonValue &value) const { return quel::rs(value); }
+QString BusinessCalls::rs(const QJsonValue &value) const { return quel::orderRs(value); }
 
 QRectF BusinessCalls::popupPanel(qreal w, qreal h, qreal keyboard, qreal padTop, qreal padBottom, qreal maxWidth,
                                  bool fit, qreal content) const {

@@ -98,7 +98,7 @@ QCoro::Task<void> postTo(QPointer<QuelStore> store, QString path) {
 
 // ---------------------------------------------------------------- formats
 
-QString rs(const QJsonValue &value) {
+QString orderRs(const QJsonValue &value) {
     const QString text = textOf(value);
     bool good = false;
     const double parsed = text.trimmed().toDouble(&good);
@@ -293,7 +293,7 @@ DealStrip dealStrip(const QJsonObject &pulled, const QString &id, bool open) {
     if (const QString o = overdueText(job, provider); !o.isEmpty()) s.rows << note(o, true);
 
     // 3. The deal rows.
-    const QString amountText = hasDeal ? rs(deal.value(QLatin1String("amount"))) : QString();
+    const QString amountText = hasDeal ? orderRs(deal.value(QLatin1String("amount"))) : QString();
     const auto amountLine = [&] { return line(QStringLiteral("Deal amount: ") + amountText, true); };
     const StripRow proofLink =
         link(QStringLiteral("View payment proof"), jobPath(id, QStringLiteral("deal/proof")), QStringLiteral("payment-proof"));

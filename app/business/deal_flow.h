@@ -25,10 +25,10 @@ class OrderChatScreenState;
 
 // ---- formats
 
-// Rupees with the digits grouped the Indian way: 1234567.5 -> "₹12,34,567.50".
+// The order tools' rupees, digits grouped the Indian way: 1234567.5 -> "₹12,34,567.50".
 // Rounded to paise first; two decimals only when the fraction exceeds 0.001; a
 // value that is not a number is shown after "₹" as it came.
-QString rs(const QJsonValue &value);
+QString orderRs(const QJsonValue &value);
 // A calendar date as written: "2025-03-05" -> "5 Mar 2025"; unchanged when it does not parse.
 QString fmtDay(const QJsonValue &value);
 // A time stamp in `zone`: "5 Mar 2025, 16:00"; "" when it does not parse.

@@ -165,7 +165,7 @@ QString dealText(const QJsonObject &deal, const char *key) {
 QString dealIntro(const QJsonObject &job) {
     QString out;
     if (job.value(QLatin1String("free")) != QJsonValue(true))
-        out = QStringLiteral("The advance of ") + rs(job.value(QLatin1String("amount"))) +
+        out = QStringLiteral("The advance of ") + orderRs(job.value(QLatin1String("amount"))) +
               QStringLiteral(" was paid online and reaches you from Brovenhal after the work is done. ");
     return out + QStringLiteral("Enter the amount you agreed in the chat. The client gets a QR code for exactly this "
                                 "amount after you mark the work completed.");
@@ -536,7 +536,7 @@ QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
             co_return;
         }
         s.kind = QStringLiteral("pay");
-        s.title = QStringLiteral("Pay ") + rs(deal.value(QLatin1String("amount")));
+        s.title = QStringLiteral("Pay ") + orderRs(deal.value(QLatin1String("amount")));
         s.actionLabel = QStringLiteral("Send payment proof");
         s.doneText = QStringLiteral("Sent — waiting for the provider to confirm");
         s.path = jobPath(id, QStringLiteral("deal/paid"));

@@ -89,7 +89,7 @@ private slots:
     void rupees() {
         QFETCH(QJsonValue, value);
         QFETCH(QString, shown);
-        QCOMPARE(rs(value), shown);
+        QCOMPARE(orderRs(value), shown);
     }
 
     void days_data() {
