@@ -7,6 +7,7 @@
 
 #include "business/deal_flow.h"
 #include "business/order_forms.h"
+#include "service/maker.h"
 #include "ui/file_dialog_driver.h"
 
 #include <QClipboard>
@@ -227,8 +228,9 @@ private slots:
         service::Orders &o = rig.svc.orders();
         o.setStatus(rig.order, QStringLiteral("awaiting_provider"));
         o.setJob(rig.order, QJsonObject{{QStringLiteral("amount"), 2000}});
-        o.setPayout(rig.provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
-                                              {QStringLiteral("upi"), QStringLiteral("pavan@okaxis")}});
+        rig.svc.maker().setPayout(rig.provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
+                                                            {QStringLiteral("upi"), QStringLiteral("pavan@okaxis")},
+                                                            {QStringLiteral("summary"), QStringLiteral("UPI · pavan@okaxis")}});
         const QDate first = firstPickDay(QDateTime::currentDateTimeUtc());
         Side provider, customer;
         QVERIFY(open(rig, provider, rig.p1.get(), QStringLiteral("Pavan")));

@@ -5,6 +5,7 @@
 #include "core/order_seal.h"
 #include "service/keys_state.h"
 #include "service/local_service.h"
+#include "service/maker.h"
 #include "service/orders.h"
 
 #include <QBuffer>
@@ -312,8 +313,9 @@ DemoOrders seedDemoOrders(LocalService &s, const QString &customer, const QStrin
     o.setJob(plumbing, QJsonObject{{QStringLiteral("completionDate"), day(3)}, {QStringLiteral("free"), true}});
 
     // Where the provider's deal amounts are paid, offered by the deal form.
-    o.setPayout(provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
-                                      {QStringLiteral("upi"), QStringLiteral("kabir.shah@okaxis")}});
+    s.maker().setPayout(provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
+                                              {QStringLiteral("upi"), QStringLiteral("kabir.shah@okaxis")},
+                                              {QStringLiteral("summary"), QStringLiteral("UPI · kabir.shah@okaxis")}});
 
     devices->follow({tiling, painting, plumbing});
     demo.orders = {door, balcony, painting, tiling, plumbing};

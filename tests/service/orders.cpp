@@ -25,7 +25,6 @@ namespace {
 const QString kDevicePath = QStringLiteral("/api/jobs/chat/device");
 const QString kPagesPath = QStringLiteral("/api/cv/doc-pages");
 const QString kPayToPath = QStringLiteral("/api/crm/pay-to");
-const QString kPayoutPath = QStringLiteral("/api/accounts/payout");
 const qint64 kDayMs = 24LL * 3600 * 1000;
 
 QByteArray jsonBytes(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -66,7 +65,7 @@ Orders::Orders(LocalService &service, QObject *parent) : QObject(parent), servic
 bool Orders::owns(const QString &path)
 {
     if (path == kDevicePath) return false; // the key ring's device path
-    if (path == kPayToPath || path == kPayoutPath) return true;
+    if (path == kPayToPath) return true;
     if (path.startsWith(QLatin1String("/api/jobs/")) || path == kPagesPath) return true;
     // A service response's files; the rest of a service's paths are its form's.
     const QStringList s = path.split(QLatin1Char('/'));
@@ -306,8 +305,6 @@ QStringList Orders::actionsOf(const QString &id) const
 
 void Orders::setPayTo(const QString &userId, const QJsonValue &setting) { payTo_.insert(userId, setting); }
 
-void Orders::setPayout(const QString &userId, const QJsonValue &payout) { payout_.insert(userId, payout); }
-
 QString Orders::statusOf(const QString &id) const
 {
     const Order *o = order(id);
@@ -359,11 +356,9 @@ ExtraAnswer Orders::answer(const ExtraCall &c)
         const QJsonObject r = renderPages(c.body);
         return ExtraAnswer{r.contains(QLatin1String("error")) ? 422 : 200, jsonBytes(r), "application/json"};
     }
-    if (c.path == kPayToPath || c.path == kPayoutPath) {
+    if (c.path == kPayToPath) {
         if (c.method != "GET") return fail(405, QStringLiteral("Not allowed."));
-        if (c.path == kPayToPath)
-            return ok(QJsonObject{{QStringLiteral("pay"), payTo_.value(c.userId, QJsonValue(QJsonValue::Null))}});
-        return ok(QJsonObject{{QStringLiteral("payout"), payout_.value(c.userId, QJsonValue(QJsonValue::Null))}});
+        return ok(QJsonObject{{QStringLiteral("pay"), payTo_.value(c.userId, QJsonValue(QJsonValue::Null))}});
     }
     if (s.size() >= 2 && s[1] == QLatin1String("web-services")) {
         const QString key = QLatin1Char('/') + s.join(QLatin1Char('/'));

@@ -56,10 +56,9 @@ public:
     // The order's proof of completion and the deal's payment proof.
     void setProof(const QString &id, const QByteArray &bytes, const QString &name);
     void setDealProof(const QString &id, const QByteArray &bytes, const QString &name);
-    // A user's CRM payment setting ({mode, payee, upi, name}) and payout details
-    // ({method, upi}); null for none.
+    // A user's CRM payment setting ({mode, payee, upi, name}); null for none. The
+    // payout details are the maker account's (Maker::setPayout).
     void setPayTo(const QString &userId, const QJsonValue &setting);
-    void setPayout(const QString &userId, const QJsonValue &payout);
     // A service response's file at its path ("/api/web-services/…/response-file/…").
     void setDocument(const QString &path, const QByteArray &bytes);
     // Answers hold at most this many new messages (0: all of them).
@@ -150,7 +149,7 @@ private:
     QHash<QString, Order> orders_;
     QStringList order_;
     QHash<QString, QByteArray> documents_;
-    QHash<QString, QJsonValue> payTo_, payout_;
+    QHash<QString, QJsonValue> payTo_;
     int next_ = 5001;
     qint64 nextEnquiry_ = 1040;
     int renders_ = 0;
