@@ -178,12 +178,7 @@ QCoro::Task<void> CrmPlanCardState::run() {
     auto asking = askService(store_, QStringLiteral("GET"), QStringLiteral("/api/crm"), kCrmLoadFailed);
     const Asked got = co_await std::move(asking);
     if (!self) co_return;
-    if (got.answer) {
-        map_ = got.answer->isObject() ? got.answer->toObject() : QJsonObject();
-        error_.reset();
-    } else {
-        error_ = got.failure;
-    }
+    takeMap(got, map_, error_);
     emit changed();
 }
 

@@ -22,6 +22,15 @@ QCoro::Task<Asked> askService(QPointer<QuelStore> store, QString method, QString
     co_return out;
 }
 
+void takeMap(const Asked &got, std::optional<QJsonObject> &map, std::optional<QString> &error) {
+    if (got.answer) {
+        map = got.answer->isObject() ? got.answer->toObject() : QJsonObject();
+        error.reset();
+    } else {
+        error = got.failure;
+    }
+}
+
 void onResume(QObject *owner, bool *active, std::function<void()> fn) {
     QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, owner,
                      [active, fn = std::move(fn)](Qt::ApplicationState state) {

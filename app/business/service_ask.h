@@ -4,6 +4,7 @@
 // to the foreground.
 #include "core/store.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,10 @@ struct Asked {
     std::optional<QJsonValue> answer; // none when the request failed
     QString failure;                  // the service's refusal, else the fallback
 };
+
+// A loaded map: the answer when it is a map ({} for any other answer) with the
+// error cleared; on failure the map stays and the error is the failure's text.
+void takeMap(const Asked &got, std::optional<QJsonObject> &map, std::optional<QString> &error);
 
 // `method` `path` (with `body`) through the store's Api; no store, or any
 // failure that is not the service's own refusal, gives `fallback`.
