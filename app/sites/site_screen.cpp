@@ -51,6 +51,34 @@ QList<SiteLineRow> siteLinesOf(const QList<SiteItem> &items, const QSet<QString>
     return rows;
 }
 
+QList<SiteLineRow> boxLinesOf(const QList<SiteItem> &items, const QSet<QString> &newIds, const QSet<QString> &openNotes,
+                              qint64 nowMs) {
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    QList<SiteLineRow> rows;
+    rows.reserve(items.size());
+    QList<QString> days;
+    days.reserve(items.size());
+    for (const SiteItem &i : items) days.append(dayLabel(i.at, nowMs, zone));
+    for (qsizetype k = items.size() - 1; k >= 0; --k) {
+        const SiteItem &item = items.at(k);
+        SiteLineRow r;
+        r.id = item.id;
+        r.kind = QStringLiteral("box");
+        if (k == 0 || days.at(k - 1) != days.at(k)) r.day = days.at(k);
+        r.url = item.url;
+        r.time = clockText(item.at, zone);
+        r.fresh = newIds.contains(item.id);
+        r.open = openNotes.contains(item.id);
+        r.sign = noteSign(item.title, item.body);
+        r.shortTitle = shortOf(item);
+        r.who = whoOf(item);
+        if (!item.title.isEmpty()) r.heading = tidyNote(item.title);
+        if (!item.body.isEmpty()) r.text = tidyNote(item.body);
+        rows.append(r);
+    }
+    return rows;
+}
+
 QVariant SiteLinesModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) return {};
     const SiteLineRow &r = rows_.at(index.row());
@@ -63,13 +91,18 @@ QVariant SiteLinesModel::data(const QModelIndex &index, int role) const {
     case UrlRole: return r.url;
     case TimeRole: return r.time;
     case FreshRole: return r.fresh;
+    case SignRole: return r.sign;
+    case ShortRole: return r.shortTitle;
+    case WhoRole: return r.who;
+    case OpenRole: return r.open;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> SiteLinesModel::roleNames() const {
     return {{IdRole, "itemId"},   {KindRole, "kind"}, {DayRole, "day"},   {HeadingRole, "heading"},
-            {TextRole, "text"},   {UrlRole, "url"},   {TimeRole, "time"}, {FreshRole, "fresh"}};
+            {TextRole, "text"},   {UrlRole, "url"},   {TimeRole, "time"}, {FreshRole, "fresh"},
+            {SignRole, "sign"},   {ShortRole, "shortTitle"}, {WhoRole, "who"}, {OpenRole, "open"}};
 }
 
 SiteScreenState::SiteScreenState(QObject *parent) : QObject(parent) {}
@@ -140,7 +173,8 @@ void SiteScreenState::setText(const QString &t) {
 
 void SiteScreenState::redraw() {
     const qint64 now = store_ ? store_->clock->nowMs() : QDateTime::currentMSecsSinceEpoch();
-    model_.setRows(siteLinesOf(shownItems(), newIds_, now));
+    if (inBox() && !boxArea()) model_.setRows(boxLinesOf(shownItems(), newIds_, openNotes_, now));
+    else model_.setRows(siteLinesOf(shownItems(), newIds_, now));
     emit changed();
 }
 

@@ -10,6 +10,7 @@
 // (the `changed` signal; the notes list follows through its model). The
 // dashboard's operations are methods of this class too (site_screen_dashboard.cpp).
 #include "core/site.h"
+#include "sites/dashboard_rules.h"
 #include "sites/row_model.h"
 #include "sites/site_rules.h"
 
@@ -33,13 +34,18 @@ class QuelStore;
 // One entry of the notes list as it is drawn, newest first.
 struct SiteLineRow {
     QString id;
-    QString kind;     // "note", "mine" (my own message) or "theirs" (the website's)
+    QString kind;     // "note", "mine" (my own message), "theirs" (the website's) or "box" (a note in a box)
     QString day;      // the day pill above the entry, "" for none
-    QString heading;  // a note's sign and tidied title, "" for none
+    QString heading;  // a note's sign and tidied title, "" for none (a box note: its tidied title)
     QString text;     // a note's tidied body, a message's body
     QString url;
     QString time;     // the time of day
     bool fresh = false; // new to the user on this page
+    // A note in a box: its sign, short title and second line, and whether it is open.
+    QString sign;
+    QString shortTitle;
+    QString who;
+    bool open = false;
 
     bool operator==(const SiteLineRow &) const = default;
 };
@@ -47,11 +53,17 @@ struct SiteLineRow {
 // The entries for these items (oldest first), each with its day pill when the
 // next older one is of another day.
 QList<SiteLineRow> siteLinesOf(const QList<SiteItem> &items, const QSet<QString> &newIds, qint64 nowMs);
+// The cards of a box's notes (oldest first in), with the open ones marked.
+QList<SiteLineRow> boxLinesOf(const QList<SiteItem> &items, const QSet<QString> &newIds, const QSet<QString> &openNotes,
+                              qint64 nowMs);
 
 class SiteLinesModel : public RowListModel<SiteLineRow> {
     Q_OBJECT
 public:
-    enum Role { IdRole = Qt::UserRole + 1, KindRole, DayRole, HeadingRole, TextRole, UrlRole, TimeRole, FreshRole };
+    enum Role {
+        IdRole = Qt::UserRole + 1, KindRole, DayRole, HeadingRole, TextRole, UrlRole, TimeRole, FreshRole,
+        SignRole, ShortRole, WhoRole, OpenRole
+    };
     using RowListModel::RowListModel;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -92,6 +104,23 @@ class SiteScreenState : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
     // The composer's text.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // The dashboard: the grid's tiles, the open box's bar, the live lists' state.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    Q_PROPERTY(QString barLabel READ barLabel NOTIFY changed)
+    Q_PROPERTY(QString barIcon READ barIcon NOTIFY changed)
+    Q_PROPERTY(QColor barColour READ barColour NOTIFY changed)
+    Q_PROPERTY(QString barPage READ barPage NOTIFY changed)
+    Q_PROPERTY(bool leadsUpdates READ leadsUpdates WRITE setLeadsUpdates NOTIFY changed)
+    Q_PROPERTY(bool liveLoading READ liveLoading NOTIFY changed)
+    Q_PROPERTY(bool liveRefreshing READ liveRefreshing NOTIFY changed)
+    Q_PROPERTY(QString liveError READ liveErrorText NOTIFY changed)
+    Q_PROPERTY(bool b2bOff READ b2bOff NOTIFY changed)
+    // My services: loaded yet, and its cards newest first.
+    Q_PROPERTY(bool servicesLoaded READ servicesLoaded NOTIFY changed)
+    Q_PROPERTY(QVariantList services READ services NOTIFY changed)
+    Q_PROPERTY(QString responsesId READ responsesId NOTIFY changed)
+    Q_PROPERTY(QString responsesName READ responsesName NOTIFY changed)
+    Q_PROPERTY(QString stateTab READ stateTab NOTIFY changed)
 public:
     explicit SiteScreenState(QObject *parent = nullptr);
     ~SiteScreenState() override;
@@ -127,6 +156,23 @@ public:
     QString text() const { return text_; }
     void setText(const QString &t);
 
+    QVariantList tiles() const;
+    QString barLabel() const { return QLatin1String(secRow(sectionText()).label); }
+    QString barIcon() const { return QLatin1String(secRow(sectionText()).icon); }
+    QColor barColour() const { return QColor(secRow(sectionText()).colour); }
+    QString barPage() const { return pageOf(secRow(sectionText())); }
+    bool leadsUpdates() const { return leadsUpdates_; }
+    void setLeadsUpdates(bool on);
+    bool liveLoading() const { return liveLoading_; }
+    bool liveRefreshing() const { return liveRefreshing_; }
+    QString liveErrorText() const { return liveError_.value_or(QString()); }
+    bool b2bOff() const { return b2bOff_.value_or(false); }
+    bool servicesLoaded() const { return mine_.has_value(); }
+    QVariantList services() const;
+    QString responsesId() const { return responsesOf_ ? responsesOf_->id : QString(); }
+    QString responsesName() const { return responsesOf_ ? responsesOf_->name : QString(); }
+    QString stateTab() const { return stateTab_; }
+
     // Read by tests and the dashboard.
     const QList<SiteItem> &items() const { return items_; }
     bool more() const { return more_; }
@@ -134,6 +180,15 @@ public:
     const std::optional<QString> &section() const { return section_; }
     qint64 unreadAtOpen() const { return unreadAtOpen_; }
     bool resumed() const { return resumed_; }
+    LiveHeld live() const;
+    const std::optional<QList<QJsonObject>> &mine() const { return mine_; }
+    const std::optional<ServiceRef> &responsesOf() const { return responsesOf_; }
+    const QSet<QString> &expanded() const { return expanded_; }
+    const QSet<QString> &openNotes() const { return openNotes_; }
+    QString side() const { return side_; }
+    BoxCounts counts() const { return boxCounts(items_, newIds_, live()); }
+    // The address of a box's page on the site ("" when the site has none).
+    QString pageOf(const Sec &row) const;
 
     // The page's first frame is drawn: the start (once).
     Q_INVOKABLE void begin(QQuickItem *page);
@@ -164,6 +219,24 @@ public:
     QCoro::Task<void> loadOwn();
     // The box a note is sorted into.
     QString secOf(const SiteItem &item) const;
+    // A tile was tapped: the box opens.
+    Q_INVOKABLE void openBox(const QString &key);
+    // The box bar's "All boxes" and "Open".
+    Q_INVOKABLE void allBoxes();
+    Q_INVOKABLE void openBoxPage();
+    // A box list pulled down: the live lists again, with the refresh sign until they are in.
+    Q_INVOKABLE void reloadLive();
+    // A box note's card tapped: open or closed.
+    Q_INVOKABLE void toggleNote(const QString &itemId);
+    // My services: a card tapped, "View responses", "Delete".
+    Q_INVOKABLE void toggleExpanded(const QString &key);
+    Q_INVOKABLE void viewResponses(const QString &id, const QString &name);
+    Q_INVOKABLE void closeResponses();
+    Q_INVOKABLE void deleteService(const QString &id);
+    // The grid's columns, tile width and block width for a usable width.
+    Q_INVOKABLE QVariantMap grid(qreal width) const;
+    // The maker's website address (the home of documents).
+    Q_INVOKABLE QString makerSite() const;
 
 signals:
     void sourceChanged();
@@ -181,6 +254,10 @@ private:
     QCoro::Task<void> runSend();
     // The items the notes list shows, oldest first.
     QList<SiteItem> shownItems() const;
+    QCoro::Task<void> runReloadLive();
+    QCoro::Task<void> runDeleteService(QJsonObject service);
+    void takeLive(const LiveHeld &held);
+    bool liveRefreshing_ = false;
 
     QPointer<QuelStore> store_;
     QPointer<Navigator> navigator_;

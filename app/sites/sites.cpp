@@ -1,5 +1,6 @@
 #include "sites/sites.h"
 
+#include "sites/responses_page.h"
 #include "sites/site_mark.h"
 #include "sites/site_screen.h"
 #include "sites/sites_list.h"
@@ -17,6 +18,7 @@ void registerSiteTypes() {
     initSiteResources();
     qmlRegisterType<SitesListState>("Quelmo", 1, 0, "SitesListState");
     qmlRegisterType<SiteScreenState>("Quelmo", 1, 0, "SiteScreenState");
+    qmlRegisterType<ResponsesPageState>("Quelmo", 1, 0, "ResponsesPageState");
     qmlRegisterType<SiteMarkItem>("Quelmo", 1, 0, "SiteMarkItem");
     qmlRegisterUncreatableType<SitesListModel>("Quelmo", 1, 0, "SitesListModel", QStringLiteral("made by the sites list"));
     qmlRegisterUncreatableType<SiteLinesModel>("Quelmo", 1, 0, "SiteLinesModel", QStringLiteral("made by the site page"));

@@ -6,6 +6,7 @@
 #include "service/chats.h"
 #include "service/forms.h"
 #include "service/orders.h"
+#include "service/dashboard.h"
 #include "service/run_certs.h"
 #include "service/calls_state.h"
 #include "service/sites_feed_video.h"
@@ -185,6 +186,7 @@ struct LocalService::Impl {
     Forms forms;
     CallsState *callsState = nullptr;
     Orders *orders = nullptr;
+    Dashboard *dashboard = nullptr;
 
     QList<User> users;
     QHash<QString, QJsonObject> locations; // user id -> the last {lat, lng, accuracy} posted
@@ -521,6 +523,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (Dashboard::owns(r.method, p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = dashboard->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (Orders::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -794,6 +803,7 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->extras = new SitesFeedVideo(this);
     d->callsState = new CallsState(this);
     d->orders = new Orders(*this, this);
+    d->dashboard = new Dashboard(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -1059,6 +1069,7 @@ QStringList LocalService::requestPaths() const { return d->paths; }
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
 Orders &LocalService::orders() { return *d->orders; }
+Dashboard &LocalService::dashboard() { return *d->dashboard; }
 CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const

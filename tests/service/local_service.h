@@ -26,6 +26,7 @@ class SitesFeedVideo;
 class Forms;
 class CallsState;
 class Orders;
+class Dashboard;
 
 struct Options {
     bool tls = true;
@@ -129,6 +130,9 @@ public:
     CallsState &calls();
     // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
     Orders &orders();
+    // A box site's dashboard lists: orders received and placed, services, the
+    // catalogue, the business switch and service responses (dashboard.h).
+    Dashboard &dashboard();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id

@@ -2,6 +2,7 @@
 // without the real service.
 #include "service/accounts.h"
 #include "service/demo.h"
+#include "service/demo_dashboard.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
         service.sitesFeedVideo().seedDemo(demo.users.mid(0, 3));
         // The service stands in for the maker's website too (script/run says so to the app).
         quel::service::seedSitesDemo(service, demo.users.mid(0, 3), service.baseUrl().toString());
+        // The first account's box site: its dashboard lists (Kabir works for Asha, and Asha for others).
+        quel::service::seedDemoDashboard(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
         // A newer desktop build on the maker's website, so the update offer shows.
         service.setManifest(200, QByteArrayLiteral("{\"windows\": 54}"));
     }

@@ -212,6 +212,7 @@ QJsonArray Orders::ordersOf(const QString &userId) const
         QJsonObject m = jobJson(o);
         m.insert(QStringLiteral("chat"), QJsonObject{{QStringLiteral("open"), o.open},
                                                      {QStringLiteral("count"), o.messages.size()}});
+        if (!o.deal.isNull()) m.insert(QStringLiteral("deal"), o.deal);
         out.append(m);
     }
     return out;

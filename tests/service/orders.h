@@ -71,7 +71,7 @@ public:
     QStringList ids() const { return order_; }
     QString customerOf(const QString &id) const;
     QString providerOf(const QString &id) const;
-    // The order maps of a user's orders, as an order list shows them, newest first.
+    // The order maps of a user's orders, as an order list shows them (with the deal, when there is one), newest first.
     QJsonArray ordersOf(const QString &userId) const;
     QList<QJsonObject> messages(const QString &id) const;
     QStringList kids(const QString &id) const;

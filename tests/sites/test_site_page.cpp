@@ -6,6 +6,7 @@
 
 #include "calls/notify.h"
 #include "calls/notify_support.h"
+#include "service/dashboard.h"
 #include "service/local_service.h"
 #include "sites/site_screen.h"
 
@@ -61,6 +62,53 @@ private slots:
         page.reset();
         client.reset();
         rig.reset();
+    }
+
+    void theLiveListsApplyTogetherAndKeepWhatFails() {
+        rig->service->dashboard().addService(asha, QJsonObject{{"name", "tile fitting"}, {"status", "pending"}});
+        signIn();
+        auto st = open(box);
+        QTRY_VERIFY(st->mine().has_value());
+        QTRY_VERIFY(!st->liveLoading());
+        QCOMPARE(st->mine()->size(), 1);
+        QCOMPARE(st->liveErrorText(), QString());
+        QVERIFY(!st->b2bOff());
+
+        // Every list fails: the first one's message, and every list keeps what it held.
+        const QStringList paths{"/api/jobs/received", "/api/jobs/placed", "/api/web-services/mine", "/api/web-services/dashboard"};
+        for (const QString &p : paths)
+            rig->service->failWith(p, 503, QStringLiteral(R"({"error":"%1 is resting."})").arg(p).toUtf8());
+        rig->service->failWith(QStringLiteral("/api/b2b"), 500, "{}");
+        wait(st->loadLive());
+        QCOMPARE(st->liveErrorText(), QStringLiteral("/api/jobs/received is resting."));
+        QCOMPARE(st->mine()->size(), 1);
+        QVERIFY(!st->b2bOff());
+
+        // The services answer with a record, not a list: the general text.
+        rig->service->failWith(QStringLiteral("/api/web-services/mine"), 200, R"({"services": []})");
+        rig->service->dashboard().setB2b(asha, false);
+        wait(st->loadLive());
+        QCOMPARE(st->liveErrorText(), QString::fromUtf8(kLiveFailed));
+        QCOMPARE(st->mine()->size(), 1);
+        QVERIFY(st->b2bOff());
+        QCOMPARE(st->side(), QStringLiteral("placed"));
+
+        // A call while a load runs does nothing.
+        rig->service->delayHead(QStringLiteral("/api/b2b"), 500);
+        st->loadLive();
+        QVERIFY(st->liveLoading());
+        wait(st->loadLive());
+        QTRY_VERIFY(!st->liveLoading());
+        QCOMPARE(rig->service->requestCount(QStringLiteral("/api/b2b")), 4);
+    }
+
+    void aSiteWithChatLoadsNoLiveLists() {
+        signIn();
+        auto st = open(shop);
+        QTRY_VERIFY(!st->loading());
+        wait(st->loadLive());
+        QCOMPARE(rig->service->requestCount(QStringLiteral("/api/jobs/received")), 0);
+        QVERIFY(!st->mine());
     }
 
     void theNewestUnreadNotesAreNew() {

@@ -3,7 +3,8 @@ import Quelmo
 
 // The box area of a box site's page: the dashboard's grid of boxes, a box's
 // page, a service's responses page or the leads panel, as the page's state says
-// (screenState.section, and the rest of its record). The dashboard is drawn here.
+// (screenState.section and screenState.responsesId). Each of them is its own
+// component, given the page's state, the store, the navigator and the text scale.
 Item {
     id: area
 
@@ -12,45 +13,43 @@ Item {
     property QtObject navigator: null
     property real textScale: 1
 
-    Column {
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 120
-        width: parent.width - 48
-        spacing: 10
-        Text {
-            objectName: "boxAreaTitle"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: "Dashboard"
-            textFormat: Text.PlainText
-            font.family: "Poppins"
-            font.pixelSize: Math.round(18 * area.textScale)
-            font.weight: Font.DemiBold
-            color: "#3b4a54"
-        }
-        Text {
-            objectName: "boxAreaText"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "This site's dashboard is on its way in a later version."
-            textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: Math.round(14 * area.textScale)
-            color: "#667781"
-        }
-        // A failed first load, under the grid's place.
-        Text {
-            objectName: "boxAreaError"
-            visible: area.screenState && area.screenState.error !== ""
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: area.screenState ? area.screenState.error : ""
-            textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: Math.round(14 * area.textScale)
-            color: "#667781"
-        }
+    readonly property string section: screenState ? screenState.section : ""
+    readonly property string responsesId: screenState ? screenState.responsesId : ""
+    readonly property bool leadsUpdates: screenState ? screenState.leadsUpdates : false
+
+    // The content of a live box, by its key.
+    readonly property var liveBoxes: ({
+        "dashboard": "SiteBoxPending.qml",
+        "services": "SiteServicesBox.qml",
+        "orders": "SiteBoxPending.qml",
+        "khata": "SiteBoxPending.qml",
+        "settings": "SiteBoxPending.qml"
+    })
+
+    function sourceOf() {
+        if (section === "") return "SiteGrid.qml"
+        if (section === "services" && responsesId !== "") return "SiteResponses.qml"
+        if (section === "leads" && !leadsUpdates) return "SiteBoxPending.qml" // the leads panel
+        return liveBoxes[section] || ""
+    }
+
+    // What the area shows now; every service gets a fresh responses page.
+    readonly property string wanted: visible && screenState ? sourceOf() + "|" + responsesId : ""
+
+    // Made with its properties set, so a page may start its loads as it completes.
+    function show() {
+        content.source = ""
+        if (wanted === "") return
+        content.setSource(sourceOf(), { "screenState": screenState, "store": store, "navigator": navigator,
+                                        "textScale": textScale })
+    }
+    onWantedChanged: show()
+    Component.onCompleted: show()
+
+    Loader {
+        id: content
+        objectName: "boxContent"
+        anchors.fill: parent
+        onLoaded: item.textScale = Qt.binding(function() { return area.textScale })
     }
 }

@@ -121,7 +121,20 @@ Page {
             }
         }
 
-        // The dashboard puts its box bar here, under the header, while a box is open.
+        // An open box: its bar, then the Leads box's switch.
+        SiteBoxBar {
+            visible: st.inBox && !st.loading
+            Layout.fillWidth: true
+            Layout.topMargin: 6
+            screenState: st
+            textScale: page.textScale
+        }
+        SiteLeadsSwitch {
+            visible: st.inBox && !st.loading && st.section === "leads"
+            Layout.fillWidth: true
+            screenState: st
+            textScale: page.textScale
+        }
 
         Item {
             id: body
@@ -171,10 +184,23 @@ Page {
                 // Pulled past either end (down at the top, up at the newest end): the newest page again.
                 onDragEnded: if (Math.abs(verticalOvershoot) > 70) st.refresh()
 
-                delegate: SiteLine {
-                    screenState: st
-                    width: notes.width
-                    textScale: page.textScale
+                // Inside a box the notes are short cards.
+                delegate: st.inBox ? boxNote : siteLine
+                Component {
+                    id: siteLine
+                    SiteLine {
+                        screenState: st
+                        width: notes.width
+                        textScale: page.textScale
+                    }
+                }
+                Component {
+                    id: boxNote
+                    SiteShortNote {
+                        screenState: st
+                        width: notes.width
+                        textScale: page.textScale
+                    }
                 }
 
                 // At the top of this bottom-up list: older notes on their way.

@@ -1,0 +1,127 @@
+#include "service/demo_dashboard.h"
+
+#include "service/dashboard.h"
+#include "service/local_service.h"
+#include "service/orders.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace quel::service {
+
+namespace {
+
+QString stamp(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+} // namespace
+
+DemoDashboard seedDemoDashboard(LocalService &s, const QString &me, const QStringList &others) {
+    Orders &o = s.orders();
+    Dashboard &d = s.dashboard();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    const qint64 day = 24 * hour;
+    DemoDashboard demo;
+    const auto who = [&others](int i) { return others.at(i % others.size()); };
+
+    // Orders customers placed with the user's services.
+    struct Received {
+        const char *service;
+        const char *status;
+        const char *deal; // "" for none
+        int amount;
+    };
+    const Received received[] = {
+        {"tile fitting", "accepted", "waiting", 14500},
+        {"floor polishing", "awaiting_provider", "", 0},
+        {"kitchen tiling", "awaiting_acknowledgement", "unpaid", 22000},
+        {"marble cleaning", "completed", "done", 3800},
+        {"bathroom regrouting", "declined", "", 0},
+    };
+    int i = 0;
+    for (const Received &r : received) {
+        const QString id = o.addOrder(who(i), me, QString::fromUtf8(r.service), QString::fromUtf8(r.status));
+        o.setJob(id, QJsonObject{{QStringLiteral("createdAt"), stamp(now - (i + 1) * day)}});
+        if (*r.deal)
+            o.setDeal(id, QJsonObject{{QStringLiteral("status"), QString::fromUtf8(r.deal)}, {QStringLiteral("amount"), r.amount}});
+        demo.received << id;
+        ++i;
+    }
+
+    // The user's services, one in every review state.
+    const QString tiles = d.addService(me, QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("tile fitting")},
+        {QStringLiteral("status"), QStringLiteral("approved")},
+        {QStringLiteral("price"), 499},
+        {QStringLiteral("audience"), QStringLiteral("b2b")},
+        {QStringLiteral("description"), QStringLiteral("Floor and wall tiles fitted by a trained team, with levelling and grouting.")},
+        {QStringLiteral("submittedAt"), stamp(now - 20 * day)},
+        {QStringLiteral("reviewedAt"), stamp(now - 19 * day)}});
+    const QString polish = d.addService(me, QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("floor polishing")},
+        {QStringLiteral("status"), QStringLiteral("pending")},
+        {QStringLiteral("price"), QStringLiteral("1,250")},
+        {QStringLiteral("audience"), QStringLiteral("own")},
+        {QStringLiteral("submittedAt"), stamp(now - 2 * hour)}});
+    const QString marble = d.addService(me, QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("marble cleaning")},
+        {QStringLiteral("status"), QStringLiteral("changes_requested")},
+        {QStringLiteral("price"), 99.5},
+        {QStringLiteral("reviewNote"), QStringLiteral("Please add the size of the area you clean for this price.")},
+        {QStringLiteral("submittedAt"), stamp(now - 3 * day)},
+        {QStringLiteral("reviewedAt"), stamp(now - 2 * day)}});
+    const QString waterproof = d.addService(me, QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("roof waterproofing")},
+        {QStringLiteral("status"), QStringLiteral("rejected")},
+        {QStringLiteral("reviewNote"), QStringLiteral("Roof work needs a licence we could not find.")},
+        {QStringLiteral("submittedAt"), stamp(now - 9 * day)},
+        {QStringLiteral("reviewedAt"), stamp(now - 8 * day)}});
+    const QString paused = d.addService(me, QJsonObject{{QStringLiteral("status"), QStringLiteral("paused")}});
+    demo.services = {tiles, polish, marble, waterproof, paused};
+
+    // Responses of the live service, with files.
+    const QString file = QStringLiteral("/api/web-services/%1/response-file/0a1b2c3d4e5f607182/floor-plan.pdf").arg(tiles);
+    o.setDocument(file, textPdf({QStringLiteral("Floor plan\n\nLiving room 4.2 m x 3.6 m\nKitchen 3.0 m x 2.4 m")},
+                                QStringLiteral("Floor plan")));
+    const QString photoPath = QStringLiteral("/api/web-services/") + tiles +
+                              QStringLiteral("/response-file/99aa88bb77cc66dd55/kitchen%20wall.pdf");
+    o.setDocument(photoPath, textPdf({QStringLiteral("Kitchen wall\n\n2.4 m of wall tiles above the counter")},
+                                     QStringLiteral("Kitchen wall")));
+    const auto row = [](std::initializer_list<QJsonValue> cells) { return QJsonArray(cells); };
+    d.setResponses(tiles, QJsonObject{
+        {QStringLiteral("headers"), QJsonArray{QStringLiteral("Timestamp"), QStringLiteral("Submitted by"), QStringLiteral("phone"),
+                                               QStringLiteral("area (sq ft)"), QStringLiteral("floor plan"), QStringLiteral("notes")}},
+        {QStringLiteral("rows"), QJsonArray{
+            row({QStringLiteral("12/06/2025 10:14"), QStringLiteral("ravi iyer"), QStringLiteral("9876500002"), 420, file, QStringLiteral("Ground floor only")}),
+            row({QStringLiteral("13/06/2025 18:40"), QStringLiteral("meera nair"), QStringLiteral("9876500003"), 180, photoPath, QJsonValue()}),
+            row({QStringLiteral("14/06/2025 09:02"), QStringLiteral("kabir shah"), QStringLiteral("9876500004"), 95,
+                 QStringLiteral("https://drive.example.com/plan.jpg"), QStringLiteral("Needs it before Diwali")}),
+            row({QStringLiteral("15/06/2025 11:30"), QString(), QStringLiteral("9876500009")}),
+            row({QStringLiteral("02/05/2025 16:05"), QStringLiteral("priya menon"), QStringLiteral("9876500005"), 300, QString(), QStringLiteral("Done, thank you")}),
+            row({QStringLiteral("28/04/2025 12:00"), QStringLiteral("arjun rao"), QStringLiteral("9876500006"), 60, QString(), QStringLiteral("Changed my mind")}),
+        }},
+        {QStringLiteral("status"), QJsonArray{QStringLiteral("pending"), QStringLiteral("pending"), QStringLiteral("progress"),
+                                              QStringLiteral("pending"), QStringLiteral("done"), QStringLiteral("closed")}}});
+    d.setResponses(polish, QJsonObject{
+        {QStringLiteral("headers"), QJsonArray{QStringLiteral("Timestamp"), QStringLiteral("Submitted by"), QStringLiteral("rooms")}},
+        {QStringLiteral("rows"), QJsonArray{row({QStringLiteral("01/06/2025 08:00"), QStringLiteral("neha gupta"), 3})}}});
+
+    // The catalogue of services offered to the user.
+    d.setCatalogue(me, QJsonArray{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("passport-help")}, {QStringLiteral("name"), QStringLiteral("passport application help")},
+                    {QStringLiteral("providedBy"), QStringLiteral("Seva Kendra")}, {QStringLiteral("category"), QStringLiteral("Documents")},
+                    {QStringLiteral("location"), QStringLiteral("Jaipur")}, {QStringLiteral("price"), 299}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("tailor-stitch")}, {QStringLiteral("name"), QStringLiteral("stitching at home")},
+                    {QStringLiteral("providedBy"), QStringLiteral("Zoya Tailors")}, {QStringLiteral("category"), QStringLiteral("Tailoring")},
+                    {QStringLiteral("location"), QStringLiteral("Jaipur")}},
+        QJsonObject{{QStringLiteral("id"), 17}, {QStringLiteral("name"), QStringLiteral("two-wheeler insurance")},
+                    {QStringLiteral("providedBy"), QStringLiteral("Suraksha Insurance")}, {QStringLiteral("category"), QStringLiteral("Insurance")},
+                    {QStringLiteral("rate"), QStringLiteral("b2b")}, {QStringLiteral("price"), QStringLiteral("1499.50")}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("info-desk")}, {QStringLiteral("name"), QStringLiteral("help desk")},
+                    {QStringLiteral("providedBy"), QStringLiteral("Brovenhal")}, {QStringLiteral("infoOnly"), true}},
+    });
+    return demo;
+}
+
+} // namespace quel::service

@@ -1,0 +1,389 @@
+// A box site's dashboard on screen, signed in to the demo world of the local
+// service: the grid with its counts and badges, the five live lists in flight
+// together, every box's frame and bar, the Leads/Updates switch, box notes that
+// open and copy, My services (expand, delete with its dialog, a failed delete),
+// the responses page with its tabs and document links, and the back steps. Real
+// clicks and drags; a screenshot of each state.
+#include "chat/home_rig.h"
+
+#include "service/dashboard.h"
+#include "service/demo_dashboard.h"
+#include "service/demo_sites.h"
+#include "service/local_service.h"
+#include "service/sites_feed_video.h"
+#include "sites/responses_page.h"
+#include "sites/site_screen.h"
+#include "sites/sites_list.h"
+#include "ui/open_page.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+
+using namespace quel;
+using namespace quel::screens;
+
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
+
+class TestScreenDashboard : public QObject {
+    Q_OBJECT
+    HomeRig rig_;
+    service::DemoSites sites_;
+    QList<QUrl> opened_;
+
+    QString me() const { return rig_.demo.users.at(0); }
+    service::Dashboard &dash() const { return rig_.service->dashboard(); }
+    QQuickItem *item(const QString &name) const { return rig_.item(name); }
+    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
+
+    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
+        for (QQuickItem *c : at->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->objectName() == name) out->append(c);
+            collect(c, name, out);
+        }
+    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
+        QList<QQuickItem *> out;
+        collect(in ? in : rig_.view()->contentItem(), name, &out);
+        return out;
+    }
+    QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
+        QStringList out;
+        for (QQuickItem *t : all(name, in)) out << textOf(t);
+        return out;
+    }
+    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
+    SiteScreenState *st() const {
+        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
+    }
+    QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
+    QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
+    QString badgeOf(const QString &key) const {
+        QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
+        return b ? textOf(b) : QString();
+    }
+    bool stacksBusy() const {
+        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
+            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
+        return false;
+    }
+    void stackStill() {
+        QTRY_VERIFY(!stacksBusy());
+        settle(rig_.view());
+    }
+    void drag(QPoint from, QPoint to) {
+        settle(rig_.view());
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
+    }
+    void pullDown(QQuickItem *in) {
+        QVERIFY(in);
+        const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
+        drag(top, top + QPoint(0, 260));
+    }
+    void longPress(QQuickItem *it) {
+        QVERIFY(it);
+        settle(rig_.view());
+        const QPoint at = centreOf(it);
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(1100);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    void openBoxSite(bool waitLive = true) {
+        if (!page()) {
+            if (!(list() && list()->isVisible())) {
+                QQuickItem *tab = nullptr;
+                QTRY_VERIFY((tab = [this] {
+                    for (QQuickItem *t : all(QStringLiteral("chatTab")))
+                        if (t->property("label").toString() == QLatin1String("Brovenhal")) return t;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()));
+                click(rig_.view(), tab);
+                // The maker's own site may open straight away; else the list shows.
+                QTRY_VERIFY(list() || page());
+            }
+            if (!page()) {
+                QQuickItem *row = nullptr;
+                QTRY_VERIFY((row = [this] {
+                    for (QQuickItem *r : all(QStringLiteral("siteRow")))
+                        if (r->property("name").toString() == QLatin1String("Brovenhal")) return r;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()));
+                click(rig_.view(), row);
+            }
+            QTRY_VERIFY(page());
+            stackStill();
+        }
+        QTRY_VERIFY(st() && !st()->loading());
+        if (!waitLive) return;
+        QTRY_VERIFY(st()->mine().has_value());
+        QTRY_VERIFY(!st()->liveLoading());
+    }
+    void openTile(const QString &key) {
+        if (st()->section()) {
+            click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
+            QTRY_VERIFY(!st()->section());
+        }
+        QTRY_VERIFY(tile(key));
+        click(rig_.view(), tile(key));
+        QTRY_COMPARE(st()->sectionText(), key);
+        settle(rig_.view());
+    }
+    QQuickItem *serviceCard(const QString &id) const { return item(QStringLiteral("serviceCard_") + id); }
+
+private slots:
+    void initTestCase() {
+        urlOpener() = [this](const QUrl &u) {
+            opened_ << u;
+            return true;
+        };
+        rig_.beforeApp = [this] {
+            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
+            rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
+            const QStringList &u = rig_.demo.users;
+            service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
+        };
+        QVERIFY(rig_.start(QSize(1100, 800)));
+        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
+        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QTRY_VERIFY(rig_.store()->sitesLoaded);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+    }
+    void cleanupTestCase() { rig_.stop(); }
+
+    void theGridShowsEveryBoxWithItsCount() {
+        // The five lists are asked for together: all five reach the service while
+        // the first of them is still held back.
+        const QStringList paths{"/api/jobs/received", "/api/jobs/placed", "/api/web-services/mine",
+                                "/api/web-services/dashboard", "/api/b2b"};
+        for (const QString &p : paths) rig_.service->delayHead(p, 4000);
+        openBoxSite(false);
+        QTRY_VERIFY(std::all_of(paths.begin(), paths.end(), [this](const QString &p) { return rig_.service->requestCount(p) == 1; }));
+        QVERIFY(st()->liveLoading());
+        QVERIFY(!st()->mine());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_grid_loading")));
+        QTRY_VERIFY(!st()->liveLoading());
+        QVERIFY(st()->mine().has_value());
+        for (const QString &p : paths) QCOMPARE(rig_.service->requestCount(p), 1);
+        QVERIFY(shown(page(), QStringLiteral("siteGrid")));
+        QCOMPARE(textOf(shown(page(), QStringLiteral("gridHint"))), QStringLiteral("Tap a box to see its notifications"));
+        QStringList labels = texts(QStringLiteral("tileLabel"), page());
+        QCOMPARE(labels, (QStringList{"Dashboard", "My services", "Orders", "Rar Uri", "Leads", "CRM", "Settings"}));
+        // Live counts: 4 catalogue entries, 2 services waiting (one pending, one paused), 3 received
+        // and 3 placed orders in progress, 2 received deals awaiting payment.
+        QCOMPARE(st()->counts().count.value("dashboard"), 4);
+        QCOMPARE(st()->counts().count.value("services"), 2); // pending and paused
+        QCOMPARE(st()->counts().count.value("orders"), 6);
+        QCOMPARE(st()->counts().count.value("khata"), 2);
+        // Boxes with new notes show the new count in green; others their count in grey.
+        const BoxCounts c = st()->counts();
+        for (const QString &key : {QStringLiteral("dashboard"), QStringLiteral("orders"), QStringLiteral("leads"), QStringLiteral("crm")}) {
+            const int shownCount = c.fresh.value(key) > 0 ? c.fresh.value(key) : c.count.value(key);
+            QCOMPARE(badgeOf(key), shownCount > 0 ? QString::number(shownCount) : QString());
+        }
+        QVERIFY(c.fresh.value("orders") > 0);
+        QCOMPARE(shown(tile("orders"), QStringLiteral("tileBadge"))->property("color").value<QColor>(), QColor(0x00A884));
+        QCOMPARE(badgeOf("settings"), QString());
+        // Four columns of tiles at this width, 10 apart.
+        const qreal w = shown(page(), QStringLiteral("siteGrid"))->width();
+        const GridShape g = gridShape(w);
+        QCOMPARE(tile("dashboard")->width(), g.tile);
+        QCOMPARE(tile("services")->mapToScene({0, 0}).y(), tile("dashboard")->mapToScene({0, 0}).y());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_grid")));
+    }
+
+    void everyBoxHasItsFrame() {
+        openBoxSite();
+        for (const Sec &row : kSecs) {
+            const QString key = QLatin1String(row.key);
+            openTile(key);
+            QCOMPARE(textOf(shown(page(), QStringLiteral("boxLabel"))), QLatin1String(row.label));
+            QVERIFY(shown(page(), QStringLiteral("allBoxes")));
+            QVERIFY(shown(page(), QStringLiteral("boxOpen")));
+            QCOMPARE(st()->stateTab(), key == QLatin1String("orders") ? QStringLiteral("progress")
+                                       : key == QLatin1String("services") ? QStringLiteral("all") : QStringLiteral("pending"));
+            QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_box_") + key));
+        }
+        // "Open" takes the box's page on the site's website.
+        opened_.clear();
+        click(rig_.view(), shown(page(), QStringLiteral("boxOpen")));
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_.first().toString(), QStringLiteral("https://brovenhal.example/dashboard.html#settings"));
+        click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
+        QTRY_VERIFY(shown(page(), QStringLiteral("siteGrid")));
+    }
+
+    void theLeadsSwitchRemembersUpdates() {
+        openBoxSite();
+        openTile(QStringLiteral("leads"));
+        QVERIFY(shown(page(), QStringLiteral("leadsSwitch")));
+        QVERIFY(shown(page(), QStringLiteral("boxPending"))); // the leads panel's place
+        click(rig_.view(), shown(page(), QStringLiteral("pillUpdates")));
+        QTRY_VERIFY(st()->leadsUpdates());
+        QTRY_VERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
+        // Every note shown belongs to the box.
+        for (const SiteLineRow &r : st()->model()->rows()) QCOMPARE(r.kind, QStringLiteral("box"));
+        QCOMPARE(texts(QStringLiteral("boxNoteTitle"), page()).value(0), QStringLiteral("New lead"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_leads_updates")));
+        // Closing and opening the box again keeps the updates.
+        openTile(QStringLiteral("crm"));
+        openTile(QStringLiteral("leads"));
+        QVERIFY(st()->leadsUpdates());
+        QVERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
+    }
+
+    void aBoxNoteOpensAndCopies() {
+        openBoxSite();
+        openTile(QStringLiteral("crm"));
+        QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
+        QQuickItem *card = all(QStringLiteral("boxNoteCard"), page()).constLast(); // the newest, at the bottom
+        QCOMPARE(texts(QStringLiteral("boxNoteTitle"), page()).constLast(), QStringLiteral("Member joined"));
+        QVERIFY(all(QStringLiteral("boxNoteBody"), page()).isEmpty());
+        click(rig_.view(), card);
+        QTRY_COMPARE(all(QStringLiteral("boxNoteBody"), page()).size(), 1);
+        QCOMPARE(textOf(all(QStringLiteral("boxNoteBody"), page()).first()), QStringLiteral("Dev joined your CRM."));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_note_open")));
+        QGuiApplication::clipboard()->clear();
+        longPress(all(QStringLiteral("boxNoteCard"), page()).constLast());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Team update\nDev joined your CRM."));
+        QTRY_COMPARE(toastShown(), QStringLiteral("Copied"));
+    }
+
+    void myServicesExpandAndDelete() {
+        openBoxSite();
+        openTile(QStringLiteral("services"));
+        QTRY_VERIFY(shown(page(), QStringLiteral("servicesList")));
+        // Newest first; the one without a time last.
+        QStringList names = texts(QStringLiteral("serviceName"), page());
+        QCOMPARE(names, (QStringList{"Floor polishing", "Marble cleaning", "Roof waterproofing", "Tile fitting", "Service"}));
+        QStringList pills = texts(QStringLiteral("servicePillText"), page());
+        QCOMPARE(pills, (QStringList{"Waiting for approval", "Changes needed", "Not approved", "Live", "paused"}));
+        QCOMPARE(texts(QStringLiteral("serviceSub"), page()).value(0).section(QStringLiteral("  ·  "), 0, 0), QStringLiteral("₹1250"));
+        QCOMPARE(texts(QStringLiteral("serviceNote"), page()),
+                 QStringList{QStringLiteral("Note: Please add the size of the area you clean for this price.")});
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_services")));
+
+        const QString tiles = st()->services().at(3).toMap().value("id").toString();
+        click(rig_.view(), shown(serviceCard(tiles), QStringLiteral("serviceName")));
+        QTRY_VERIFY(shown(serviceCard(tiles), QStringLiteral("serviceDetails")));
+        QStringList facts;
+        for (QQuickItem *f : all(QStringLiteral("serviceFact"), serviceCard(tiles)))
+            facts << textOf(f->childItems().at(0)) + QLatin1Char('=') + textOf(f->childItems().at(1)).section(QLatin1Char(','), 0, 0);
+        QCOMPARE(facts.size(), 3);
+        QVERIFY(facts.at(0).startsWith(QStringLiteral("Sent on=")));
+        QVERIFY(facts.at(1).startsWith(QStringLiteral("Checked on=")));
+        QCOMPARE(facts.at(2), QStringLiteral("For=Businesses (B2B)"));
+        QVERIFY(shown(serviceCard(tiles), QStringLiteral("serviceOpen")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_service_expanded")));
+
+        // Delete asks first; Cancel keeps it.
+        const QString marble = st()->services().at(1).toMap().value("id").toString();
+        click(rig_.view(), shown(serviceCard(marble), QStringLiteral("deleteService")));
+        QTRY_VERIFY(item(QStringLiteral("confirmAction")));
+        QCOMPARE(textOf(item(QStringLiteral("confirmTitle"))), QStringLiteral("Delete this service?"));
+        QCOMPARE(textOf(item(QStringLiteral("confirmBody"))),
+                 QStringLiteral("\"Marble cleaning\" will be removed from your services. This cannot be undone."));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_service_delete_dialog")));
+        click(rig_.view(), item(QStringLiteral("confirmCancel")));
+        QTRY_VERIFY(!item(QStringLiteral("confirmAction")));
+        QCOMPARE(dash().deletes(), 0);
+
+        // A failed delete keeps the card and says why.
+        rig_.service->failWith(QStringLiteral("/api/web-services/") + marble, 503,
+                               R"({"error":"The service is busy. Please try again."})");
+        click(rig_.view(), shown(serviceCard(marble), QStringLiteral("deleteService")));
+        QTRY_VERIFY(item(QStringLiteral("confirmAction")));
+        click(rig_.view(), item(QStringLiteral("confirmAction")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("The service is busy. Please try again."));
+        QVERIFY(serviceCard(marble));
+        QCOMPARE(dash().servicesOf(me()).size(), 5);
+
+        // Then it goes, here and on the service.
+        click(rig_.view(), shown(serviceCard(marble), QStringLiteral("deleteService")));
+        QTRY_VERIFY(item(QStringLiteral("confirmAction")));
+        click(rig_.view(), item(QStringLiteral("confirmAction")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("Service deleted."));
+        QTRY_VERIFY(!serviceCard(marble));
+        QCOMPARE(dash().servicesOf(me()).size(), 4);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_service_deleted")));
+    }
+
+    void theResponsesPage() {
+        openBoxSite();
+        openTile(QStringLiteral("services"));
+        QTRY_VERIFY(shown(page(), QStringLiteral("servicesList")));
+        const QString tiles = st()->services().at(2).toMap().value("name").toString() == QLatin1String("Tile fitting")
+                                  ? st()->services().at(2).toMap().value("id").toString()
+                                  : st()->services().at(3).toMap().value("id").toString();
+        QTRY_VERIFY(serviceCard(tiles));
+        click(rig_.view(), shown(serviceCard(tiles), QStringLiteral("viewResponses")));
+        QTRY_VERIFY(item(QStringLiteral("responsesPage")));
+        QCOMPARE(textOf(item(QStringLiteral("responsesTitle"))), QStringLiteral("Tile fitting"));
+        QTRY_VERIFY(!all(QStringLiteral("responseCard"), page()).isEmpty());
+        // The chips with their counts, opened on the first state with rows.
+        QCOMPARE(texts(QStringLiteral("chipText"), page()),
+                 (QStringList{"Pending  3", "In progress  1", "Complete  1", "Closed  1"}));
+        QCOMPARE(texts(QStringLiteral("responseTitle"), page()), (QStringList{"Ravi iyer", "Meera nair", "Response 3"}));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_responses")));
+
+        // The first card opens: its answers, the file as a document link.
+        click(rig_.view(), all(QStringLiteral("responseTitle"), page()).first());
+        QTRY_VERIFY(!all(QStringLiteral("responseLine"), page()).isEmpty());
+        QCOMPARE(texts(QStringLiteral("docLinkText"), page()), QStringList{QStringLiteral("📎 floor-plan.pdf")});
+        QStringList values = texts(QStringLiteral("responseValue"), page());
+        QCOMPARE(values, (QStringList{"9876500002", "420", "Ground floor only"}));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_response_open")));
+
+        // Another state's chip.
+        QQuickItem *progress = item(QStringLiteral("chip_progress"));
+        click(rig_.view(), progress);
+        QTRY_COMPARE(texts(QStringLiteral("responseTitle"), page()), QStringList{QStringLiteral("Kabir shah")});
+        click(rig_.view(), all(QStringLiteral("responseTitle"), page()).first());
+        QTRY_VERIFY(texts(QStringLiteral("responseValue"), page()).contains(QStringLiteral("📎 File attached")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_response_file")));
+
+        // Back: the list, then the grid.
+        click(rig_.view(), shown(page(), QStringLiteral("siteBack")));
+        QTRY_VERIFY(!item(QStringLiteral("responsesPage")));
+        QVERIFY(shown(page(), QStringLiteral("servicesList")));
+        click(rig_.view(), shown(page(), QStringLiteral("siteBack")));
+        QTRY_VERIFY(shown(page(), QStringLiteral("siteGrid")));
+    }
+
+    void businessOffClosesMyServices() {
+        openBoxSite();
+        openTile(QStringLiteral("services"));
+        dash().setB2b(me(), QJsonValue(QStringLiteral("true")));
+        st()->reloadLive();
+        QTRY_VERIFY(!st()->section());
+        QTRY_VERIFY(shown(page(), QStringLiteral("siteGrid")));
+        QStringList labels = texts(QStringLiteral("tileLabel"), page());
+        QVERIFY(!labels.contains(QStringLiteral("My services")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_b2b_off")));
+        dash().setB2b(me(), true);
+        st()->reloadLive();
+        QTRY_VERIFY(texts(QStringLiteral("tileLabel"), page()).contains(QStringLiteral("My services")));
+    }
+
+    void aFailedListShowsInTheBox() {
+        openBoxSite();
+        openTile(QStringLiteral("services"));
+        rig_.service->failWith(QStringLiteral("/api/web-services/mine"), 500, R"({"error":"Services are resting."})");
+        pullDown(shown(page(), QStringLiteral("servicesList")));
+        QTRY_COMPARE(textOf(shown(page(), QStringLiteral("servicesError"))), QStringLiteral("Services are resting."));
+        // The services from before stay.
+        QVERIFY(!all(QStringLiteral("serviceName"), page()).isEmpty());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_services_error")));
+        pullDown(shown(page(), QStringLiteral("servicesList")));
+        QTRY_VERIFY(!shown(page(), QStringLiteral("servicesError")));
+    }
+};
+
+QTEST_MAIN(TestScreenDashboard)
+#include "test_screen_dashboard.moc"
