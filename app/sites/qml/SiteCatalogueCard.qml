@@ -9,7 +9,7 @@ import Quelmo
 // the first rows and how many more; the action button and the place line. The
 // provider's photo lies faintly behind it. The whole card is one tap target.
 Item {
-    id: card
+    id: self
     objectName: "catalogueCard_" + (info.kind === "group" ? "group_" : "") + info.entry
 
     property var card: ({})
@@ -28,31 +28,31 @@ Item {
         glowRadius: 4
         spread: 0.05
         cornerRadius: shell.radius + glowRadius
-        color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.25)
+        color: Qt.rgba(self.accent.r, self.accent.g, self.accent.b, 0.25)
     }
     Rectangle {
         id: shell
         anchors.fill: parent
         radius: 18
         color: "white"
-        border.color: card.edge
+        border.color: self.edge
         clip: true
 
         SitePhoto {
             objectName: "cardPhoto"
             anchors.fill: parent
-            store: card.store
-            path: card.info.photo || ""
+            store: self.store
+            path: self.info.photo || ""
         }
         Rectangle {
             width: parent.width
             height: 82
             radius: 18
-            color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.85)
+            color: Qt.rgba(self.tint.r, self.tint.g, self.tint.b, 0.85)
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: card.tapped()
+            onClicked: self.tapped()
         }
 
         ColumnLayout {
@@ -64,15 +64,15 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 SiteAudienceTag {
-                    b2b: card.info.b2b === true
-                    textScale: card.textScale
+                    b2b: self.info.b2b === true
+                    textScale: self.textScale
                 }
                 Item { Layout.fillWidth: true }
                 SiteActivityChip {
                     objectName: "cardActivity"
-                    text: card.info.act || ""
-                    online: card.info.online === true
-                    textScale: card.textScale
+                    text: self.info.act || ""
+                    online: self.info.online === true
+                    textScale: self.textScale
                 }
             }
 
@@ -84,10 +84,10 @@ Item {
                     Layout.preferredWidth: 36
                     Layout.preferredHeight: 36
                     radius: 8
-                    color: card.accent
+                    color: self.accent
                     Text {
                         anchors.centerIn: parent
-                        text: card.info.initials || "?"
+                        text: self.info.initials || "?"
                         textFormat: Text.PlainText
                         font.pixelSize: 14
                         font.weight: Font.Bold
@@ -100,11 +100,11 @@ Item {
                     Text {
                         objectName: "cardProvider"
                         width: parent.width
-                        text: (card.info.provider || "") !== "" ? card.info.provider : "Brovenhal"
+                        text: (self.info.provider || "") !== "" ? self.info.provider : "Brovenhal"
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: Math.round(13 * card.textScale)
+                        font.pixelSize: Math.round(13 * self.textScale)
                         font.weight: Font.DemiBold
                         color: "#0F172A"
                     }
@@ -113,29 +113,29 @@ Item {
                         spacing: 3
                         clip: true
                         SiteSmallChip {
-                            visible: (card.info.done || "") !== ""
-                            text: card.info.done || ""
-                            ink: card.info.doneGreen ? "#166534" : "#64748B"
-                            fill: card.info.doneGreen ? "#DCFCE7" : "#F1F5F9"
-                            textScale: card.textScale
+                            visible: (self.info.done || "") !== ""
+                            text: self.info.done || ""
+                            ink: self.info.doneGreen ? "#166534" : "#64748B"
+                            fill: self.info.doneGreen ? "#DCFCE7" : "#F1F5F9"
+                            textScale: self.textScale
                         }
                         SiteSmallChip {
-                            visible: (card.info.total || "") !== ""
-                            text: card.info.total || ""
+                            visible: (self.info.total || "") !== ""
+                            text: self.info.total || ""
                             ink: "#1E3A8A"
                             fill: "#E2E8F0"
-                            textScale: card.textScale
+                            textScale: self.textScale
                         }
                         Text {
-                            visible: (card.info.category || "") !== ""
+                            visible: (self.info.category || "") !== ""
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: 3
-                            text: card.info.category || ""
+                            text: self.info.category || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            font.pixelSize: Math.round(11 * card.textScale)
-                            color: card.dark
+                            font.pixelSize: Math.round(11 * self.textScale)
+                            color: self.dark
                         }
                     }
                 }
@@ -143,12 +143,12 @@ Item {
 
             // A service's name and price.
             Rectangle {
-                visible: card.info.kind !== "group"
+                visible: self.info.kind !== "group"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 radius: 12
                 color: "white"
-                border.color: card.edge
+                border.color: self.edge
                 clip: true
                 Column {
                     x: 10
@@ -158,22 +158,22 @@ Item {
                     Text {
                         objectName: "cardName"
                         width: parent.width
-                        text: card.info.name || ""
+                        text: self.info.name || ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
                         maximumLineCount: 2
-                        font.pixelSize: Math.round(14 * card.textScale)
+                        font.pixelSize: Math.round(14 * self.textScale)
                         font.weight: Font.DemiBold
                         color: "#0F172A"
                     }
                     Text {
                         objectName: "cardPrice"
-                        text: card.info.price || ""
+                        text: self.info.price || ""
                         textFormat: Text.PlainText
-                        font.pixelSize: Math.round((card.info.hasPrice ? 18 : 12) * card.textScale)
-                        font.weight: card.info.hasPrice ? Font.Black : Font.Normal
-                        color: card.info.hasPrice ? card.dark : "#94A3B8"
+                        font.pixelSize: Math.round((self.info.hasPrice ? 18 : 12) * self.textScale)
+                        font.weight: self.info.hasPrice ? Font.Black : Font.Normal
+                        color: self.info.hasPrice ? self.dark : "#94A3B8"
                     }
                 }
             }
@@ -181,11 +181,11 @@ Item {
             // A group's first rows.
             Item {
                 id: rowsBox
-                visible: card.info.kind === "group"
+                visible: self.info.kind === "group"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 readonly property int shownRows: Math.max(1, Math.min(2, Math.floor((height - 16) / 31)))
-                readonly property var rows: card.info.rows || []
+                readonly property var rows: self.info.rows || []
                 clip: true
                 Column {
                     width: parent.width
@@ -198,7 +198,7 @@ Item {
                             height: 27
                             radius: 8
                             color: "white"
-                            border.color: card.edge
+                            border.color: self.edge
                             RowLayout {
                                 anchors.fill: parent
                                 anchors.leftMargin: 8
@@ -210,16 +210,16 @@ Item {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
-                                    font.pixelSize: Math.round(12 * card.textScale)
+                                    font.pixelSize: Math.round(12 * self.textScale)
                                     color: "#0F172A"
                                 }
                                 Text {
                                     visible: modelData.price !== ""
                                     text: modelData.price
                                     textFormat: Text.PlainText
-                                    font.pixelSize: Math.round(12 * card.textScale)
+                                    font.pixelSize: Math.round(12 * self.textScale)
                                     font.weight: Font.Bold
-                                    color: card.dark
+                                    color: self.dark
                                 }
                             }
                         }
@@ -229,7 +229,7 @@ Item {
                         visible: rowsBox.rows.length - rowsBox.shownRows > 0
                         text: "+" + (rowsBox.rows.length - rowsBox.shownRows) + " more"
                         textFormat: Text.PlainText
-                        font.pixelSize: Math.round(11 * card.textScale)
+                        font.pixelSize: Math.round(11 * self.textScale)
                         color: "#94A3B8"
                     }
                 }
@@ -237,21 +237,21 @@ Item {
 
             // The action.
             AbstractButton {
-                objectName: "cardButton_" + card.info.entry
+                objectName: "cardButton_" + self.info.entry
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34
-                onClicked: card.tapped()
-                background: Rectangle { radius: 10; color: card.accent }
+                onClicked: self.tapped()
+                background: Rectangle { radius: 10; color: self.accent }
                 contentItem: Text {
                     objectName: "cardButtonText"
-                    text: (card.info.kind === "group" ? "☰ " : card.info.site ? "🌐 " : "") + (card.info.button || "")
-                          + (card.info.kind !== "group" && !card.info.site ? "  →" : "")
+                    text: (self.info.kind === "group" ? "☰ " : self.info.site ? "🌐 " : "") + (self.info.button || "")
+                          + (self.info.kind !== "group" && !self.info.site ? "  →" : "")
                     textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: Math.round(13 * card.textScale)
+                    font.pixelSize: Math.round(13 * self.textScale)
                     font.weight: Font.DemiBold
                     color: "white"
                 }
@@ -263,11 +263,11 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 15
                 horizontalAlignment: Text.AlignHCenter
-                text: (card.info.where || "") !== "" ? "📍 " + card.info.where : ""
+                text: (self.info.where || "") !== "" ? "📍 " + self.info.where : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: Math.round(11 * card.textScale)
+                font.pixelSize: Math.round(11 * self.textScale)
                 color: "#64748B"
             }
         }

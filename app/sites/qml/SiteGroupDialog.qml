@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Quelmo
@@ -18,7 +19,7 @@ Popup {
     property var head: ({})
     property var grid: ({})
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     dim: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -40,7 +41,7 @@ Popup {
         grid = catalogue.tiles(body.width)
     }
 
-    Overlay.modal: Rectangle { color: "#8C0F172A" }
+    T.Overlay.modal: Rectangle { color: "#8C0F172A" }
 
     background: Rectangle {
         radius: 22
