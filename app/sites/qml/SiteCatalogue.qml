@@ -26,10 +26,45 @@ Item {
 
     readonly property var sections: cat.loaded ? cat.sections(list.width - 24, box.textScale) : []
 
+    // The search stays put above the grid, so typing never loses the field.
+    Rectangle {
+        id: searchBox
+        x: 12
+        y: 8
+        z: 1
+        width: parent.width - 24
+        height: Math.round(44 * box.textScale)
+        radius: height / 2
+        color: "white"
+        border.color: "#E2E8F0"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 8
+            Text {
+                text: "🔍"
+                textFormat: Text.PlainText
+                font.pixelSize: Math.round(14 * box.textScale)
+                color: "#64748B"
+            }
+            TextField {
+                id: search
+                objectName: "catalogueSearch"
+                Layout.fillWidth: true
+                placeholderText: "Search services, shops, places"
+                text: cat.query
+                background: null
+                font.pixelSize: Math.round(14 * box.textScale)
+                onTextEdited: cat.query = text
+            }
+        }
+    }
     ListView {
         id: list
         objectName: "catalogueList"
         anchors.fill: parent
+        anchors.topMargin: searchBox.y + searchBox.height + 4
         clip: true
         boundsBehavior: Flickable.DragAndOvershootBounds
         onDragEnded: if (verticalOvershoot < -70) cat.reload()
@@ -39,36 +74,6 @@ Item {
             topPadding: 8
             bottomPadding: 8
             spacing: 8
-            Rectangle {
-                x: 12
-                width: parent.width - 24
-                height: Math.round(44 * box.textScale)
-                radius: height / 2
-                color: "white"
-                border.color: "#E2E8F0"
-                RowLayout {
-                    anchors.fill: parent
-                    anchors.leftMargin: 14
-                    anchors.rightMargin: 14
-                    spacing: 8
-                    Text {
-                        text: "🔍"
-                        textFormat: Text.PlainText
-                        font.pixelSize: Math.round(14 * box.textScale)
-                        color: "#64748B"
-                    }
-                    TextField {
-                        id: search
-                        objectName: "catalogueSearch"
-                        Layout.fillWidth: true
-                        placeholderText: "Search services, shops, places"
-                        text: cat.query
-                        background: null
-                        font.pixelSize: Math.round(14 * box.textScale)
-                        onTextEdited: cat.query = text
-                    }
-                }
-            }
             Spinner {
                 objectName: "catalogueSpinner"
                 anchors.horizontalCenter: parent.horizontalCenter
