@@ -1,7 +1,10 @@
 #include "business/business.h"
 
 #include "business/bubble.h"
+#include "business/crm_card.h"
 #include "business/doc_view.h"
+#include "business/leads.h"
+#include "business/maker_account.h"
 #include "business/order_chat.h"
 #include "business/popup.h"
 #include "core/store.h"
@@ -64,6 +67,13 @@ void registerBusinessTypes() {
     qmlRegisterType<OrderBubbleShape>("Quelmo", 1, 0, "OrderBubbleShape");
     qmlRegisterType<DocWindowState>("Quelmo", 1, 0, "DocWindowState");
     qmlRegisterType<DocPicture>("Quelmo", 1, 0, "DocPicture");
+    qmlRegisterType<LeadsPanelState>("Quelmo", 1, 0, "LeadsPanelState");
+    qmlRegisterType<LeadSheetState>("Quelmo", 1, 0, "LeadSheetState");
+    qmlRegisterType<LeadPicture>("Quelmo", 1, 0, "LeadPicture");
+    qmlRegisterType<CrmPlanCardState>("Quelmo", 1, 0, "CrmPlanCardState");
+    qmlRegisterType<BrovenhalSettingsState>("Quelmo", 1, 0, "BrovenhalSettingsState");
+    qmlRegisterType<LoginDevicesState>("Quelmo", 1, 0, "LoginDevicesState");
+    qmlRegisterType<PayoutSettingsState>("Quelmo", 1, 0, "PayoutSettingsState");
     qmlRegisterSingletonType<BusinessCalls>("Quelmo", 1, 0, "Business", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new BusinessCalls;
     });

@@ -21,7 +21,7 @@ QVariantMap starRow(const QJsonObject &entry) {
     const QString who = textIn(entry, "who");
     QString kind = textIn(entry, "kind");
     if (kind.isEmpty()) kind = QStringLiteral("text");
-    QString preview = textIn(entry, "t");
+    QString preview = peerLine(textIn(entry, "t"));
     if (preview.isEmpty())
         preview = kind == QLatin1String("photo")   ? QStringLiteral("📷 Photo")
                   : kind == QLatin1String("voice") ? QStringLiteral("🎤 Voice message")

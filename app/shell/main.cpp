@@ -30,6 +30,7 @@
 #include "shell/quel_app.h"
 #include "shell/updates.h"
 #include "sites/sites.h"
+#include "feed/feed.h"
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -107,6 +108,7 @@ void registerQmlTypes() {
     assistant::registerIlsenaTypes();
     registerBusinessTypes();
     registerSiteTypes();
+    registerFeedTypes();
 }
 
 void loadFonts(const QString &fontDir) {

@@ -10,15 +10,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/build.h"
+
 namespace quel {
 
 class Navigator;
 class QuelStore;
 
 // This build's number (the same as the host program's version information).
-#ifndef QUELMO_BUILD_NUMBER
-#define QUELMO_BUILD_NUMBER 53
-#endif
 inline constexpr int kBuildNumber = QUELMO_BUILD_NUMBER;
 
 // The build number a manifest body announces for the desktop build, or 0.

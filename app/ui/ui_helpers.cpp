@@ -88,9 +88,8 @@ QString rowTime(qint64 ms) {
 }
 
 QString capital(const QString &text) {
-    if (text.isEmpty()) return text;
-    QString out = text;
-    out[0] = out.at(0).toUpper();
+    QString out = peerLine(text);
+    if (!out.isEmpty()) out[0] = out.at(0).toUpper();
     return out;
 }
 

@@ -24,7 +24,8 @@ QString clockText(qint64 ms);
 // A list row's time: "" for no time, the time of day for today, else the day label.
 QString rowTime(qint64 ms, qint64 nowMs, const QTimeZone &zone);
 QString rowTime(qint64 ms);
-// The text with its first UTF-16 unit upper-cased.
+// A name or title as every screen shows it: peerLine (below), then its first
+// UTF-16 unit upper-cased. Names come from peers, so every one goes through it.
 QString capital(const QString &text);
 
 // A one-line text a peer wrote (a name, a title, a preview), made fit to show:

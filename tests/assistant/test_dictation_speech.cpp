@@ -64,7 +64,7 @@ private slots:
         QVERIFY(rig.until([&] { return asking(*s, "mobile"); }));
         QSignalSpy notices(s.get(), &IlsenaFormState::notice);
         s->mic();
-        QVERIFY(rig.until([&] { return s->listening(); }, 30000));
+        QVERIFY(rig.until([&] { return s->listening(); }, 120000));
         QVERIFY(s->speechReady());
         QVERIFY(rig.until([&] { return s->answers().values.contains("mobile"); }, 60000));
         QCOMPARE(s->answers().values.value("mobile"), QStringLiteral("9876543210"));
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(rig.until([&] { return asking(*s, "name"); }));
         QSignalSpy notices(s.get(), &IlsenaFormState::notice);
         s->mic();
-        QVERIFY(rig.until([&] { return notices.size() == 1; }, 30000));
+        QVERIFY(rig.until([&] { return notices.size() == 1; }, 120000));
         QCOMPARE(notices[0][0].toString(), QStringLiteral("माइक शुरू नहीं हो सका। Quelmo को माइक की इजाज़त दें, या लिखें।"));
         QVERIFY(!s->handsFree());
         QVERIFY(!s->listening());

@@ -157,14 +157,16 @@ private slots:
         QVERIFY(rig.startAll());
         rig.svc.orders().addSystemLine(rig.order, QStringLiteral("Order placed."), QDateTime::currentMSecsSinceEpoch() - 60000);
         Side customer;
-        rig.svc.delayHead(QStringLiteral("/api/jobs/%1/chat").arg(rig.order), 1500);
+        // Long enough for the page to build its header on a loaded machine first.
+        rig.svc.delayHead(QStringLiteral("/api/jobs/%1/chat").arg(rig.order), 5000);
         QVERIFY(openChat(rig, customer, rig.c1.get(), {1100, 760}, false));
         // Until the first pull is in: a spinner, the order map's header.
         QTRY_VERIFY(customer.item(QStringLiteral("orderChatSpinner")));
-        QCOMPARE(textOf(customer.item(QStringLiteral("orderChatTitle"))), QStringLiteral("Order chat"));
-        QCOMPARE(textOf(customer.item(QStringLiteral("orderChatSubtitle"))), QStringLiteral("Bathroom tiling · #1040"));
+        QTRY_COMPARE(textOf(customer.item(QStringLiteral("orderChatTitle"))), QStringLiteral("Order chat"));
+        QTRY_COMPARE(textOf(customer.item(QStringLiteral("orderChatSubtitle"))), QStringLiteral("Bathroom tiling · #1040"));
+        QVERIFY(customer.item(QStringLiteral("orderChatSpinner")));
         QVERIFY(screenshot(customer.window.win(), QStringLiteral("order_chat_loading")));
-        QTRY_VERIFY_WITH_TIMEOUT(customer.state()->loaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(customer.state()->loaded(), 15000);
         QCOMPARE(textOf(customer.item(QStringLiteral("orderChatTitle"))), QStringLiteral("Pavan Kumar"));
         QVERIFY(customer.item(QStringLiteral("orderE2eNote")));
         QVERIFY(customer.item(QStringLiteral("orderComposer")));

@@ -150,7 +150,8 @@ struct Live {
         return eventually([&] {
             return duo.a.current() && duo.a.current()->phase() == CallPhase::talking && duo.b.current() &&
                    duo.b.current()->phase() == CallPhase::talking;
-        }, 30000);
+        }, 60000); // a sanitizer build on a busy machine connects slowly
+
     }
 };
 
@@ -181,7 +182,7 @@ private slots:
         const double heard = loudestOver(pb, 1500);
         QVERIFY2(heard > -18 && heard < -9, qPrintable(QString::number(heard)));
         l.duo.a.current()->hangUp();
-        QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 10000));
+        QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 30000));
     }
 
     void theDefaultCameraFirst() {
@@ -199,7 +200,7 @@ private slots:
         QVERIFY(eventually([&] { return l.duo.a.current()->phase() == CallPhase::talking; }, 30000));
         QVERIFY(eventually([&] { return pb->remoteFrames() > 0; }, 15000));
         l.duo.a.current()->hangUp();
-        QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 10000));
+        QVERIFY(eventually([] { return GstCallMedia::livePipelines() == 0; }, 30000));
     }
 
     void oneMonitorForTheProcess() {

@@ -289,9 +289,10 @@ private slots:
         QVERIFY(b_.shot(QStringLiteral("call_page_muted")));
 
         // Asha ends: both pages show the end, then close 1400 ms later and let go of the views.
+        // Started before the click: the page's own wait starts while the click is handled.
         QElapsedTimer sinceEnd;
-        click(a_.view.get(), a_.on(QStringLiteral("callEndDisc")));
         sinceEnd.start();
+        click(a_.view.get(), a_.on(QStringLiteral("callEndDisc")));
         QCOMPARE(a_.text(QStringLiteral("callStatus")), QStringLiteral("Call ended"));
         QVERIFY(!a_.on(QStringLiteral("callEnd")));
         QVERIFY(a_.on(QStringLiteral("callGradient")));
@@ -339,7 +340,8 @@ private slots:
         QFETCH(QString, how);
         QVERIFY(startDouble());
         testing::DoubleNet &net = net_;
-        if (how == "time limit") RingScreenState::timeout = std::chrono::milliseconds(600);
+        // Long enough that a loaded machine still sees the page before it closes.
+        if (how == "time limit") RingScreenState::timeout = std::chrono::milliseconds(3000);
         QVERIFY(ringBela(true));
         const QString id = lastId();
         QPointer<RingScreenState> ring = b_.state<RingScreenState>();

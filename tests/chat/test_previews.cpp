@@ -2,6 +2,7 @@
 // lines, row times, ticks, badges and names, as tables of cases.
 #include "chat/chat_list_model.h"
 #include "chat/previews.h"
+#include "chat/starred_screen.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -203,6 +204,17 @@ private slots:
         c.kind = kind;
         c.title = title;
         QCOMPARE(chatName(c), name);
+    }
+
+    void starredRowsKeepPeersTextsInPlace() {
+        // A starred message's chat, sender and text are a peer's one-line texts too.
+        const QJsonObject entry{{"title", QStringLiteral("\u202Eravi")},
+                                {"who", QStringLiteral("\u2067asha\u2069")},
+                                {"t", QStringLiteral("\u202Dhi") + QStringLiteral("\u0301").repeated(30)},
+                                {"at", 0}};
+        const QVariantMap row = starRow(entry);
+        QCOMPARE(row.value("title").toString(), QStringLiteral("Ravi"));
+        QCOMPARE(row.value("line").toString(), QStringLiteral("Asha: hi") + QStringLiteral("\u0301").repeated(kMaxStackedMarks));
     }
 };
 

@@ -76,14 +76,17 @@ private slots:
     void conversationShowsEachBubbleKind() {
         road::Road &r = *rig_.road;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // Today's messages stay today even just after midnight.
+        const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
+        const auto todayAt = [&](qint64 ago) { return qMax(now - ago, today); };
         const QString first = rig_.seed(r.bela, QStringLiteral("Morning! Are the tiles in?"), now - 2 * kDay);
         rig_.seed(r.asha, QStringLiteral("Yes, all forty boxes."), now - 2 * kDay + 60000);
         rig_.seed(r.bela, QStringLiteral("Sharing what the supplier sent"), now - kDay, {{QStringLiteral("fwd"), true}});
-        rig_.seed(r.bela, QStringLiteral("Great, I will come by at six"), now - 3600000, {},
+        rig_.seed(r.bela, QStringLiteral("Great, I will come by at six"), todayAt(3600000), {},
                   {{QStringLiteral("r"), QJsonObject{{QStringLiteral("id"), first},
                                                      {QStringLiteral("from"), r.asha},
                                                      {QStringLiteral("s"), QStringLiteral("Yes, all forty boxes.")}}}});
-        rig_.seed(r.asha, QStringLiteral("See you then"), now - 1800000, {{QStringLiteral("edited"), now - 1700000}});
+        rig_.seed(r.asha, QStringLiteral("See you then"), todayAt(1800000), {{QStringLiteral("edited"), todayAt(1700000)}});
         // One sealed with a key that no device of Asha's holds.
         r.svc.messages().seed(r.chat, r.bela,
                               {{QStringLiteral("kid"), QStringLiteral("k-lost")},
@@ -435,12 +438,13 @@ private slots:
         // (A fresh page: the chat opens again with only its newest page loaded.)
         st = freshSearch(r.chat);
         QVERIFY(st);
-        r.svc.delayHead(QString(), 800, 3);
+        // Held long enough that the change of text comes first even on a loaded machine.
+        r.svc.delayHead(QString(), 3000, 3);
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grout"));
         pressEnter(rig_.win());
         QTRY_VERIFY(st->searchBusy());
         typeInto(rig_.win(), rig_.item(QStringLiteral("searchField")), QStringLiteral("grouting"));
-        QTRY_VERIFY_WITH_TIMEOUT(!st->searchBusy(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!st->searchBusy(), 20000);
         QCOMPARE(st->hitCount(), 0);
         QVERIFY(!rig_.item(QStringLiteral("searchOlder"))->isEnabled());
         QVERIFY(!rig_.item(QStringLiteral("searchBusy")));

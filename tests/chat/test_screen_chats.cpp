@@ -186,8 +186,17 @@ private slots:
                                                   {QStringLiteral("iv"), QStringLiteral("AAAAAAAAAAAAAAAA")},
                                                   {QStringLiteral("ct"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA")}});
         const int gets = rig_.service->requestCount(QStringLiteral("/api/quel/chats"));
-        click(rig_.view(), rig_.item(QStringLiteral("refreshButton")));
-        QTRY_VERIFY(rig_.service->requestCount(QStringLiteral("/api/quel/chats")) > gets);
+        // A refresh while a load of the list is under way (the live line starts
+        // them too) joins that load and asks nothing new: the user clicks again.
+        QElapsedTimer sinceClick;
+        QVERIFY(QTest::qWaitFor([&] {
+            if (rig_.service->requestCount(QStringLiteral("/api/quel/chats")) > gets) return true;
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 1000) {
+                click(rig_.view(), rig_.item(QStringLiteral("refreshButton")));
+                sinceClick.start();
+            }
+            return false;
+        }, 15000));
         QTRY_VERIFY_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).sealed, 10000);
         QCOMPARE(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).line, QStringLiteral("Waiting for this message"));
         QQuickItem *nehaRow = rowItem(QStringLiteral("Neha Gupta"));

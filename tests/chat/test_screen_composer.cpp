@@ -119,7 +119,11 @@ class ComposerScreen : public QObject {
     }
     void openMenu(const QString &msgId) {
         QQuickItem *row = nullptr;
-        QTRY_VERIFY((row = rig_.row(msgId)));
+        // A row reads "Waiting for this message" (with a shorter menu) until its text is opened,
+        // and one still being sent (an edit included) has no menu yet.
+        QTRY_VERIFY_WITH_TIMEOUT((row = rig_.row(msgId)) && !row->property("waiting").toBool() &&
+                                     row->property("mark").toString() != QLatin1String("sending"),
+                                 15000);
         settle(rig_.win());
         QQuickItem *bubble = shown(row, QStringLiteral("bubble"));
         QVERIFY(bubble);

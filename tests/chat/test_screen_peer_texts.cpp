@@ -1,6 +1,7 @@
 // A peer's name and text built to turn the screen around or pile marks over it:
-// the chat list and the chat's header show them with their direction controls
-// gone and the marks capped, and a reaction that is no emoji shows no chip.
+// the chat list, the chat's header and its info page show them with their
+// direction controls gone and the marks capped, and a reaction that is no emoji
+// shows no chip.
 #include "chat/home_rig.h"
 
 #include "chat/chat_list_model.h"
@@ -107,10 +108,23 @@ private slots:
         QQuickItem *chips = shown(shown(paneChat(), QStringLiteral("msgRow_") + msg_), QStringLiteral("reactions"));
         QVERIFY(chips);
         int count = 0;
-        for (QQuickItem *c : chips->childItems()) count += c->objectName().startsWith(QLatin1String("reaction_"));
+        for (QQuickItem *c : chips->childItems()) count += c->isVisible() && c->objectName().startsWith(QLatin1String("reaction_"));
         QCOMPARE(count, 1);
         QVERIFY(chips->width() < 80);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("peer_texts_reaction")));
+    }
+
+    void theInfoPageShowsTheNameInItsPlace() {
+        click(rig_.view(), shown(paneChat(), QStringLiteral("chatTitle")));
+        QQuickItem *pane = rig_.item(QStringLiteral("deskPane"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(pane, QStringLiteral("chatInfoScreen")), 20000);
+        QQuickItem *info = shown(pane, QStringLiteral("chatInfoScreen"));
+        QTRY_COMPARE(textOf(shown(info, QStringLiteral("infoName"))), kShownName);
+        // The page has slid in over the chat.
+        QQuickItem *stack = rig_.item(QStringLiteral("deskPaneStack"));
+        QVERIFY(stack);
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("peer_texts_info")));
     }
 };
 

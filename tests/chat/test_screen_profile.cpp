@@ -313,6 +313,10 @@ private slots:
                                 "and files are checked for viruses by the service before they are locked."));
         QVERIFY(!item(QStringLiteral("blockedHeading")));
         QVERIFY(item(QStringLiteral("backupHeading")));
+        // The maker-account section comes first; this account has the platform off.
+        QTRY_COMPARE(textOf(item(QStringLiteral("brovenhalTitle"))), QStringLiteral("Allow Brovenhal"));
+        QVERIFY(item(QStringLiteral("brovenhalSettings"))->mapToScene(QPointF(0, 0)).y() <
+                item(QStringLiteral("receiptsRow"))->mapToScene(QPointF(0, 0)).y());
         QVERIFY(item(QStringLiteral("receiptsSwitch"))->property("checked").toBool());
         click(rig_.view(), item(QStringLiteral("receiptsSwitch")));
         QTRY_COMPARE(toastShown(), QStringLiteral("Saved."));

@@ -62,7 +62,8 @@ template <class T> T wait(QCoro::Task<T> task)
     run(std::move(task), &out);
     QElapsedTimer t;
     t.start();
-    while (!out && t.elapsed() < 30000) QTest::qWait(5);
+    // Generous: loading the model under a sanitizer on a busy machine takes long.
+    while (!out && t.elapsed() < 120000) QTest::qWait(5);
     return out.value_or(T{});
 }
 

@@ -5,6 +5,7 @@
 #include "service/messages.h"
 #include "service/chats.h"
 #include "service/forms.h"
+#include "service/maker.h"
 #include "service/orders.h"
 #include "service/dashboard.h"
 #include "service/run_certs.h"
@@ -12,6 +13,7 @@
 #include "service/sites_feed_video.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -27,6 +29,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -134,6 +137,9 @@ struct Event {
 struct Session {
     QString token;
     QString userId;
+    QString agent;   // the User-Agent of its last request
+    qint64 used = 0; // epoch ms of its last request
+    qint64 serial = 0; // in the order the sessions were made
     QList<Event> events; // the last kEventsKept, for replay
 };
 
@@ -186,6 +192,7 @@ struct LocalService::Impl {
     Forms forms;
     CallsState *callsState = nullptr;
     Orders *orders = nullptr;
+    Maker *maker = nullptr;
     Dashboard *dashboard = nullptr;
 
     QList<User> users;
@@ -199,6 +206,7 @@ struct LocalService::Impl {
     qint64 nextEventId = 1;
     int replayKept = kEventsKept;
     int nextUserNumber = 1;
+    qint64 nextSessionSerial = 0;
 
     // The maker's website's manifest of the newest desktop build (404 when unset).
     int manifestStatus = 404;
@@ -447,6 +455,9 @@ struct LocalService::Impl {
             writeJson(r, 410, QJsonObject{{"error", kClosed}, {"closed", true}});
             return nullptr;
         }
+        Session &s = sessions[*token];
+        s.used = QDateTime::currentMSecsSinceEpoch();
+        s.agent = QString::fromUtf8(r.header("user-agent").value(0));
         if (tokenOut) *tokenOut = *token;
         return u;
     }
@@ -534,6 +545,13 @@ struct LocalService::Impl {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
                 const ExtraAnswer a = orders->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
+        } else if (Maker::owns(p)) {
+            QString token;
+            if (User *u = signedIn(r, &token)) {
+                const ExtraAnswer a = maker->answer(MakerCall{r.method, p, r.body, u->id, token});
                 write(r, a.status, a.body, a.type);
             }
             return;
@@ -803,6 +821,26 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
     d->extras = new SitesFeedVideo(this);
     d->callsState = new CallsState(this);
     d->orders = new Orders(*this, this);
+    d->maker = new Maker(this);
+    d->maker->sessionsOf = [this](const QString &userId) {
+        QList<AppSession> out;
+        for (const Session &s : std::as_const(d->sessions))
+            if (s.userId == userId) out.append(AppSession{s.token, s.agent, s.used});
+        // Oldest first, as the sessions were made.
+        std::sort(out.begin(), out.end(),
+                  [this](const AppSession &a, const AppSession &b) {
+                      return d->sessions.value(a.token).serial < d->sessions.value(b.token).serial;
+                  });
+        return out;
+    };
+    d->maker->endSession = [this](const QString &token) { d->endSession(token); };
+    d->maker->renderPdf = [this](const QByteArray &pdf) {
+        const int kept = d->orders->maxRenderedPages;
+        d->orders->maxRenderedPages = 40;
+        const QJsonObject pages = d->orders->renderPages(pdf);
+        d->orders->maxRenderedPages = kept;
+        return pages;
+    };
     d->dashboard = new Dashboard(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
@@ -884,6 +922,7 @@ QString LocalService::newSession(const QString &userId)
     Session s;
     s.token = QString::fromLatin1(randomToken(16));
     s.userId = userId;
+    s.serial = ++d->nextSessionSerial;
     d->sessions.insert(s.token, s);
     return s.token;
 }
@@ -1069,6 +1108,7 @@ QStringList LocalService::requestPaths() const { return d->paths; }
 SitesFeedVideo &LocalService::sitesFeedVideo() { return *d->extras; }
 Forms &LocalService::forms() { return d->forms; }
 Orders &LocalService::orders() { return *d->orders; }
+Maker &LocalService::maker() { return *d->maker; }
 Dashboard &LocalService::dashboard() { return *d->dashboard; }
 CallsState &LocalService::calls() { return *d->callsState; }
 

@@ -26,6 +26,7 @@ class SitesFeedVideo;
 class Forms;
 class CallsState;
 class Orders;
+class Maker;
 class Dashboard;
 
 struct Options {
@@ -130,6 +131,8 @@ public:
     CallsState &calls();
     // Orders with their chats, keys, proofs and the PDF page renderer (orders.h).
     Orders &orders();
+    // Leads, the maker-platform switch, logins, payout details and the CRM plan (maker.h).
+    Maker &maker();
     // A box site's dashboard lists: orders received and placed, services, the
     // catalogue, the business switch and service responses (dashboard.h).
     Dashboard &dashboard();

@@ -2,6 +2,8 @@
 // without the real service.
 #include "service/accounts.h"
 #include "service/demo.h"
+#include "service/demo_feed.h"
+#include "service/demo_maker.h"
 #include "service/demo_dashboard.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
@@ -59,8 +61,11 @@ int main(int argc, char **argv)
         const quel::service::Demo demo = quel::service::seedDemo(service);
         for (const QString &email : demo.accounts.mid(0, 3)) out << "demo account " << email << "\n";
         service.sitesFeedVideo().seedDemo(demo.users.mid(0, 3));
+        quel::service::seedFeedDemo(service, demo.users);
         // The service stands in for the maker's website too (script/run says so to the app).
         quel::service::seedSitesDemo(service, demo.users.mid(0, 3), service.baseUrl().toString());
+        // Leads, the platform switch, logins, payout details and CRM plans.
+        quel::service::seedDemoMaker(service, demo.users.mid(0, 3), service.baseUrl().toString());
         // The first account's box site: its dashboard lists (Kabir works for Asha, and Asha for others).
         quel::service::seedDemoDashboard(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
         // A newer desktop build on the maker's website, so the update offer shows.

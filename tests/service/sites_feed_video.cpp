@@ -394,7 +394,8 @@ struct SitesFeedVideo::Impl {
         return out;
     }
 
-    QString makePost(const QString &userId, const QString &text, const QString &kind, const QStringList &keys)
+    QString makePost(const QString &userId, const QString &text, const QString &kind, const QStringList &keys,
+                     qint64 at = 0)
     {
         PostRec p;
         p.id = QStringLiteral("p%1").arg(nextPost++);
@@ -402,7 +403,7 @@ struct SitesFeedVideo::Impl {
         p.kind = kind;
         p.text = text;
         p.media = keys;
-        p.at = now();
+        p.at = at > 0 ? at : now();
         p.seq = ++seq;
         if (kind == QLatin1String("video")) p.expires = p.at + kVideoStayMs;
         for (const QString &k : keys) media[k].used = true;
@@ -870,9 +871,41 @@ QStringList SitesFeedVideo::siteMessages(const QString &userId, const QString &s
     return out;
 }
 
-QString SitesFeedVideo::addPost(const QString &userId, const QString &text, const QString &kind, const QStringList &keys)
+QString SitesFeedVideo::addPost(const QString &userId, const QString &text, const QString &kind, const QStringList &keys,
+                                qint64 at)
 {
-    return d->makePost(userId, text, kind, keys);
+    return d->makePost(userId, text, kind, keys, at);
+}
+
+QString SitesFeedVideo::addComment(const QString &postId, const QString &userId, const QString &text, qint64 at)
+{
+    PostRec *p = d->post(postId);
+    if (!p) return {};
+    CommentRec cm{QStringLiteral("c%1").arg(d->nextComment++), userId, text, at > 0 ? at : d->now()};
+    p->comments.append(cm);
+    return cm.id;
+}
+
+void SitesFeedVideo::addLike(const QString &postId, const QString &userId)
+{
+    if (PostRec *p = d->post(postId)) p->likers.insert(userId);
+}
+
+void SitesFeedVideo::setMediaSize(const QString &key, qint64 w, qint64 h)
+{
+    const auto it = d->media.find(key);
+    if (it == d->media.end()) return;
+    it->w = w;
+    it->h = h;
+}
+
+QStringList SitesFeedVideo::commentTexts(const QString &postId) const
+{
+    QStringList out;
+    for (const PostRec &p : d->posts)
+        if (p.id == postId)
+            for (const CommentRec &c : p.comments) out << c.text;
+    return out;
 }
 
 QString SitesFeedVideo::addMedia(const QString &userId, const QString &type, const QByteArray &bytes)

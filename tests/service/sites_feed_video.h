@@ -67,8 +67,15 @@ public:
 
     // ---- feed
     // A post made directly; `kind` "text", "photo" or "video". Gives the post id.
+    // `at`: when it was posted (epoch ms; 0 for now); a video post stays 24 hours from then.
     QString addPost(const QString &userId, const QString &text, const QString &kind = QStringLiteral("text"),
-                    const QStringList &mediaKeys = {});
+                    const QStringList &mediaKeys = {}, qint64 at = 0);
+    // A comment written directly (`at` 0 for now); gives its id.
+    QString addComment(const QString &postId, const QString &userId, const QString &text, qint64 at = 0);
+    // A like given directly.
+    void addLike(const QString &postId, const QString &userId);
+    void setMediaSize(const QString &key, qint64 w, qint64 h);
+    QStringList commentTexts(const QString &postId) const;
     // A file put up directly ("photo" or "video"); gives its key.
     QString addMedia(const QString &userId, const QString &type, const QByteArray &bytes);
     QByteArray mediaBytes(const QString &key) const;

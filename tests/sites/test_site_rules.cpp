@@ -20,10 +20,10 @@ SiteItem item(const QString &id, const QString &kind = QStringLiteral("note"), c
     return i;
 }
 
-QList<SiteItem> items(const QStringList &spec) {
+QList<SiteItem> items(const QStringList &codes) {
     // "5" is a note with id 5; "5m" a message from the website; "5o" my own.
     QList<SiteItem> out;
-    for (QString s : spec) {
+    for (QString s : codes) {
         QString kind = QStringLiteral("note");
         if (s.endsWith(QLatin1Char('m'))) kind = QStringLiteral("in");
         if (s.endsWith(QLatin1Char('o'))) kind = QStringLiteral("out");

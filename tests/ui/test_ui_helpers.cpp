@@ -108,6 +108,11 @@ private slots:
         QTest::newRow("rest unchanged") << "ravi KUMAR" << "Ravi KUMAR";
         QTest::newRow("already capital") << "Asha" << "Asha";
         QTest::newRow("digit first") << "9 lives" << "9 lives";
+        // Names come from peers: no direction control turns them around, no marks pile up.
+        QTest::newRow("override before the name") << QStringLiteral("\u202Eravi") << "Ravi";
+        QTest::newRow("isolate around the name") << QStringLiteral("\u2067asha\u2069") << "Asha";
+        QTest::newRow("marks capped") << QStringLiteral("a") + QStringLiteral("\u0301").repeated(50)
+                                      << QStringLiteral("A") + QStringLiteral("\u0301").repeated(kMaxStackedMarks);
     }
     void capitals() {
         QFETCH(QString, text);

@@ -168,7 +168,7 @@ Item {
                     readonly property real room: row.maxBubble - 18
                     width: Math.min(room, Math.max(nameText.visible ? nameText.implicitWidth : 0,
                                                     fwdLine.visible ? fwdLine.implicitWidth : 0,
-                                                    quoteBox.active ? Math.min(quoteBox.implicitWidth, room) : 0,
+                                                    quoteBox.visible ? Math.min(quoteBox.implicitWidth, room) : 0,
                                                     mediaBox.visible ? mediaBox.width : 0,
                                                     body.inlineFooter ? body.implicitWidth + 8 + footer.implicitWidth
                                                                       : Math.max(body.visible ? body.implicitWidth : 0, footer.implicitWidth)))
@@ -202,17 +202,16 @@ Item {
                         }
                     }
 
-                    Loader {
+                    // Drawn in place, not by a Loader: a Loader in a reused row left
+                    // objects behind for the collector at every reuse.
+                    Rectangle {
                         id: quoteBox
+                        objectName: "quoteBox"
                         y: fwdLine.y + (fwdLine.visible ? fwdLine.height + 3 : 0)
                         width: inner.width
-                        active: row.hasQuote
-                        visible: active
-                        sourceComponent: Component {
-                    Rectangle {
-                        objectName: "quoteBox"
+                        visible: row.hasQuote
                         implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
-                        height: quoteName.height * (quoteName.visible ? 1 : 0) + quoteText.height + 10
+                        height: visible ? quoteName.height * (quoteName.visible ? 1 : 0) + quoteText.height + 10 : 0
                         radius: 8
                         color: row.mine ? "#14000000" : "#0d000000"
                         clip: true
@@ -251,8 +250,6 @@ Item {
                         }
                         TapHandler {
                             onTapped: if (row.hasQuote && row.quote.id !== "") row.jumpTo(row.quote.id)
-                        }
-                    }
                         }
                     }
 
@@ -421,41 +418,37 @@ Item {
             }
         }
 
-        // Reactions under the bubble, on its side.
+        // Reactions under the bubble, on its side (in place, no Loader: see the quote).
         Item {
             id: reactBox
             y: bubbleRow.y + bubbleRow.height
             width: parent.width
             visible: !row.line && row.reactCount > 0
-            height: visible ? Math.max(26, chipsLoader.item ? chipsLoader.item.implicitHeight : 26) : 0
-            Loader {
-                id: chipsLoader
-                anchors.fill: parent
-                active: !row.line && row.reactCount > 0
-                sourceComponent: Component {
-                    Item {
-                        implicitHeight: chips.height + 2
+            height: visible ? Math.max(26, chips.height + 2) : 0
             Flow {
                 id: chips
                 objectName: "reactions"
                 // As wide as the chips side by side, up to the bubble's room: from
                 // the chips' own widths, not the flow's extent (which follows its
                 // width and left one chip per line).
-                x: row.mine ? chipsLoader.width - width - 18 : 18
+                x: row.mine ? reactBox.width - width - 18 : 18
                 width: Math.min(chipsWidth, row.maxBubble)
                 readonly property real chipsWidth: {
                     let w = 0
                     for (let i = 0; i < children.length; ++i)
-                        if (children[i] !== chipRepeater) w += children[i].width + spacing
+                        if (children[i] !== chipRepeater && children[i].visible) w += children[i].width + spacing
                     return Math.max(1, w - spacing + 1)
                 }
                 spacing: 4
                 layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
+                // A fixed set of chips, shown as needed: chips made and dropped as
+                // a reused row's count changed were left behind for the collector.
                 Repeater {
                     id: chipRepeater
-                    model: row.reactCount
+                    model: Math.max(8, row.reactCount)
                     delegate: Rectangle {
                         required property int index
+                        visible: index < row.reactCount
                         readonly property string emoji: row.reacts[index] ?? ""
                         objectName: "reaction_" + emoji
                         property bool mineChip: emoji !== "" && emoji === row.reactMine
@@ -482,9 +475,6 @@ Item {
                     }
                 }
             }
-                    }
-                }
-            }
         }
 
         // A failed message: why, and a way to drop it.
@@ -494,11 +484,6 @@ Item {
             width: parent.width
             visible: row.failed
             height: visible ? 24 : 0
-            Loader {
-                anchors.fill: parent
-                active: row.failed
-                sourceComponent: Component {
-                    Item {
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 16
@@ -520,9 +505,6 @@ Item {
                     font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: row.state.removeFailed(row.index) }
-                }
-            }
-                    }
                 }
             }
         }

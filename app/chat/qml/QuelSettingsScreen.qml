@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quelmo
 
-// The settings page: read receipts, blocked contacts, the backup PIN when one is
+// The settings page: the maker-account section, read receipts, blocked contacts, the backup PIN when one is
 // needed, and the privacy note. It follows the store.
 Page {
     id: page
@@ -53,6 +53,18 @@ Page {
             width: Math.min(flick.width - 28, 640)
             y: 6
             spacing: 10
+
+            // How the account works with the maker's platform.
+            InfoCard {
+                textScale: page.textScale
+                BrovenhalSettings {
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18
+                    Layout.rightMargin: 14
+                    Layout.bottomMargin: 8
+                    store: page.store
+                }
+            }
 
             Heading { text: "Chats" }
             InfoCard {

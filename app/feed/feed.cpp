@@ -1,0 +1,23 @@
+#include "feed/feed.h"
+
+#include "feed/feed_picture.h"
+#include "feed/feed_screen.h"
+
+#include <QtQml>
+
+static void initFeedResources() { Q_INIT_RESOURCE(feed); }
+
+namespace quel {
+
+void registerFeedTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    initFeedResources();
+    qmlRegisterType<FeedScreenState>("Quelmo", 1, 0, "FeedScreenState");
+    qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
+    qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
+    qmlRegisterUncreatableType<FeedPostModel>("Quelmo", 1, 0, "FeedPostModel", QStringLiteral("made by the feed page"));
+}
+
+} // namespace quel

@@ -1,0 +1,266 @@
+#include "feed/feed_screen.h"
+
+#include "core/store.h"
+#include "feed/feed_rules.h"
+
+#include <QSet>
+
+namespace quel {
+
+QString countLabel(qint64 count, const QString &word)
+{
+    return count >= 1 ? QString::number(count) : word;
+}
+
+PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now)
+{
+    PostRow r;
+    r.id = post.id;
+    r.authorId = post.authorId;
+    r.authorName = post.authorName;
+    r.authorPhoto = post.authorPhoto.value_or(QString());
+    r.ageLine = feed::ago(post.at, now, QTimeZone::systemTimeZone()) + feed::expiryNote(post.expires, now);
+    r.text = post.text;
+    r.video = post.video();
+    for (const FeedMedia &m : post.media)
+        r.media.append(QVariantMap{{QStringLiteral("url"), store.feedMediaUrl(m)},
+                                   {QStringLiteral("poster"), store.feedMediaUrl(m, true)},
+                                   {QStringLiteral("w"), m.w},
+                                   {QStringLiteral("h"), m.h},
+                                   {QStringLiteral("video"), m.video()}});
+    if (!post.media.isEmpty()) {
+        const FeedMedia &first = post.media.first();
+        r.ratio = r.video ? feed::videoRatio(first.w, first.h) : feed::photoRatio(first.w, first.h);
+    }
+    r.likeLabel = countLabel(post.likes, QStringLiteral("Like"));
+    r.liked = post.liked;
+    r.commentLabel = countLabel(post.comments, QStringLiteral("Comment"));
+    r.shareLabel = countLabel(post.shares, QStringLiteral("Share"));
+    r.mine = post.mine;
+    return r;
+}
+
+// ---- the model
+
+QVariant FeedPostModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size()) return {};
+    const PostRow &r = rows_.at(index.row());
+    switch (role) {
+    case IdRole: return r.id;
+    case AuthorIdRole: return r.authorId;
+    case AuthorNameRole: return r.authorName;
+    case AuthorPhotoRole: return r.authorPhoto;
+    case AgeLineRole: return r.ageLine;
+    case TextRole: return r.text;
+    case VideoRole: return r.video;
+    case MediaRole: return r.media;
+    case RatioRole: return r.ratio;
+    case LikeLabelRole: return r.likeLabel;
+    case LikedRole: return r.liked;
+    case CommentLabelRole: return r.commentLabel;
+    case ShareLabelRole: return r.sharing ? QStringLiteral("…") : r.shareLabel;
+    case MineRole: return r.mine;
+    case PageRole: return r.page;
+    case ExpandedRole: return r.expanded;
+    case SharingRole: return r.sharing;
+    case VideoOnRole: return r.videoOn;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> FeedPostModel::roleNames() const
+{
+    return {{IdRole, "postId"},           {AuthorIdRole, "authorId"},         {AuthorNameRole, "authorName"},
+            {AuthorPhotoRole, "authorPhoto"}, {AgeLineRole, "ageLine"},       {TextRole, "postText"},
+            {VideoRole, "video"},         {MediaRole, "media"},               {RatioRole, "ratio"},
+            {LikeLabelRole, "likeLabel"}, {LikedRole, "liked"},               {CommentLabelRole, "commentLabel"},
+            {ShareLabelRole, "shareLabel"}, {MineRole, "mine"},               {PageRole, "page"},
+            {ExpandedRole, "expanded"},   {SharingRole, "sharing"},           {VideoOnRole, "videoOn"}};
+}
+
+void FeedPostModel::setRows(const QList<PostRow> &next)
+{
+    // Rows that are gone leave first, from the end, so the others keep their delegates.
+    QSet<QString> wanted;
+    for (const PostRow &r : next) wanted.insert(r.id);
+    for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
+        if (wanted.contains(rows_.at(i).id)) continue;
+        beginRemoveRows({}, int(i), int(i));
+        rows_.removeAt(i);
+        endRemoveRows();
+    }
+    // Then each place is filled in order: by moving the row there, or inserting it.
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const QString &id = next.at(i).id;
+        if (i < rows_.size() && rows_.at(i).id == id) {
+            if (!(rows_.at(i) == next.at(i))) {
+                rows_[i] = next.at(i);
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+            continue;
+        }
+        qsizetype from = -1;
+        for (qsizetype j = i + 1; j < rows_.size(); ++j)
+            if (rows_.at(j).id == id) {
+                from = j;
+                break;
+            }
+        if (from >= 0) {
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            rows_.move(from, i);
+            endMoveRows();
+            if (!(rows_.at(i) == next.at(i))) {
+                rows_[i] = next.at(i);
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            rows_.insert(i, next.at(i));
+            endInsertRows();
+        }
+    }
+}
+
+// ---- the page
+
+FeedScreenState::FeedScreenState(QObject *parent) : QObject(parent) {}
+
+FeedScreenState::~FeedScreenState() = default;
+
+QObject *FeedScreenState::storeObject() const { return store_; }
+
+void FeedScreenState::setStore(QObject *store)
+{
+    auto *s = qobject_cast<QuelStore *>(store);
+    if (s == store_) return;
+    disconnect(storeLink_);
+    store_ = s;
+    emit storeChanged();
+    if (!store_) return;
+    storeLink_ = connect(store_, &QuelStore::changed, this, &FeedScreenState::changed);
+    // Made, also while the tab is hidden: the first page when none has loaded yet.
+    if (!store_->photoPostsLoaded) store_->loadFeed();
+    rebuild();
+}
+
+void FeedScreenState::setActive(bool on)
+{
+    if (on == active_) return;
+    active_ = on;
+    emit activeChanged();
+    if (!on) {
+        // The playing video stops, and stays off when the tab comes back.
+        if (!activeId_.isEmpty()) {
+            activeId_.clear();
+            rebuild();
+        }
+        return;
+    }
+    if (dirty_) rebuild();
+    // The newest page, every time the tab is shown.
+    if (store_) store_->loadFeed();
+}
+
+QString FeedScreenState::userId() const { return store_ ? store_->userId : QString(); }
+
+QString FeedScreenState::userName() const
+{
+    if (!store_) return {};
+    return store_->name.value_or(store_->displayName);
+}
+
+QString FeedScreenState::userPhoto() const { return store_ ? store_->photo.value_or(QString()) : QString(); }
+
+void FeedScreenState::changed()
+{
+    // While the tab is hidden nothing is drawn; the page catches up when shown.
+    if (active_) rebuild();
+    else dirty_ = true;
+}
+
+const FeedPost *FeedScreenState::postOf(const QString &id) const
+{
+    if (!store_) return nullptr;
+    for (const FeedPost &p : store_->photoPosts)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+void FeedScreenState::rebuild()
+{
+    dirty_ = false;
+    QList<PostRow> rows;
+    QString footer = QStringLiteral("spinner");
+    if (store_) {
+        const qint64 now = store_->clock->nowMs();
+        QHash<QString, CardState> kept;
+        rows.reserve(store_->photoPosts.size());
+        for (const FeedPost &p : store_->photoPosts) {
+            PostRow r = postRowOf(*store_, p, now);
+            const CardState card = cards_.value(p.id);
+            r.page = std::clamp(card.page, 0, std::max(0, int(r.media.size()) - 1));
+            r.expanded = card.expanded;
+            r.sharing = card.sharing;
+            r.videoOn = !activeId_.isEmpty() && activeId_ == p.id;
+            if (cards_.contains(p.id)) kept.insert(p.id, card);
+            rows.append(r);
+        }
+        cards_ = kept;
+        if (!store_->photoPostsLoaded) footer = QStringLiteral("spinner");
+        else if (rows.isEmpty()) footer = QStringLiteral("empty");
+        else footer = store_->photoPostsMore ? QStringLiteral("spinner") : QStringLiteral("gap");
+    }
+    model_.setRows(rows);
+    footer_ = footer;
+    emit shownChanged();
+}
+
+void FeedScreenState::scrolled(double offset, double maxExtent)
+{
+    if (!store_ || !store_->photoPostsMore) return;
+    // Called many times near the end: the store joins them to one load.
+    if (offset > maxExtent - kOlderWithin) store_->loadFeed(true);
+}
+
+void FeedScreenState::refresh() { runRefresh(); }
+
+QCoro::Task<void> FeedScreenState::runRefresh()
+{
+    QPointer<FeedScreenState> self(this);
+    if (!store_ || refreshing_) co_return;
+    refreshing_ = true;
+    emit refreshingChanged();
+    const SharedTask<void> load = store_->loadFeed();
+    co_await load;
+    if (!self) co_return;
+    self->refreshing_ = false;
+    emit self->refreshingChanged();
+}
+
+void FeedScreenState::setVideo(const QString &postId, bool on)
+{
+    activeId_ = on ? postId : QString();
+    rebuild();
+}
+
+void FeedScreenState::turnPage(const QString &postId, int page)
+{
+    if (cards_.value(postId).page == page && cards_.contains(postId)) return;
+    cards_[postId].page = page;
+    rebuild();
+}
+
+void FeedScreenState::toggleText(const QString &postId)
+{
+    cards_[postId].expanded = !cards_.value(postId).expanded;
+    rebuild();
+}
+
+void FeedScreenState::like(const QString &postId)
+{
+    if (!store_ || !postOf(postId)) return;
+    store_->likePost(postId);
+}
+
+} // namespace quel
