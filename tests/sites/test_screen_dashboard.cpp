@@ -59,6 +59,18 @@ class TestScreenDashboard : public QObject {
         return out;
     }
     QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
+    // The lowest item whose middle is inside the window (a list keeps its delegates
+    // in no particular child order, and some wait in its cache outside the view).
+    QQuickItem *lowest(const QList<QQuickItem *> &items) const {
+        QQuickItem *out = nullptr;
+        const qreal bottom = rig_.view()->height();
+        for (QQuickItem *i : items) {
+            const qreal y = i->mapToScene(QPointF(0, i->height() / 2)).y();
+            if (y < 0 || y > bottom) continue;
+            if (!out || y > out->mapToScene(QPointF(0, out->height() / 2)).y()) out = i;
+        }
+        return out;
+    }
     SiteScreenState *st() const {
         return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
     }
@@ -136,13 +148,6 @@ class TestScreenDashboard : public QObject {
         click(rig_.view(), tile(key));
         QTRY_COMPARE(st()->sectionText(), key);
         settle(rig_.view());
-    }
-    // The newest note of the open box: the lowest card.
-    QQuickItem *newestNote() const {
-        QQuickItem *low = nullptr;
-        for (QQuickItem *c : all(QStringLiteral("boxNoteCard"), page()))
-            if (!low || c->mapToScene({0, 0}).y() > low->mapToScene({0, 0}).y()) low = c;
-        return low;
     }
     QQuickItem *serviceCard(const QString &id) const { return item(QStringLiteral("serviceCard_") + id); }
 
@@ -292,7 +297,11 @@ private slots:
         QQuickItem *notes = shown(page(), QStringLiteral("siteNotes"));
         QVERIFY(cardBottom <= notes->mapToScene({0, 0}).y());
         // The newest note still stands whole at the bottom of the shorter list.
-        QTRY_VERIFY(qAbs(newestNote()->mapToScene({0, newestNote()->height()}).y() - notes->mapToScene({0, notes->height()}).y()) < 12);
+        const auto newestBottom = [&] {
+            QQuickItem *newest = lowest(all(QStringLiteral("boxNoteCard"), page()));
+            return newest ? newest->mapToScene({0, newest->height()}).y() : -1000;
+        };
+        QTRY_VERIFY(qAbs(newestBottom() - notes->mapToScene({0, notes->height()}).y()) < 12);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_plan")));
         // Other boxes have no plan card.
         openTile(QStringLiteral("leads"));
@@ -329,15 +338,16 @@ private slots:
         openBoxSite();
         openTile(QStringLiteral("crm"));
         QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
-        QQuickItem *card = newestNote();
-        QCOMPARE(textOf(shown(card, QStringLiteral("boxNoteTitle"))), QStringLiteral("Member joined"));
+        QQuickItem *card = lowest(all(QStringLiteral("boxNoteCard"), page())); // the newest shown, at the bottom
+        QVERIFY(card);
+        QCOMPARE(texts(QStringLiteral("boxNoteTitle"), page()).constLast(), QStringLiteral("Member joined"));
         QVERIFY(all(QStringLiteral("boxNoteBody"), page()).isEmpty());
         click(rig_.view(), card);
         QTRY_COMPARE(all(QStringLiteral("boxNoteBody"), page()).size(), 1);
         QCOMPARE(textOf(all(QStringLiteral("boxNoteBody"), page()).first()), QStringLiteral("Dev joined your CRM."));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_note_open")));
         QGuiApplication::clipboard()->clear();
-        longPress(newestNote());
+        longPress(lowest(all(QStringLiteral("boxNoteCard"), page())));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Team update\nDev joined your CRM."));
         QTRY_COMPARE(toastShown(), QStringLiteral("Copied"));
     }
