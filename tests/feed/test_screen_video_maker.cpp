@@ -6,13 +6,14 @@
 #include "chat/home_rig.h"
 #include "ui/file_dialog_driver.h"
 
-#include "facilities/gst_audio.h"
+#include "facilities/audio.h"
 #include "feed/video_maker.h"
 #include "service/demo_feed.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 
 using namespace quel;
@@ -22,6 +23,16 @@ using namespace quel::screens;
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
+
+// The speaker: a sample plays until it is paused or another starts (a real sink
+// would end the short sample before the test looks).
+class HeldPlayer final : public AudioPlayer {
+public:
+    QCoro::Task<bool> play(QString path) override { co_return QFileInfo(path).size() > 44; }
+    void pause() override {}
+    void resume() override {}
+    void stop() override {}
+};
 
 class TestScreenVideoMaker : public QObject {
     Q_OBJECT
@@ -106,7 +117,7 @@ private slots:
         QVERIFY(QDir().mkpath(home(QStringLiteral("Pictures"))));
         qputenv("HOME", home(QString()).toUtf8());
         qputenv("XDG_CONFIG_HOME", home(QStringLiteral(".config")).toUtf8());
-        VideoMakerScreenState::playerMaker() = [] { return std::make_unique<GstPlayer>("fakesink sync=true"); };
+        VideoMakerScreenState::playerMaker() = [] { return std::make_unique<HeldPlayer>(); };
         rig_.beforeApp = [this] {
             sfv().addVideoJob(me(), QJsonObject{{"id", "old/1"}, {"status", "done"}, {"title", "Diwali sale at Dhelan Mobile"},
                                                 {"format", "square"}, {"seconds", 12.5}});
