@@ -2,6 +2,8 @@
 
 #include "feed/feed_picture.h"
 #include "feed/feed_screen.h"
+#include "feed/poster_sheet.h"
+#include "feed/video_maker.h"
 
 #include <QtQml>
 
@@ -17,6 +19,10 @@ void registerFeedTypes() {
     qmlRegisterType<FeedScreenState>("Quelmo", 1, 0, "FeedScreenState");
     qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
     qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
+    qmlRegisterType<VideoMakerScreenState>("Quelmo", 1, 0, "VideoMakerScreenState");
+    qmlRegisterType<MakerThumb>("Quelmo", 1, 0, "MakerThumb");
+    qmlRegisterType<IlsenaPosterState>("Quelmo", 1, 0, "IlsenaPosterState");
+    qmlRegisterUncreatableType<JobCardModel>("Quelmo", 1, 0, "JobCardModel", QStringLiteral("made by the video maker"));
     qmlRegisterUncreatableType<FeedPostModel>("Quelmo", 1, 0, "FeedPostModel", QStringLiteral("made by the feed page"));
 }
 
