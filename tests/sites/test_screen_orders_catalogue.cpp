@@ -226,7 +226,7 @@ private slots:
         QVERIFY(group);
         QCOMPARE(texts(QStringLiteral("groupRow")).size() + texts(QStringLiteral("groupMore")).size() >= 2, true);
         click(rig_.view(), group);
-        QTRY_VERIFY(item(QStringLiteral("groupDialog")));
+        QTRY_VERIFY(item(QStringLiteral("groupCount")));
         QCOMPARE(textOf(item(QStringLiteral("groupCount"))), QStringLiteral("3 services"));
         QCOMPARE(textOf(item(QStringLiteral("groupProvider"))), QStringLiteral("Jan seva kendra"));
         QTRY_VERIFY(item(QStringLiteral("groupTile_3")));
@@ -237,13 +237,13 @@ private slots:
         // A tile opens the service's form, and the dialog stays open under it.
         click(rig_.view(), item(QStringLiteral("groupTile_1")));
         QTRY_VERIFY(item(QStringLiteral("ilsenaForm")));
-        QVERIFY(item(QStringLiteral("groupDialog")));
+        QVERIFY(item(QStringLiteral("groupCount")));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("catalogue_group_form")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("ilsenaForm")));
-        QVERIFY(item(QStringLiteral("groupDialog")));
+        QVERIFY(item(QStringLiteral("groupCount")));
         click(rig_.view(), item(QStringLiteral("groupClose")));
-        QTRY_VERIFY(!item(QStringLiteral("groupDialog")));
+        QTRY_VERIFY(!item(QStringLiteral("groupCount")));
     }
 };
 
