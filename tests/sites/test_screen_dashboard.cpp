@@ -5,18 +5,14 @@
 // details, box notes that open and copy, My services (expand, delete with its
 // dialog, a failed delete), the responses page with its tabs and document links,
 // and the back steps. Real clicks and drags; a screenshot of each state.
-#include "chat/home_rig.h"
+#include "sites/site_screen_rig.h"
 
 #include "service/dashboard.h"
 #include "service/demo_dashboard.h"
 #include "service/demo_maker.h"
-#include "service/demo_sites.h"
-#include "service/local_service.h"
 #include "service/sites_feed_video.h"
 #include "sites/responses_page.h"
-#include "sites/site_screen.h"
 #include "sites/sites_list.h"
-#include "ui/open_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,35 +26,15 @@ using namespace quel::screens;
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
-class TestScreenDashboard : public QObject {
+class TestScreenDashboard : public SiteScreenTest {
     Q_OBJECT
-    HomeRig rig_;
-    service::DemoSites sites_;
-    QList<QUrl> opened_;
 
-    QString me() const { return rig_.demo.users.at(0); }
     service::Dashboard &dash() const { return rig_.service->dashboard(); }
-    QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
-
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
     QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
         QStringList out;
         for (QQuickItem *t : all(name, in)) out << textOf(t);
         return out;
     }
-    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
     // The lowest item whose middle is inside the window (a list keeps its delegates
     // in no particular child order, and some wait in its cache outside the view).
     QQuickItem *lowest(const QList<QQuickItem *> &items) const {
@@ -71,43 +47,17 @@ class TestScreenDashboard : public QObject {
         }
         return out;
     }
-    SiteScreenState *st() const {
-        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
-    }
+    SiteScreenState *st() const { return pageState(); }
     QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
     QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
     QString badgeOf(const QString &key) const {
         QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
         return b ? textOf(b) : QString();
     }
-    bool stacksBusy() const {
-        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
-            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
-        return false;
-    }
-    void stackStill() {
-        QTRY_VERIFY(!stacksBusy());
-        settle(rig_.view());
-    }
-    void drag(QPoint from, QPoint to) {
-        settle(rig_.view());
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
-    }
     void pullDown(QQuickItem *in) {
         QVERIFY(in);
         const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
         drag(top, top + QPoint(0, 260));
-    }
-    void longPress(QQuickItem *it) {
-        QVERIFY(it);
-        settle(rig_.view());
-        const QPoint at = centreOf(it);
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(1100);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
     }
     void openBoxSite(bool waitLive = true) {
         if (!page()) {
@@ -153,22 +103,12 @@ class TestScreenDashboard : public QObject {
 
 private slots:
     void initTestCase() {
-        urlOpener() = [this](const QUrl &u) {
-            opened_ << u;
-            return true;
-        };
-        rig_.beforeApp = [this] {
-            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
-            rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
+        QVERIFY(startApp([this] {
             const QStringList &u = rig_.demo.users;
+            rig_.service->sitesFeedVideo().linkSite(u.at(0), sites_.box, QStringLiteral("on"));
             service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
             service::seedDemoMaker(*rig_.service, u.mid(0, 1), QStringLiteral("https://brovenhal.example"));
-        };
-        QVERIFY(rig_.start(QSize(1100, 800)));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
-        QTRY_VERIFY(rig_.store()->sitesLoaded);
-        QTRY_VERIFY(rig_.nav()->deskMode());
+        }));
     }
     void cleanupTestCase() { rig_.stop(); }
 
