@@ -2,6 +2,8 @@
 
 #include "feed/feed_picture.h"
 #include "feed/feed_screen.h"
+#include "feed/post_actions.h"
+#include "feed/video_playback.h"
 
 #include <QtQml>
 
@@ -17,6 +19,10 @@ void registerFeedTypes() {
     qmlRegisterType<FeedScreenState>("Quelmo", 1, 0, "FeedScreenState");
     qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
     qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
+    qmlRegisterType<VideoPlayback>("Quelmo", 1, 0, "VideoPlayback");
+    qmlRegisterType<CommentsSheetState>("Quelmo", 1, 0, "CommentsSheetState");
+    qmlRegisterType<AuthorSheetState>("Quelmo", 1, 0, "AuthorSheetState");
+    qmlRegisterUncreatableType<CommentListModel>("Quelmo", 1, 0, "CommentListModel", QStringLiteral("made by the comments sheet"));
     qmlRegisterUncreatableType<FeedPostModel>("Quelmo", 1, 0, "FeedPostModel", QStringLiteral("made by the feed page"));
 }
 
