@@ -189,9 +189,10 @@ QCoro::Task<void> shareInChat(QPointer<QQuickItem> context, QPointer<QuelStore> 
                             {QStringLiteral("personId"), c.other.value_or(c.id)},
                             {QStringLiteral("photo"), c.photo.value_or(QString())},
                             {QStringLiteral("group"), c.kind == QLatin1String("group")}};
-    const std::optional<QVariant> picked = co_await runDialogOf(
-        context, QStringLiteral("qrc:/quel/qml/SendToSheet.qml"),
-        {{QStringLiteral("rows"), rows}, {QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data())}});
+    QVariantMap sheet;
+    sheet.insert(QStringLiteral("rows"), rows);
+    sheet.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data()));
+    const std::optional<QVariant> picked = co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/SendToSheet.qml"), sheet);
     if (!picked || picked->isNull() || !picked->isValid() || !stillShown(context) || !store) co_return;
     const QString chatId = picked->toString();
     const Chat *chosen = nullptr;
@@ -294,20 +295,18 @@ QCoro::Task<void> showAuthor(QPointer<QQuickItem> context, QPointer<QuelStore> s
                              QString authorId, bool mine, QString name, QString photo)
 {
     if (!stillShown(context) || !store) co_return;
-    const std::optional<QVariant> chat = co_await runDialogOf(
-        context, QStringLiteral("qrc:/quel/qml/AuthorSheet.qml"),
-        {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data())},
-         {QStringLiteral("authorId"), authorId},
-         {QStringLiteral("name"), capital(name)},
-         {QStringLiteral("photo"), photo},
-         {QStringLiteral("canMessage"), !mine && !authorId.isEmpty()}});
+    QVariantMap props;
+    props.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data()));
+    props.insert(QStringLiteral("authorId"), authorId);
+    props.insert(QStringLiteral("name"), capital(name));
+    props.insert(QStringLiteral("photo"), photo);
+    props.insert(QStringLiteral("canMessage"), !mine && !authorId.isEmpty());
+    const std::optional<QVariant> chat = co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/AuthorSheet.qml"), props);
     if (!chat || !chat->isValid() || chat->isNull() || !stillShown(context) || !navigator) co_return;
-    navigator->showChatPage({{QStringLiteral("chatId"), chat->toString()},
-                             {QStringLiteral("title"), capital(name)},
-                             {QStringLiteral("isGroup"), false},
-                             {QStringLiteral("peer"), authorId},
-                             {QStringLiteral("photo"), photo}},
-                            context);
+    QVariantMap screen = navigator->chatScreenFor(chat->toString());
+    screen.insert(QStringLiteral("title"), capital(name));
+    screen.insert(QStringLiteral("isGroup"), false);
+    navigator->showChatPage(screen, context);
 }
 
 // ---- comments
@@ -315,10 +314,11 @@ QCoro::Task<void> showAuthor(QPointer<QQuickItem> context, QPointer<QuelStore> s
 QCoro::Task<void> showComments(QPointer<QQuickItem> context, QPointer<QuelStore> store, FeedPost post)
 {
     if (!stillShown(context) || !store) co_return;
-    co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/CommentsSheet.qml"),
-                         {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data())},
-                          {QStringLiteral("postId"), post.id},
-                          {QStringLiteral("postMine"), post.mine}});
+    QVariantMap props;
+    props.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(store.data()));
+    props.insert(QStringLiteral("postId"), post.id);
+    props.insert(QStringLiteral("postMine"), post.mine);
+    co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/CommentsSheet.qml"), props);
 }
 
 // ---- the rules gate
@@ -334,8 +334,9 @@ QCoro::Task<bool> agreeToRules(QPointer<QQuickItem> context, QPointer<QuelStore>
         if (ok && value && *value == QLatin1String("1")) co_return true;
     }
     if (!stillShown(context)) co_return false;
-    const std::optional<QVariant> answer = co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/RulesScreen.qml"),
-                                                                {{QStringLiteral("withButtons"), !again}});
+    QVariantMap props;
+    props.insert(QStringLiteral("withButtons"), !again);
+    const std::optional<QVariant> answer = co_await runDialogOf(context, QStringLiteral("qrc:/quel/qml/RulesScreen.qml"), props);
     const bool agreed = answer && answer->typeId() == QMetaType::Bool && answer->toBool();
     if (agreed && store && store->secure) store->secure->write(key, QStringLiteral("1")); // a failed write asks again next time
     co_return again ? true : agreed;

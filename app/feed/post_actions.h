@@ -8,6 +8,7 @@
 #include "core/feed.h"
 #include "ui/blocks.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>

@@ -35,6 +35,12 @@ class TestScreenPostActions : public QObject {
 
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
+    // A pop-up (sheet, dialog) of that name while it is open.
+    QObject *popup(const QString &name) const {
+        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
+            if (o->property("opened").toBool()) return o;
+        return nullptr;
+    }
     QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
 
     static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
@@ -102,7 +108,7 @@ class TestScreenPostActions : public QObject {
         return nullptr;
     }
     void sheetGone(const QString &name) {
-        QTRY_VERIFY(!item(name));
+        QTRY_VERIFY(!popup(name));
         settle(rig_.view());
     }
     int feedLoads() const { return rig_.service->requestCount(QStringLiteral("/api/cv/feed")); }
@@ -112,7 +118,9 @@ private slots:
         rig_.beforeApp = [this] { demoFeed_ = service::seedFeedDemo(*rig_.service, rig_.demo.users); };
         QVERIFY(rig_.start(QSize(1100, 800)));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
+        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
         QTRY_VERIFY(rig_.nav()->deskMode());
+        settle(rig_.view());
         const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
         QCOMPARE(entries.size(), 4);
         click(rig_.view(), entries.at(1));
@@ -131,7 +139,7 @@ private slots:
         QQuickItem *c = cardShown(jasmine);
         QVERIFY(c);
         click(rig_.view(), shown(c, QStringLiteral("commentAction")));
-        QTRY_VERIFY(item(QStringLiteral("commentsSheet")));
+        QTRY_VERIFY(popup(QStringLiteral("commentsSheet")));
         QCOMPARE(textOf(item(QStringLiteral("commentsTitle"))), QStringLiteral("Comments"));
         QTRY_COMPARE(all(QStringLiteral("commentRow")).size(), 2);
         QCOMPARE(textOf(shown(all(QStringLiteral("commentRow")).at(0), QStringLiteral("commentWords"))),
@@ -141,7 +149,7 @@ private slots:
         // Someone else's comment under someone else's post: a long press does nothing.
         longPress(all(QStringLiteral("commentRow")).at(0));
         QTest::qWait(300);
-        QVERIFY(!item(QStringLiteral("confirmDialog")));
+        QVERIFY(!popup(QStringLiteral("confirmDialog")));
         // Blanks alone are not sent.
         const QString path = QStringLiteral("/api/cv/feed/") + jasmine + QStringLiteral("/comments");
         const int asked = rig_.service->requestCount(path);
@@ -158,7 +166,7 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_comment_sent")));
         // One's own comment: a long press asks, and Delete takes it away.
         longPress(all(QStringLiteral("commentRow")).at(2));
-        QTRY_VERIFY(item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         QCOMPARE(textOf(item(QStringLiteral("confirmTitle"))), QStringLiteral("Delete this comment?"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_comment_delete")));
         click(rig_.view(), item(QStringLiteral("confirmAction")));
@@ -175,9 +183,9 @@ private slots:
         click(rig_.view(), shown(cardShown(sign), QStringLiteral("commentAction")));
         QTRY_COMPARE(all(QStringLiteral("commentRow")).size(), 1);
         longPress(all(QStringLiteral("commentRow")).at(0));
-        QTRY_VERIFY(item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         click(rig_.view(), item(QStringLiteral("confirmCancel")));
-        QTRY_VERIFY(!item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(!popup(QStringLiteral("confirmDialog")));
         QCOMPARE(all(QStringLiteral("commentRow")).size(), 1);
         QCOMPARE(sfv().commentTexts(sign).size(), 1);
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
@@ -201,17 +209,17 @@ private slots:
         QCOMPARE(menuLabels(), (QStringList{"Delete post", "Community rules"}));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_menu_own")));
         click(rig_.view(), item(QStringLiteral("menuRow_delete")));
-        QTRY_VERIFY(item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         QCOMPARE(textOf(item(QStringLiteral("confirmTitle"))), QStringLiteral("Delete this post?"));
         QCOMPARE(textOf(item(QStringLiteral("confirmBody"))), QStringLiteral("It goes away for everybody."));
         // Cancelled: nothing happens.
         click(rig_.view(), item(QStringLiteral("confirmCancel")));
-        QTRY_VERIFY(!item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(!popup(QStringLiteral("confirmDialog")));
         QVERIFY(ids().contains(sign));
         QVERIFY(!sfv().postGone(sign));
         openMenu(sign);
         click(rig_.view(), item(QStringLiteral("menuRow_delete")));
-        QTRY_VERIFY(item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         click(rig_.view(), item(QStringLiteral("confirmAction")));
         QTRY_VERIFY(!ids().contains(sign));
         QVERIFY(sfv().postGone(sign));
@@ -223,7 +231,7 @@ private slots:
         QCOMPARE(menuLabels(), (QStringList{"Report post", "Block Kabir Shah", "Community rules"}));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_menu_other")));
         click(rig_.view(), item(QStringLiteral("menuRow_report")));
-        QTRY_VERIFY(item(QStringLiteral("sheetMenu")));
+        QTRY_VERIFY(popup(QStringLiteral("sheetMenu")));
         QCOMPARE(textOf(item(QStringLiteral("sheetHeading"))), QStringLiteral("Why are you reporting this post?"));
         QStringList reasons;
         for (QQuickItem *i : all(QStringLiteral("sheetItem"))) reasons << i->property("text").toString();
@@ -241,7 +249,7 @@ private slots:
         openMenu(holi);
         const int before = feedLoads();
         click(rig_.view(), item(QStringLiteral("menuRow_block")));
-        QTRY_VERIFY(item(QStringLiteral("confirmDialog")));
+        QTRY_VERIFY(popup(QStringLiteral("confirmDialog")));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_block_ask")));
         click(rig_.view(), item(QStringLiteral("confirmCancel")));
         // Cancelled, and still both first pages again.
@@ -252,7 +260,7 @@ private slots:
     void theRulesAgainHaveNoButtons() {
         openMenu(demoFeed_.posts.at(0));
         click(rig_.view(), item(QStringLiteral("menuRow_rules")));
-        QTRY_VERIFY(item(QStringLiteral("rulesScreen")));
+        QTRY_VERIFY(popup(QStringLiteral("rulesScreen")));
         QCOMPARE(textOf(item(QStringLiteral("rulesTitle"))), QStringLiteral("Community rules"));
         QStringList titles;
         for (QQuickItem *c : all(QStringLiteral("ruleCard"))) titles << c->property("title").toString();
@@ -260,7 +268,7 @@ private slots:
         QVERIFY(!item(QStringLiteral("rulesButtons")));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_rules_again")));
         click(rig_.view(), item(QStringLiteral("rulesBack")));
-        QTRY_VERIFY(!item(QStringLiteral("rulesScreen")));
+        QTRY_VERIFY(!popup(QStringLiteral("rulesScreen")));
         QCOMPARE(rig_.store()->secure->read(feed::rulesKey(rig_.store()->userId)), std::nullopt);
     }
 
@@ -294,12 +302,12 @@ private slots:
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, true);
         QCOMPARE(rig_.store()->secure->read(key), std::optional<QString>(QStringLiteral("1")));
-        QTRY_VERIFY(!item(QStringLiteral("rulesScreen")));
+        QTRY_VERIFY(!popup(QStringLiteral("rulesScreen")));
         // Agreed: no page the next time.
         ask();
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, true);
-        QVERIFY(!item(QStringLiteral("rulesScreen")));
+        QVERIFY(!popup(QStringLiteral("rulesScreen")));
         // Another user on this device is asked.
         QVERIFY(feed::rulesKey(rig_.demo.users.at(1)) != key);
     }
@@ -307,13 +315,13 @@ private slots:
     void theAuthorSheetOpensAChat() {
         const QString jasmine = demoFeed_.posts.at(0);
         click(rig_.view(), shown(cardShown(jasmine), QStringLiteral("postAuthor")));
-        QTRY_VERIFY(item(QStringLiteral("authorSheet")));
+        QTRY_VERIFY(popup(QStringLiteral("authorSheet")));
         QCOMPARE(textOf(item(QStringLiteral("authorName"))), QStringLiteral("Meera Nair"));
         QVERIFY(item(QStringLiteral("authorMessage")));
         QCOMPARE(textOf(item(QStringLiteral("authorMessageLabel"))), QStringLiteral("Message"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_author")));
         click(rig_.view(), item(QStringLiteral("authorMessage")));
-        QTRY_VERIFY(!item(QStringLiteral("authorSheet")));
+        QTRY_VERIFY(!popup(QStringLiteral("authorSheet")));
         // The chat with Meera in the desk pane.
         QTRY_COMPARE(rig_.nav()->deskChat().value(QStringLiteral("peer")).toString(), rig_.demo.users.at(2));
         QCOMPARE(rig_.nav()->deskChat().value(QStringLiteral("title")).toString(), QStringLiteral("Meera Nair"));

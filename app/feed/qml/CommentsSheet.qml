@@ -126,7 +126,7 @@ Popup {
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
                         // The name in bold, two blanks, then the text; both escaped.
-                        text: "<b>" + sheet.escape(comment.authorName) + "</b>&nbsp;&nbsp;" + sheet.escape(comment.commentText)
+                        text: "<b>" + sheet.escapeText(comment.authorName) + "</b>&nbsp;&nbsp;" + sheet.escapeText(comment.commentText)
                         font.family: "Inter"
                         font.pixelSize: Math.round(14 * sheet.textScale)
                         color: "#111b21"
@@ -198,7 +198,7 @@ Popup {
         }
     }
 
-    function escape(s) {
+    function escapeText(s) {
         return s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/\n/g, "<br>")
     }
 }
