@@ -6,7 +6,13 @@
 #include <QTimer>
 #include <chrono>
 #include <memory>
+#include <vector>
 
+// Qt's `signals` keyword clashes with a member name in GIO's headers.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 #include <gst/gst.h>
 #include <qcoro/qcorotimer.h>
 
@@ -64,16 +70,39 @@ GstNetworkVideo::~GstNetworkVideo()
 void GstNetworkVideo::setUpSource(GstElement *source)
 {
     if (!source) return;
-    if (hasProperty(source, "extra-headers") && !headers_.isEmpty()) {
+    QMap<QString, QString> headers = headers_;
+    // The source's own cookie jar replaces a "cookie" header (and drops it when
+    // empty), so the sign-in cookie goes into that jar instead.
+    const QString cookie = headers.take(QStringLiteral("cookie"));
+    if (!cookie.isEmpty() && hasProperty(source, "cookies")) {
+        QList<QByteArray> parts;
+        for (const QString &part : cookie.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (!part.trimmed().isEmpty()) parts << part.trimmed().toUtf8();
+        std::vector<char *> strv;
+        for (QByteArray &p : parts) strv.push_back(p.data());
+        strv.push_back(nullptr);
+        g_object_set(source, "cookies", strv.data(), nullptr);
+    } else if (!cookie.isEmpty()) {
+        headers.insert(QStringLiteral("cookie"), cookie);
+    }
+    if (hasProperty(source, "extra-headers") && !headers.isEmpty()) {
         GstStructure *extra = gst_structure_new_empty("extra-headers");
-        for (auto it = headers_.constBegin(); it != headers_.constEnd(); ++it)
+        for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
             gst_structure_set(extra, it.key().toUtf8().constData(), G_TYPE_STRING, it.value().toUtf8().constData(),
                               nullptr);
         g_object_set(source, "extra-headers", extra, nullptr);
         gst_structure_free(extra);
     }
-    if (hasProperty(source, "ssl-ca-file") && !caFile_.isEmpty())
-        g_object_set(source, "ssl-ca-file", caFile_.toUtf8().constData(), nullptr);
+    if (!caFile_.isEmpty()) {
+        // The HTTP source of this GStreamer ignores "ssl-ca-file"; a database
+        // made from the file is what it checks the service's certificate with.
+        GError *err = nullptr;
+        GTlsDatabase *db = g_tls_file_database_new(caFile_.toUtf8().constData(), &err);
+        if (err) g_error_free(err);
+        if (db && hasProperty(source, "tls-database")) g_object_set(source, "tls-database", db, nullptr);
+        else if (hasProperty(source, "ssl-ca-file")) g_object_set(source, "ssl-ca-file", caFile_.toUtf8().constData(), nullptr);
+        if (db) g_object_unref(db);
+    }
     if (hasProperty(source, "ssl-strict")) g_object_set(source, "ssl-strict", TRUE, nullptr);
 }
 
