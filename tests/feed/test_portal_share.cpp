@@ -46,6 +46,12 @@ public:
                      && bus_.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                             QDBusConnection::ExportAllSlots);
     }
+    ~FakePortal() override
+    {
+        // The next round's portal takes the name over.
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        bus_.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
     bool registered = false;
 
 public slots:
