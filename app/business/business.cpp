@@ -2,10 +2,12 @@
 
 #include "business/bubble.h"
 #include "business/crm_card.h"
+#include "business/deal_flow.h"
 #include "business/doc_view.h"
 #include "business/leads.h"
 #include "business/maker_account.h"
 #include "business/order_chat.h"
+#include "business/order_forms.h"
 #include "business/popup.h"
 #include "core/store.h"
 #include "ui/blocks.h"
@@ -50,6 +52,10 @@ QCoro::QmlTask BusinessCalls::showDocument(QQuickItem *context, QObject *store, 
     return documentAsVariant(QPointer<QQuickItem>(context), QPointer<QObject>(store), path, name);
 }
 
+QString BusinessCalls::fmtDay(const QString &date) const { return quel::fmtDay(date); }
+
+QString BusinessCalls::rs(const QJsonValue &value) const { return quel::orderRs(value); }
+
 QRectF BusinessCalls::popupPanel(qreal w, qreal h, qreal keyboard, qreal padTop, qreal padBottom, qreal maxWidth,
                                  bool fit, qreal content) const {
     return quel::popupPanel(w, h, keyboard, padTop, padBottom, maxWidth, fit, content);
@@ -67,6 +73,8 @@ void registerBusinessTypes() {
     qmlRegisterType<OrderBubbleShape>("Quelmo", 1, 0, "OrderBubbleShape");
     qmlRegisterType<DocWindowState>("Quelmo", 1, 0, "DocWindowState");
     qmlRegisterType<DocPicture>("Quelmo", 1, 0, "DocPicture");
+    qmlRegisterType<DealFlow>("Quelmo", 1, 0, "DealFlow");
+    qmlRegisterUncreatableType<OrderForm>("Quelmo", 1, 0, "OrderForm", QStringLiteral("made by the order panel"));
     qmlRegisterType<LeadsPanelState>("Quelmo", 1, 0, "LeadsPanelState");
     qmlRegisterType<LeadSheetState>("Quelmo", 1, 0, "LeadSheetState");
     qmlRegisterType<LeadPicture>("Quelmo", 1, 0, "LeadPicture");
@@ -74,6 +82,7 @@ void registerBusinessTypes() {
     qmlRegisterType<BrovenhalSettingsState>("Quelmo", 1, 0, "BrovenhalSettingsState");
     qmlRegisterType<LoginDevicesState>("Quelmo", 1, 0, "LoginDevicesState");
     qmlRegisterType<PayoutSettingsState>("Quelmo", 1, 0, "PayoutSettingsState");
+
     qmlRegisterSingletonType<BusinessCalls>("Quelmo", 1, 0, "Business", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new BusinessCalls;
     });

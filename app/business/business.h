@@ -2,6 +2,7 @@
 // The order screens' calls for QML (import Quelmo, then Business.openOrderChat(…),
 // Business.showDocument(…) and so on), the same as the C++ entry points.
 #include <QJSValue>
+#include <QJsonValue>
 #include <QObject>
 #include <QQuickItem>
 #include <QRectF>
@@ -24,6 +25,9 @@ public:
     // Resolves once the window has closed.
     Q_INVOKABLE QCoro::QmlTask showDocument(QQuickItem *context, QObject *store, const QString &path,
                                             const QString &name = {});
+    // The order tools' formats: "5 Mar 2025" and "₹1,500".
+    Q_INVOKABLE QString fmtDay(const QString &date) const;
+    Q_INVOKABLE QString rs(const QJsonValue &value) const;
     Q_INVOKABLE QRectF popupPanel(qreal w, qreal h, qreal keyboard, qreal padTop, qreal padBottom, qreal maxWidth,
                                   bool fit, qreal content) const;
 };

@@ -5,6 +5,7 @@
 #include "core/order_seal.h"
 #include "service/keys_state.h"
 #include "service/local_service.h"
+#include "service/maker.h"
 #include "service/orders.h"
 
 #include <QBuffer>
@@ -290,10 +291,11 @@ DemoOrders seedDemoOrders(LocalService &s, const QString &customer, const QStrin
                                  {QStringLiteral("meeting"), QJsonObject{{QStringLiteral("date"), day(2)},
                                                                          {QStringLiteral("time"), QStringLiteral("10:30")},
                                                                          {QStringLiteral("where"), QStringLiteral("Indiranagar flat")}}}});
+    // Paid once the work is marked completed.
     o.setDeal(tiling, QJsonObject{{QStringLiteral("status"), QStringLiteral("waiting")},
                                   {QStringLiteral("amount"), 18500},
                                   {QStringLiteral("note"), QStringLiteral("Tiles and labour for the bathroom")},
-                                  {QStringLiteral("payable"), true},
+                                  {QStringLiteral("payable"), false},
                                   {QStringLiteral("upi"), QStringLiteral("kabir.shah@okaxis")},
                                   {QStringLiteral("payee"), QStringLiteral("Kabir Shah")}});
     o.setCanDeal(tiling, true);
@@ -309,6 +311,11 @@ DemoOrders seedDemoOrders(LocalService &s, const QString &customer, const QStrin
     o.addSystemLine(plumbing, QStringLiteral("Order placed."), now - 70 * minute);
     devices->say(c, plumbing, QStringLiteral("The sink drains slowly, can you have a look this week?"), now - hour);
     o.setJob(plumbing, QJsonObject{{QStringLiteral("completionDate"), day(3)}, {QStringLiteral("free"), true}});
+
+    // Where the provider's deal amounts are paid, offered by the deal form.
+    s.maker().setPayout(provider, QJsonObject{{QStringLiteral("method"), QStringLiteral("upi")},
+                                              {QStringLiteral("upi"), QStringLiteral("kabir.shah@okaxis")},
+                                              {QStringLiteral("summary"), QStringLiteral("UPI · kabir.shah@okaxis")}});
 
     devices->follow({tiling, painting, plumbing});
     demo.orders = {door, balcony, painting, tiling, plumbing};

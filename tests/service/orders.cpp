@@ -4,6 +4,10 @@
 #include "service/local_service.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <cmath>
+#include <optional>
 #include <QDateTime>
 #include <QImage>
 #include <QImageWriter>
@@ -20,6 +24,8 @@ namespace {
 
 const QString kDevicePath = QStringLiteral("/api/jobs/chat/device");
 const QString kPagesPath = QStringLiteral("/api/cv/doc-pages");
+const QString kPayToPath = QStringLiteral("/api/crm/pay-to");
+const qint64 kDayMs = 24LL * 3600 * 1000;
 
 QByteArray jsonBytes(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 ExtraAnswer ok(const QJsonObject &o) { return ExtraAnswer{200, jsonBytes(o), "application/json"}; }
@@ -59,6 +65,7 @@ Orders::Orders(LocalService &service, QObject *parent) : QObject(parent), servic
 bool Orders::owns(const QString &path)
 {
     if (path == kDevicePath) return false; // the key ring's device path
+    if (path == kPayToPath) return true;
     if (path.startsWith(QLatin1String("/api/jobs/")) || path == kPagesPath) return true;
     // A service response's files; the rest of a service's paths are its form's.
     const QStringList s = path.split(QLatin1Char('/'));
@@ -266,6 +273,50 @@ int Orders::keyPosts(const QString &id) const
     return o ? o->keyPosts : 0;
 }
 
+QJsonValue Orders::dealOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->deal : QJsonValue(QJsonValue::Null);
+}
+
+QByteArray Orders::proofOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->proof : QByteArray();
+}
+
+QString Orders::proofNameOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->proofName : QString();
+}
+
+QByteArray Orders::dealProofOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->dealProof : QByteArray();
+}
+
+QStringList Orders::actionsOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->actions : QStringList();
+}
+
+void Orders::setPayTo(const QString &userId, const QJsonValue &setting) { payTo_.insert(userId, setting); }
+
+QString Orders::statusOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? o->status : QString();
+}
+
+QJsonObject Orders::jobOf(const QString &id) const
+{
+    const Order *o = order(id);
+    return o ? jobJson(*o) : QJsonObject();
+}
+
 // ---- answers
 
 QJsonObject Orders::jobJson(const Order &o) const
@@ -305,6 +356,10 @@ ExtraAnswer Orders::answer(const ExtraCall &c)
         const QJsonObject r = renderPages(c.body);
         return ExtraAnswer{r.contains(QLatin1String("error")) ? 422 : 200, jsonBytes(r), "application/json"};
     }
+    if (c.path == kPayToPath) {
+        if (c.method != "GET") return fail(405, QStringLiteral("Not allowed."));
+        return ok(QJsonObject{{QStringLiteral("pay"), payTo_.value(c.userId, QJsonValue(QJsonValue::Null))}});
+    }
     if (s.size() >= 2 && s[1] == QLatin1String("web-services")) {
         const QString key = QLatin1Char('/') + s.join(QLatin1Char('/'));
         if (c.method != "GET" || !documents_.contains(key)) return fail(404, QStringLiteral("That file is not there any more."));
@@ -335,6 +390,11 @@ ExtraAnswer Orders::answer(const ExtraCall &c)
     } else if (rest == QStringList{QStringLiteral("deal"), QStringLiteral("proof")} && c.method == "GET") {
         if (o->dealProof.isEmpty()) return fail(404, QStringLiteral("That file is not there any more."));
         return ExtraAnswer{200, o->dealProof, "application/octet-stream"};
+    } else if (rest == QStringList{QStringLiteral("deal"), QStringLiteral("qr")} && c.method == "GET") {
+        return dealQr(*o, role);
+    } else if (c.method == "POST" && !rest.isEmpty() && rest[0] != QLatin1String("chat")) {
+        const QJsonDocument doc = QJsonDocument::fromJson(c.body);
+        return act(*o, rest.join(QLatin1Char('/')), c.method, doc.object(), role);
     }
     return fail(404, QStringLiteral("Not found."));
 }
@@ -472,6 +532,259 @@ ExtraAnswer Orders::postVoice(Order &o, const QJsonObject &body, const QString &
     return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("n"), n}});
 }
 
+// ---- the order's actions
+
+QString Orders::firstName(const QString &userId) const
+{
+    const QString name = service_.nameOf(userId).trimmed();
+    const QString first = name.section(QLatin1Char(' '), 0, 0);
+    return first.isEmpty() ? QStringLiteral("The provider") : first.left(1).toUpper() + first.mid(1);
+}
+
+namespace {
+
+// Today in India, as the service counts days.
+QDate todayInIndia() { return QDateTime::currentDateTimeUtc().addSecs(19800).date(); }
+
+std::optional<QString> dateProblem(const QJsonObject &body)
+{
+    const QDate day = QDate::fromString(body.value(QLatin1String("completionDate")).toString(), Qt::ISODate);
+    const QDate today = todayInIndia();
+    if (!day.isValid() || day < today || day > today.addDays(730))
+        return QStringLiteral("Choose a completion date from today on.");
+    const QJsonValue meeting = body.value(QLatin1String("meeting"));
+    if (meeting.isNull() || meeting.isUndefined()) return std::nullopt;
+    if (!meeting.isObject()) return QStringLiteral("A meeting needs both a date and a time.");
+    const QJsonObject m = meeting.toObject();
+    const QDate date = QDate::fromString(m.value(QLatin1String("date")).toString(), Qt::ISODate);
+    const QTime time = QTime::fromString(m.value(QLatin1String("time")).toString(), QStringLiteral("HH:mm"));
+    if (!date.isValid() || !time.isValid()) return QStringLiteral("A meeting needs both a date and a time.");
+    if (date < today) return QStringLiteral("Choose a meeting date from today on.");
+    if (m.value(QLatin1String("where")).toString().size() > 200) return QStringLiteral("Keep the place under 200 characters.");
+    return std::nullopt;
+}
+
+// A file as the client sends it: {fileName, mimeType, base64Data (a data URL)}.
+struct SentFile {
+    QByteArray bytes;
+    QString name;
+    QString problem;
+    int status = 400;
+};
+
+SentFile fileOf(const QJsonValue &v, const QStringList &mimes, qint64 largest)
+{
+    SentFile f;
+    f.problem = QStringLiteral("That file is not valid.");
+    if (!v.isObject()) return f;
+    const QJsonObject o = v.toObject();
+    const QString mime = o.value(QLatin1String("mimeType")).toString();
+    const QString data = o.value(QLatin1String("base64Data")).toString();
+    const QString prefix = QStringLiteral("data:") + mime + QStringLiteral(";base64,");
+    if (!mimes.contains(mime) || !data.startsWith(prefix)) return f;
+    const auto decoded = QByteArray::fromBase64Encoding(data.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) return f;
+    if (decoded.decoded.size() > largest) {
+        f.problem = QStringLiteral("That file is too large.");
+        f.status = 413;
+        return f;
+    }
+    f.bytes = decoded.decoded;
+    f.name = o.value(QLatin1String("fileName")).toString().section(QLatin1Char('/'), -1).left(120);
+    f.problem.clear();
+    return f;
+}
+
+// Rupees as the system lines write them: "₹18,500" or "₹1,500.50".
+QString rupees(double v)
+{
+    const qint64 paise = qint64(std::llround(v * 100));
+    QString digits = QString::number(paise / 100);
+    QString grouped = digits.right(3);
+    digits.chop(3);
+    while (!digits.isEmpty()) {
+        grouped = digits.right(2) + QLatin1Char(',') + grouped;
+        digits.chop(2);
+    }
+    if (paise % 100) grouped += QLatin1Char('.') + QString::number(paise % 100).rightJustified(2, QLatin1Char('0'));
+    return QStringLiteral("₹") + grouped;
+}
+
+const QRegularExpression &upiPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9._-]{2,256}@[A-Za-z]{2,64}$"));
+    return re;
+}
+
+} // namespace
+
+ExtraAnswer Orders::act(Order &o, const QString &word, const QByteArray &method, const QJsonObject &body,
+                        const QString &role)
+{
+    Q_UNUSED(method);
+    o.actions.append(word);
+    const bool provider = role == QLatin1String("provider");
+    const qint64 at = now();
+    const QString who = firstName(o.provider);
+    const auto onlyProvider = [] { return fail(403, QStringLiteral("Only the provider can do that.")); };
+    const auto onlyCustomer = [] { return fail(403, QStringLiteral("Only the customer can do that.")); };
+    const auto movedOn = [] { return fail(409, QStringLiteral("This job has moved on. Please look again.")); };
+    QJsonObject deal = o.deal.toObject();
+    const QString dealStatus = o.deal.isObject() ? deal.value(QLatin1String("status")).toString() : QString();
+
+    if (word == QLatin1String("accept") || word == QLatin1String("schedule")) {
+        if (!provider) return onlyProvider();
+        const bool accept = word == QLatin1String("accept");
+        if (o.status != (accept ? QStringLiteral("awaiting_provider") : QStringLiteral("accepted"))) return movedOn();
+        if (const auto problem = dateProblem(body)) return fail(422, *problem);
+        const QString day = body.value(QLatin1String("completionDate")).toString();
+        o.job.insert(QStringLiteral("completionDate"), day);
+        const QJsonValue meeting = body.value(QLatin1String("meeting"));
+        if (meeting.isObject()) {
+            const QJsonObject m = meeting.toObject();
+            o.job.insert(QStringLiteral("meeting"), QJsonObject{{QStringLiteral("date"), m.value(QLatin1String("date"))},
+                                                                {QStringLiteral("time"), m.value(QLatin1String("time"))},
+                                                                {QStringLiteral("where"), m.value(QLatin1String("where")).toString()}});
+        } else {
+            o.job.insert(QStringLiteral("meeting"), QJsonValue(QJsonValue::Null));
+        }
+        o.job.remove(QStringLiteral("overdue"));
+        o.job.remove(QStringLiteral("autoRefundDueAt"));
+        if (accept) {
+            o.status = QStringLiteral("accepted");
+            o.canDeal = true;
+            o.job.insert(QStringLiteral("reschedules"), 0);
+            addSystemLine(o.id, who + QStringLiteral(" accepted the job."), at);
+        } else {
+            o.job.insert(QStringLiteral("reschedules"), o.job.value(QLatin1String("reschedules")).toInteger() + 1);
+            addSystemLine(o.id, who + QStringLiteral(" changed the completion date."), at);
+        }
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("decline")) {
+        if (!provider) return onlyProvider();
+        if (o.status != QLatin1String("awaiting_provider")) return movedOn();
+        o.status = QStringLiteral("declined");
+        o.job.insert(QStringLiteral("decidedAt"), iso(at));
+        o.open = false;
+        o.canDeal = false;
+        addSystemLine(o.id, who + QStringLiteral(" declined the job."), at);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("deal")) {
+        if (!provider) return onlyProvider();
+        if (!o.canDeal || (o.status != QLatin1String("accepted") && o.status != QLatin1String("awaiting_acknowledgement")) ||
+            dealStatus == QLatin1String("claimed") || dealStatus == QLatin1String("done"))
+            return movedOn();
+        const QString amountText = body.value(QLatin1String("amount")).toString().trimmed();
+        bool good = false;
+        const double amount = amountText.toDouble(&good);
+        if (!good || !(amount >= 1) || amount > 10000000 || std::fabs(amount * 100 - std::round(amount * 100)) > 1e-6)
+            return fail(422, QStringLiteral("Enter the amount in rupees, like 1500."));
+        const QJsonObject setting = payTo_.value(o.provider).toObject();
+        const QString mode = setting.value(QLatin1String("mode")).toString();
+        QString upi = body.value(QLatin1String("upi")).toString().trimmed();
+        QString payee = service_.nameOf(o.provider);
+        if (mode == QLatin1String("broken"))
+            return fail(409, QStringLiteral("Payments are stopped until your CRM admin saves the team's UPI ID again."));
+        if (mode == QLatin1String("admin")) {
+            upi = setting.value(QLatin1String("upi")).toString();
+            payee = setting.value(QLatin1String("payee")).toString();
+        } else if (!upiPattern().match(upi).hasMatch()) {
+            return fail(422, QStringLiteral("Enter a valid UPI ID, like name@bank."));
+        }
+        const QString note = body.value(QLatin1String("note")).toString().trimmed().left(200);
+        o.deal = QJsonObject{{QStringLiteral("status"), QStringLiteral("waiting")},
+                             {QStringLiteral("amount"), amount},
+                             {QStringLiteral("note"), note},
+                             {QStringLiteral("payable"), o.status == QLatin1String("awaiting_acknowledgement")},
+                             {QStringLiteral("upi"), upi},
+                             {QStringLiteral("payee"), payee}};
+        addSystemLine(o.id, QStringLiteral("The deal amount is ") + rupees(amount) + QLatin1Char('.'), at);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("complete")) {
+        if (!provider) return onlyProvider();
+        if (o.status != QLatin1String("accepted")) return movedOn();
+        const SentFile f = fileOf(body.value(QLatin1String("proof")),
+                                  {QStringLiteral("application/pdf"), QStringLiteral("image/jpeg")}, 2097152);
+        if (!f.problem.isEmpty()) return fail(f.status, f.problem);
+        o.proof = f.bytes;
+        o.proofName = f.name;
+        o.status = QStringLiteral("awaiting_acknowledgement");
+        o.job.insert(QStringLiteral("acknowledgeDueAt"), iso(at + 7 * kDayMs));
+        o.job.remove(QStringLiteral("overdue"));
+        if (o.deal.isObject()) {
+            deal.insert(QStringLiteral("payable"), true);
+            o.deal = deal;
+        }
+        addSystemLine(o.id, who + QStringLiteral(" marked the work as completed."), at);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("acknowledge")) {
+        if (provider) return onlyCustomer();
+        if (o.status != QLatin1String("awaiting_acknowledgement")) return movedOn();
+        if (o.deal.isObject() && dealStatus != QLatin1String("done"))
+            return fail(409, QStringLiteral("Pay the deal amount first."));
+        o.status = QStringLiteral("completed");
+        o.job.insert(QStringLiteral("completedAt"), iso(at));
+        o.open = false;
+        addSystemLine(o.id, QStringLiteral("The customer confirmed the work is done."), at);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("deal/paid")) {
+        if (provider) return onlyCustomer();
+        if (dealStatus != QLatin1String("waiting") || deal.value(QLatin1String("payable")) != QJsonValue(true))
+            return fail(409, QStringLiteral("There is no payment waiting on this job."));
+        const SentFile f = fileOf(body.value(QLatin1String("proof")),
+                                  {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
+                                   QStringLiteral("application/pdf")},
+                                  3145728);
+        if (!f.problem.isEmpty()) return fail(f.status, f.problem);
+        o.dealProof = f.bytes;
+        o.dealProofName = f.name;
+        deal.insert(QStringLiteral("status"), QStringLiteral("claimed"));
+        o.deal = deal;
+        addSystemLine(o.id, QStringLiteral("The customer sent a payment proof."), at);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    if (word == QLatin1String("deal/received") || word == QLatin1String("deal/not-received")) {
+        if (!provider) return onlyProvider();
+        if (dealStatus != QLatin1String("claimed")) return movedOn();
+        if (word == QLatin1String("deal/received")) {
+            deal.insert(QStringLiteral("status"), QStringLiteral("done"));
+            o.deal = deal;
+            o.canDeal = false;
+            // The chat closes; the customer still confirms the work.
+            o.open = false;
+            addSystemLine(o.id, QStringLiteral("Payment confirmed. The deal is done."), at);
+        } else {
+            // Asked to check and pay again.
+            deal.insert(QStringLiteral("status"), QStringLiteral("waiting"));
+            o.deal = deal;
+            o.dealProof.clear();
+            addSystemLine(o.id, who + QStringLiteral(" has not received the payment yet."), at);
+        }
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    }
+    o.actions.removeLast();
+    return fail(404, QStringLiteral("Not found."));
+}
+
+ExtraAnswer Orders::dealQr(Order &o, const QString &role)
+{
+    if (role != QLatin1String("customer")) return fail(403, QStringLiteral("Only the customer can do that."));
+    if (!o.deal.isObject()) return fail(404, QStringLiteral("There is no payment waiting on this job."));
+    const QJsonObject deal = o.deal.toObject();
+    const QString uri = QStringLiteral("upi://pay?pa=") + deal.value(QLatin1String("upi")).toString() +
+                        QStringLiteral("&pn=") + deal.value(QLatin1String("payee")).toString() + QStringLiteral("&am=") +
+                        QString::number(deal.value(QLatin1String("amount")).toDouble(), 'f', 2) + QStringLiteral("&cu=INR");
+    return ok(QJsonObject{{QStringLiteral("deal"), deal},
+                          {QStringLiteral("qr"), QStringLiteral("data:image/png;base64,") +
+                                                     QString::fromLatin1(codePicture(uri).toBase64())}});
+}
+
 // ---- the page renderer
 
 QJsonObject Orders::renderPages(const QByteArray &pdf)
@@ -504,6 +817,50 @@ QJsonObject Orders::renderPages(const QByteArray &pdf)
         pages.append(QString::fromLatin1(jpeg.toBase64()));
     }
     return QJsonObject{{QStringLiteral("pages"), pages}, {QStringLiteral("total"), total}};
+}
+
+QByteArray codePicture(const QString &text)
+{
+    constexpr int n = 29;
+    constexpr int scale = 8;
+    constexpr int quiet = 4;
+    // Modules from a chain of hashes of the text.
+    QByteArray bits;
+    QByteArray h = text.toUtf8();
+    while (bits.size() * 8 < n * n) {
+        h = QCryptographicHash::hash(h, QCryptographicHash::Sha256);
+        bits += h;
+    }
+    QImage img((n + 2 * quiet) * scale, (n + 2 * quiet) * scale, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    const auto module = [&](int x, int y) { p.fillRect((x + quiet) * scale, (y + quiet) * scale, scale, scale, Qt::black); };
+    const auto finder = [&](int x0, int y0) {
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool ring = x == 0 || y == 0 || x == 6 || y == 6;
+                const bool core = x >= 2 && x <= 4 && y >= 2 && y <= 4;
+                if (ring || core) module(x0 + x, y0 + y);
+            }
+    };
+    const auto reserved = [](int x, int y) {
+        return (x < 8 && y < 8) || (x >= n - 8 && y < 8) || (x < 8 && y >= n - 8);
+    };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            if (reserved(x, y)) continue;
+            const int i = y * n + x;
+            if (bits.at(i / 8) & (1 << (i % 8))) module(x, y);
+        }
+    finder(0, 0);
+    finder(n - 7, 0);
+    finder(0, n - 7);
+    p.end();
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return out;
 }
 
 QByteArray textPdf(const QStringList &pages, const QString &title)

@@ -56,6 +56,9 @@ public:
     // The order's proof of completion and the deal's payment proof.
     void setProof(const QString &id, const QByteArray &bytes, const QString &name);
     void setDealProof(const QString &id, const QByteArray &bytes, const QString &name);
+    // A user's CRM payment setting ({mode, payee, upi, name}); null for none. The
+    // payout details are the maker account's (Maker::setPayout).
+    void setPayTo(const QString &userId, const QJsonValue &setting);
     // A service response's file at its path ("/api/web-services/…/response-file/…").
     void setDocument(const QString &path, const QByteArray &bytes);
     // Answers hold at most this many new messages (0: all of them).
@@ -82,6 +85,15 @@ public:
     // The sides ("customer", "provider") from which a device holds a wrap of the key.
     QStringList sidesFor(const QString &id, const QString &kid, const QString &deviceId) const;
     int keyPosts(const QString &id) const;
+    // The order as the service keeps it now.
+    QString statusOf(const QString &id) const;
+    QJsonObject jobOf(const QString &id) const;
+    QJsonValue dealOf(const QString &id) const;
+    QByteArray proofOf(const QString &id) const;
+    QString proofNameOf(const QString &id) const;
+    QByteArray dealProofOf(const QString &id) const;
+    // The order actions received, in order: "accept", "deal", "deal/paid"…, failed ones included.
+    QStringList actionsOf(const QString &id) const;
     int pageRenders() const { return renders_; }
     // The pages the renderer would answer for a PDF: {"pages", "total"} or {"error"}.
     QJsonObject renderPages(const QByteArray &pdf);
@@ -113,6 +125,7 @@ private:
         int keyPosts = 0;
         QByteArray proof, dealProof;
         QString proofName, dealProofName;
+        QStringList actions;
     };
 
     Order *order(const QString &id);
@@ -125,6 +138,10 @@ private:
     ExtraAnswer postKey(Order &o, const QJsonObject &body, const QString &role);
     ExtraAnswer postText(Order &o, const QJsonObject &body, const QString &role);
     ExtraAnswer postVoice(Order &o, const QJsonObject &body, const QString &role);
+    ExtraAnswer act(Order &o, const QString &word, const QByteArray &method, const QJsonObject &body,
+                    const QString &role);
+    ExtraAnswer dealQr(Order &o, const QString &role);
+    QString firstName(const QString &userId) const;
     qint64 append(Order &o, QJsonObject message, qint64 atMs);
     qint64 now() const;
 
@@ -132,6 +149,7 @@ private:
     QHash<QString, Order> orders_;
     QStringList order_;
     QHash<QString, QByteArray> documents_;
+    QHash<QString, QJsonValue> payTo_;
     int next_ = 5001;
     qint64 nextEnquiry_ = 1040;
     int renders_ = 0;
@@ -140,5 +158,9 @@ private:
 // A small PDF of plain text pages (Helvetica), one entry of `pages` per page,
 // lines split at "\n".
 QByteArray textPdf(const QStringList &pages, const QString &title = {});
+
+// A PNG of square modules drawn from the text, in the look of a QR code (it is
+// not one: nothing decodes it).
+QByteArray codePicture(const QString &text);
 
 } // namespace quel::service

@@ -193,16 +193,25 @@ Item {
                     contentHeight: bandColumn.implicitHeight
                     boundsBehavior: Flickable.StopAtBounds
                     interactive: contentHeight > height
+                    // A tap on the panel folds or opens it; its buttons keep their own taps.
+                    MouseArea {
+                        objectName: "orderBandTap"
+                        width: parent.width
+                        height: bandColumn.implicitHeight
+                        onClicked: st.flipStrip()
+                    }
                     Column {
                         id: bandColumn
                         width: parent.width
-                        // The order panel goes here ("dealStrip"); it reads the page's state.
+                        // The order panel; it reads the page's state.
                         Loader {
                             id: dealStrip
                             objectName: "dealStrip"
                             width: parent.width
                             property QtObject chatState: st
                             property QtObject store: page.store
+                            Component.onCompleted: setSource("qrc:/quel/qml/DealStrip.qml",
+                                                             { chatState: st, store: page.store })
                         }
                         Item {
                             objectName: "orderBandChevron"
@@ -217,7 +226,6 @@ Item {
                             }
                         }
                     }
-                    TapHandler { onTapped: st.flipStrip() }
                 }
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: "#e9edef" }
             }

@@ -32,6 +32,7 @@ Popup {
         Text {
             objectName: "confirmTitle"
             Layout.fillWidth: true
+            visible: text !== ""
             text: dialog.title
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
