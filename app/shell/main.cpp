@@ -206,7 +206,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
     feed::blockPersonHook() = [](QPointer<QQuickItem> context, QPointer<QuelStore> store, QString personId,
                                  QString name, bool block) { return blockPerson(context, store, personId, name, block); };
 
-    // Feed videos play through GStreamer, trusting the app's extra CA too.
+    // Feed videos play through GStreamer; with an extra CA file set, that CA is the one trusted.
     VideoPlayback::factory() = [ca = run->api->settings().caFile](const QUrl &url, const QMap<QString, QString> &headers) {
         return std::unique_ptr<NetworkVideoPlayer>(std::make_unique<GstNetworkVideo>(url, headers, ca));
     };
