@@ -55,6 +55,7 @@ public:
         auto action = std::move(action_);
         action_ = nullptr;
         action();
+        deleteLater();
     }
 
 private:
@@ -250,7 +251,11 @@ QCoro::Task<void> shareInChat(QPointer<QQuickItem> context, QPointer<QuelStore> 
         delete action;
         co_return;
     }
-    const QJSValue holder = engine->newQObject(action); // the engine owns it from here
+    // Kept by the navigator (not the script engine, which could collect it before
+    // the chat opens); it goes once it has run.
+    action->setParent(navigator.data());
+    QJSEngine::setObjectOwnership(action, QJSEngine::CppOwnership);
+    const QJSValue holder = engine->newQObject(action);
     QVariantMap screen = navigator->chatScreenFor(chat.id);
     screen.insert(QStringLiteral("title"), chatTitle(chat));
     screen.insert(QStringLiteral("isGroup"), chat.kind == QLatin1String("group"));

@@ -187,7 +187,7 @@ private slots:
             << QStringList{"a", "c"} << false;
         QTest::newRow("an entry that is not a post")
             << QByteArray(R"({"posts":[)" + a + R"(,"b",7,null,)" + c + "]}") << QStringList{"a", "c"} << false;
-        QTest::newRow("every post unreadable") << QByteArray(R"({"posts":[{"id":"b","text":["x"]}]})") << QStringList{} << false;
+        QTest::newRow("every post unreadable") << QByteArray(R"({"posts":[{"id":"b","likes":"many"},{"id":"d","at":"noon"}]})") << QStringList{} << false;
         // No list at all: the page as a whole cannot be read; the first load still ends.
         QTest::newRow("no list of posts") << QByteArray(R"({"posts":"none"})") << QStringList{} << false;
     }

@@ -6,6 +6,8 @@
 // Real clicks and keys; a screenshot of each state.
 #include "chat/home_rig.h"
 
+#include "core/road_rig.h"
+
 #include "dbus/private_bus.h"
 #include "facilities/portal_share.h"
 #include "feed/share_out.h"
@@ -329,6 +331,48 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_author_chat")));
     }
 
+    // Sent into the chat with Ravi: his own client, on its own connection, gets
+    // the photos with the post's words, and the share is counted.
+    void aPostSentInAChatReachesTheOtherClient() {
+        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
+        click(rig_.view(), entries.at(1));
+        QTRY_COMPARE(item(QStringLiteral("tabCommunity"))->opacity(), 1.0);
+        const QString jasmine = demoFeed_.posts.at(0); // three photos
+        const QString ravi = rig_.demo.users.at(1);
+        click(rig_.view(), shown(cardShown(jasmine), QStringLiteral("shareAction")));
+        QTRY_VERIFY(sheetItem(QStringLiteral("Send in a chat")));
+        click(rig_.view(), sheetItem(QStringLiteral("Send in a chat")));
+        QTRY_VERIFY(popup(QStringLiteral("sendToSheet")));
+        QCOMPARE(textOf(item(QStringLiteral("sendToTitle"))), QStringLiteral("Send to"));
+        QQuickItem *row = nullptr;
+        for (QQuickItem *r : all(QStringLiteral("sendToRow")))
+            if (r->property("title").toString() == QStringLiteral("Ravi Iyer")) row = r;
+        QVERIFY(row);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_send_to")));
+        click(rig_.view(), row);
+        QTRY_VERIFY(!popup(QStringLiteral("sendToSheet")));
+        QTRY_COMPARE(rig_.nav()->deskChat().value(QStringLiteral("peer")).toString(), ravi);
+        QTRY_COMPARE(sfv().postShares(jasmine), 1);
+        QTRY_VERIFY(item(QStringLiteral("chatScreen")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_sent_in_chat")));
+
+        const QString words = QStringLiteral("Fresh jasmine garlands at the Mylapore market this morning 🌼\n\n— Meera Nair on Quelmo");
+        road::Gadget other(*rig_.service, rig_.data.filePath(QStringLiteral("ca.pem")), ravi);
+        QVERIFY(other.start());
+        QTRY_VERIFY(other.store->chatsLoaded);
+        QString withAsha;
+        for (const Chat &c : other.store->chats)
+            if (c.other == rig_.demo.users.at(0)) withAsha = c.id;
+        QVERIFY(!withAsha.isEmpty());
+        other.open(withAsha);
+        // The words ride on the first photo; the other two follow it.
+        QTRY_VERIFY(other.withText(words));
+        const QString asha = rig_.demo.users.at(0);
+        QTRY_COMPARE(other.count([&](const Msg &m) { return m.from == asha && m.kind == QLatin1String("photo"); }), 3);
+        QCOMPARE(other.withText(words)->kind, QStringLiteral("photo"));
+        other.store->closing = true;
+    }
+
     void sharingToOtherAppsWithoutAPortalCopiesTheWords() {
         // A desktop bus with no portal on it.
         bus_ = std::make_unique<test::PrivateBus>();
@@ -343,6 +387,8 @@ private slots:
         click(rig_.view(), entries.at(1));
         QTRY_COMPARE(item(QStringLiteral("tabCommunity"))->opacity(), 1.0);
         const QString jasmine = demoFeed_.posts.at(0);
+        const qint64 shares = sfv().postShares(jasmine);
+        const QString label = labelOf(cardShown(jasmine), QStringLiteral("shareAction"));
         click(rig_.view(), shown(cardShown(jasmine), QStringLiteral("shareAction")));
         QTRY_VERIFY(sheetItem(QStringLiteral("Share to other apps")));
         QVERIFY(sheetItem(QStringLiteral("Send in a chat")));
@@ -353,8 +399,8 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("Fresh jasmine garlands at the Mylapore market this morning 🌼\n\n— Meera Nair on Quelmo"));
         // Not counted, and the card is back.
-        QTRY_COMPARE(labelOf(card(jasmine), QStringLiteral("shareAction")), QStringLiteral("Share"));
-        QCOMPARE(sfv().postShares(jasmine), 0);
+        QTRY_COMPARE(labelOf(card(jasmine), QStringLiteral("shareAction")), label);
+        QCOMPARE(sfv().postShares(jasmine), shares);
     }
 };
 
