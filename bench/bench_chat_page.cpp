@@ -21,6 +21,7 @@
 #include <QQuickView>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <malloc.h>
 
 using namespace quel;
@@ -157,7 +158,7 @@ QQuickItem *listOf(QQuickItem *root) {
 }
 
 // Scrolls back from the newest row through 2,000 rows, one frame per step; the
-// mean and the worst frame.
+// mean, the 99th percentile and the worst frame.
 void scrollBack(benchmark::State &state, World &w, QQuickItem *list) {
     std::vector<double> frames;
     for (auto _ : state) {
@@ -182,8 +183,11 @@ void scrollBack(benchmark::State &state, World &w, QQuickItem *list) {
         sum += f;
         worst = std::max(worst, f);
     }
+    std::vector<double> sorted = frames;
+    std::sort(sorted.begin(), sorted.end());
     state.counters["frames"] = double(frames.size());
     state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
+    state.counters["p99_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
     state.counters["worst_ms"] = worst;
 }
 

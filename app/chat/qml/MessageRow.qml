@@ -93,22 +93,20 @@ Item {
                 id: lineChip
                 objectName: "sysLine"
                 anchors.centerIn: parent
-                text: row.text
+                // A bubble's row lays out no text here: an invisible Text still would.
+                text: row.line ? row.text : ""
                 maxWidth: row.pageWidth * 0.8
                 textScale: row.textScale
+                // One handler: a tap calls back; a call line's own menu comes with a
+                // long press or a right click.
                 TapHandler {
-                    enabled: row.callBack > 0
-                    onTapped: row.state.callBack(row.index)
-                }
-                // A call line's own menu: a long press, or a right click.
-                TapHandler {
-                    enabled: row.callMenu
-                    onLongPressed: row.state.callLineMenu(row.index)
-                }
-                TapHandler {
-                    enabled: row.callMenu
-                    acceptedButtons: Qt.RightButton
-                    onTapped: row.state.callLineMenu(row.index)
+                    enabled: row.line && (row.callBack > 0 || row.callMenu)
+                    acceptedButtons: row.callMenu ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
+                    onTapped: function(point, button) {
+                        if (button === Qt.RightButton) row.state.callLineMenu(row.index)
+                        else if (row.callBack > 0) row.state.callBack(row.index)
+                    }
+                    onLongPressed: if (row.callMenu) row.state.callLineMenu(row.index)
                 }
             }
         }
@@ -337,11 +335,12 @@ Item {
                         Text {
                             id: body
                             objectName: "bubbleText"
-                            visible: row.text !== ""
+                            visible: text !== ""
                             readonly property bool inlineFooter: visible && lineCount <= 1
                                 && implicitWidth + 8 + footer.implicitWidth <= inner.room
                             width: Math.min(implicitWidth, inner.room)
-                            text: row.text
+                            // A line's row lays out no text here (see the line chip).
+                            text: row.line ? "" : row.text
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: row.waiting ? "#667781" : "#111b21"
@@ -404,16 +403,16 @@ Item {
                     }
                 }
 
+                // One handler: a tap sends a failed message again; a long press
+                // or a right click asks for the menu.
                 TapHandler {
-                    enabled: row.failed
-                    onTapped: row.state.retry(row.index)
-                }
-                TapHandler {
+                    enabled: !row.line
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    onTapped: function(point, button) {
+                        if (button === Qt.RightButton) row.menuAsked(row.msgId)
+                        else if (row.failed) row.state.retry(row.index)
+                    }
                     onLongPressed: row.menuAsked(row.msgId)
-                }
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: row.menuAsked(row.msgId)
                 }
             }
         }
@@ -491,7 +490,7 @@ Item {
                 spacing: 10
                 Text {
                     objectName: "failedText"
-                    text: row.errorText
+                    text: row.failed ? row.errorText : ""
                     textFormat: Text.PlainText
                     color: "#ea0038"
                     font.pixelSize: Math.round(12 * row.textScale)
