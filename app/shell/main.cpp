@@ -20,6 +20,7 @@
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
+#include "shell/font_warmup.h"
 #include "shell/home.h"
 #include "ui/blocks.h"
 #include "shell/gate.h"
@@ -186,6 +187,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
         delete run;
         return nullptr;
     }
+    warmFallbackFonts(view);
 
     // 6. The sign-in, not awaited: its progress reaches the gate through the store.
     run->store->start();
