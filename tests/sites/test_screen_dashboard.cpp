@@ -1,13 +1,15 @@
 // A box site's dashboard on screen, signed in to the demo world of the local
 // service: the grid with its counts and badges, the five live lists in flight
-// together, every box's frame and bar, the Leads/Updates switch, box notes that
-// open and copy, My services (expand, delete with its dialog, a failed delete),
-// the responses page with its tabs and document links, and the back steps. Real
-// clicks and drags; a screenshot of each state.
+// together, every box's frame and bar, the Leads box's panel and its
+// Leads/Updates switch, the CRM plan card, the Settings box's logins and payout
+// details, box notes that open and copy, My services (expand, delete with its
+// dialog, a failed delete), the responses page with its tabs and document links,
+// and the back steps. Real clicks and drags; a screenshot of each state.
 #include "chat/home_rig.h"
 
 #include "service/dashboard.h"
 #include "service/demo_dashboard.h"
+#include "service/demo_maker.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
@@ -160,6 +162,7 @@ private slots:
             rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
             const QStringList &u = rig_.demo.users;
             service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
+            service::seedDemoMaker(*rig_.service, u.mid(0, 1), QStringLiteral("https://brovenhal.example"));
         };
         QVERIFY(rig_.start(QSize(1100, 800)));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
@@ -233,9 +236,27 @@ private slots:
 
     void theLeadsSwitchRemembersUpdates() {
         openBoxSite();
+        const int leadLoads = rig_.service->requestCount(QStringLiteral("/api/leads"));
         openTile(QStringLiteral("leads"));
         QVERIFY(shown(page(), QStringLiteral("leadsSwitch")));
-        QVERIFY(shown(page(), QStringLiteral("boxPending"))); // the leads panel's place
+        // First the leads panel, loaded from the service: the demo's three leads.
+        QTRY_VERIFY(shown(page(), QStringLiteral("leadsBox")));
+        QTRY_COMPARE(all(QStringLiteral("leadCard"), page()).size(), 3);
+        QVERIFY(rig_.service->requestCount(QStringLiteral("/api/leads")) > leadLoads);
+        QStringList leads = texts(QStringLiteral("leadTitle"), page());
+        QCOMPARE(leads.value(0), QStringLiteral("Modular kitchen for a 2BHK in Kothrud"));
+        QVERIFY(all(QStringLiteral("boxNote"), page()).isEmpty());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_leads_panel")));
+        // A lead opens in its sheet over the page.
+        click(rig_.view(), shown(all(QStringLiteral("leadCard"), page()).first(), QStringLiteral("leadOpen")));
+        QTRY_VERIFY(item(QStringLiteral("leadSheet")));
+        QTRY_VERIFY(item(QStringLiteral("popupFrame")) && item(QStringLiteral("popupFrame"))->opacity() >= 1.0);
+        QTRY_COMPARE(textOf(item(QStringLiteral("leadSheetTitle"))), QStringLiteral("Modular kitchen for a 2BHK in Kothrud"));
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_lead_sheet")));
+        click(rig_.view(), item(QStringLiteral("leadSheetClose")));
+        QTRY_VERIFY(!item(QStringLiteral("leadSheet")));
+
         click(rig_.view(), shown(page(), QStringLiteral("pillUpdates")));
         QTRY_VERIFY(st()->leadsUpdates());
         QTRY_VERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
@@ -248,6 +269,69 @@ private slots:
         openTile(QStringLiteral("leads"));
         QVERIFY(st()->leadsUpdates());
         QVERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
+        QVERIFY(!shown(page(), QStringLiteral("leadsBox")));
+        // Leads again brings the panel back.
+        click(rig_.view(), shown(page(), QStringLiteral("pillLeads")));
+        QTRY_VERIFY(!st()->leadsUpdates());
+        QTRY_VERIFY(shown(page(), QStringLiteral("leadsBox")));
+        QTRY_COMPARE(all(QStringLiteral("leadCard"), page()).size(), 3);
+    }
+
+    void theCrmBoxShowsThePlanOverItsNotes() {
+        openBoxSite();
+        const int loads = rig_.service->requestCount(QStringLiteral("/api/crm"));
+        openTile(QStringLiteral("crm"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = shown(page(), QStringLiteral("crmPlanCard"))));
+        QTRY_VERIFY(shown(card, QStringLiteral("crmPill"))); // once the plan is in
+        QCOMPARE(shown(card, QStringLiteral("crmPill"))->property("text").toString(), QStringLiteral("Active"));
+        QVERIFY(rig_.service->requestCount(QStringLiteral("/api/crm")) > loads);
+        QStringList facts = texts(QStringLiteral("crmFactValue"), card);
+        QVERIFY(facts.contains(QStringLiteral("Asha Verma Interiors")));
+        // Fixed between the bar and the box's notes.
+        QQuickItem *bar = shown(page(), QStringLiteral("boxLabel"));
+        QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
+        const qreal cardTop = card->mapToScene({0, 0}).y();
+        const qreal cardBottom = card->mapToScene({0, card->height()}).y();
+        QVERIFY(cardTop > bar->mapToScene({0, bar->height()}).y());
+        QQuickItem *notes = shown(page(), QStringLiteral("siteNotes"));
+        QVERIFY(cardBottom <= notes->mapToScene({0, 0}).y());
+        // The newest note still stands whole at the bottom of the shorter list.
+        const auto newestBottom = [&] {
+            QQuickItem *newest = lowest(all(QStringLiteral("boxNoteCard"), page()));
+            return newest ? newest->mapToScene({0, newest->height()}).y() : -1000;
+        };
+        QTRY_VERIFY(qAbs(newestBottom() - notes->mapToScene({0, notes->height()}).y()) < 12);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_plan")));
+        // Other boxes have no plan card.
+        openTile(QStringLiteral("leads"));
+        QVERIFY(!shown(page(), QStringLiteral("crmPlanCard")));
+    }
+
+    void theSettingsBoxShowsLoginsAndPayout() {
+        openBoxSite();
+        openTile(QStringLiteral("settings"));
+        QQuickItem *logins = nullptr;
+        QTRY_VERIFY((logins = shown(page(), QStringLiteral("webLogins"))));
+        QTRY_COMPARE(all(QStringLiteral("loginRow"), logins).size(), 2);
+        QVERIFY(!shown(page(), QStringLiteral("appLogins")));
+        QCOMPARE(textOf(logins->childItems().value(0)), QStringLiteral("Brovenhal website is logged in on"));
+        QTRY_COMPARE(textOf(shown(page(), QStringLiteral("payoutSummary"))), QStringLiteral("UPI · asha.verma@okaxis"));
+        QVERIFY(shown(page(), QStringLiteral("payoutSettings"))->mapToScene({0, 0}).y() > logins->mapToScene({0, 0}).y());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_settings")));
+
+        // A website login logged out from the box.
+        QQuickItem *safari = nullptr;
+        for (QQuickItem *r : all(QStringLiteral("loginRow"), logins))
+            if (r->property("what").toString() == QLatin1String("Safari on iPhone")) safari = r;
+        QVERIFY(safari);
+        click(rig_.view(), shown(safari, QStringLiteral("loginLogOut")));
+        QTRY_VERIFY(item(QStringLiteral("confirmAction")));
+        QTest::qWait(250); // the dialog's opening has run
+        click(rig_.view(), item(QStringLiteral("confirmAction")));
+        QTRY_COMPARE(all(QStringLiteral("loginRow"), logins).size(), 1);
+        QCOMPARE(all(QStringLiteral("loginRow"), logins).first()->property("what").toString(), QStringLiteral("Chrome on Windows"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_settings_logged_out")));
     }
 
     void aBoxNoteOpensAndCopies() {
