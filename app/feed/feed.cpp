@@ -4,6 +4,8 @@
 #include "feed/feed_screen.h"
 #include "feed/poster_sheet.h"
 #include "feed/video_maker.h"
+#include "feed/post_actions.h"
+#include "feed/video_playback.h"
 
 #include <QtQml>
 
@@ -23,6 +25,10 @@ void registerFeedTypes() {
     qmlRegisterType<MakerThumb>("Quelmo", 1, 0, "MakerThumb");
     qmlRegisterType<IlsenaPosterState>("Quelmo", 1, 0, "IlsenaPosterState");
     qmlRegisterUncreatableType<JobCardModel>("Quelmo", 1, 0, "JobCardModel", QStringLiteral("made by the video maker"));
+    qmlRegisterType<VideoPlayback>("Quelmo", 1, 0, "VideoPlayback");
+    qmlRegisterType<CommentsSheetState>("Quelmo", 1, 0, "CommentsSheetState");
+    qmlRegisterType<AuthorSheetState>("Quelmo", 1, 0, "AuthorSheetState");
+    qmlRegisterUncreatableType<CommentListModel>("Quelmo", 1, 0, "CommentListModel", QStringLiteral("made by the comments sheet"));
     qmlRegisterUncreatableType<FeedPostModel>("Quelmo", 1, 0, "FeedPostModel", QStringLiteral("made by the feed page"));
 }
 
