@@ -351,8 +351,19 @@ QCoro::Task<std::unique_ptr<ReplyWatch>> ApiPrivate::send(QPointer<Api> api, Req
         req.setHeader(QNetworkRequest::ContentLengthHeader, r.body->size());
     }
 
-    QNetworkReply *reply = r.body ? api->http_->sendCustomRequest(req, r.method, *r.body)
-                                  : api->http_->sendCustomRequest(req, r.method);
+    QNetworkReply *reply = nullptr;
+    if (!r.bodyFile.isEmpty()) {
+        auto file = std::make_unique<QFile>(r.bodyFile);
+        if (!file->open(QIODevice::ReadOnly)) throw ApiError(0, texts::fileGone);
+        req.setRawHeader("content-type", r.type);
+        req.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+        reply = api->http_->sendCustomRequest(req, r.method, file.get());
+        // The file is read while the request is sent, and goes with the reply.
+        file.release()->setParent(reply);
+    } else {
+        reply = r.body ? api->http_->sendCustomRequest(req, r.method, *r.body)
+                       : api->http_->sendCustomRequest(req, r.method);
+    }
     auto watch = std::make_unique<ReplyWatch>(reply, limits);
     api->inflight_.removeAll(QPointer<ReplyWatch>());
     api->inflight_.append(QPointer<ReplyWatch>(watch.get()));

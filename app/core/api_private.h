@@ -94,6 +94,8 @@ public:
         QByteArray method = "GET";
         QString path;
         std::optional<QByteArray> body;
+        // A file streamed as the body, read as it is sent (never held whole).
+        QString bodyFile;
         QByteArray type;
         QList<QPair<QByteArray, QByteArray>> headers;
     };

@@ -2,7 +2,10 @@
 
 #include "feed/feed_picture.h"
 #include "feed/feed_screen.h"
+#include "feed/job_video.h"
+#include "feed/new_post.h"
 #include "feed/poster_sheet.h"
+#include "feed/video_feed.h"
 #include "feed/video_maker.h"
 #include "feed/post_actions.h"
 #include "feed/video_playback.h"
@@ -22,7 +25,12 @@ void registerFeedTypes() {
     qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
     qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
     qmlRegisterType<VideoMakerScreenState>("Quelmo", 1, 0, "VideoMakerScreenState");
-    qmlRegisterType<MakerThumb>("Quelmo", 1, 0, "MakerThumb");
+    qmlRegisterType<JobVideoState>("Quelmo", 1, 0, "JobVideoState");
+    qmlRegisterType<CreatePostScreenState>("Quelmo", 1, 0, "CreatePostScreenState");
+    qmlRegisterType<BytesThumb>("Quelmo", 1, 0, "BytesThumb");
+    qmlRegisterType<NewPostStarter>("Quelmo", 1, 0, "NewPostStarter");
+    qmlRegisterType<VideoFeedScreenState>("Quelmo", 1, 0, "VideoFeedScreenState");
+    qmlRegisterUncreatableType<VideoPageModel>("Quelmo", 1, 0, "VideoPageModel", QStringLiteral("made by the video feed"));
     qmlRegisterType<IlsenaPosterState>("Quelmo", 1, 0, "IlsenaPosterState");
     qmlRegisterUncreatableType<JobCardModel>("Quelmo", 1, 0, "JobCardModel", QStringLiteral("made by the video maker"));
     qmlRegisterType<VideoPlayback>("Quelmo", 1, 0, "VideoPlayback");

@@ -4,7 +4,9 @@
 #include "core/store.h"
 #include "facilities/gst_audio.h"
 #include "facilities/secure_store.h"
+#include "core/private_dir.h"
 #include "feed/picture_pick.h"
+#include "feed/share_out.h"
 #include "media/files.h"
 #include "media/voice.h"
 #include "photo/photo.h"
@@ -582,60 +584,44 @@ QCoro::Task<void> VideoMakerScreenState::runDelete(QString jobId)
     self->toastText(error.value_or(QStringLiteral("Video deleted.")));
 }
 
-// ---------------------------------------------------------------- thumbnails
+void VideoMakerScreenState::share(const QString &jobId) { runShare(jobId); }
 
-MakerThumb::MakerThumb(QQuickItem *parent) : QQuickPaintedItem(parent) {}
-
-void MakerThumb::setMaker(QObject *maker)
+QCoro::Task<void> VideoMakerScreenState::runShare(QString jobId)
 {
-    auto *m = qobject_cast<VideoMakerScreenState *>(maker);
-    if (m == maker_) return;
-    if (maker_) disconnect(maker_, nullptr, this, nullptr);
-    maker_ = m;
-    if (maker_) connect(maker_, &VideoMakerScreenState::shownChanged, this, &MakerThumb::reload);
-    reload();
-    emit changed();
-}
-
-void MakerThumb::setIndex(int index)
-{
-    if (index == index_) return;
-    index_ = index;
-    reload();
-    emit changed();
-}
-
-void MakerThumb::reload()
-{
+    QPointer<VideoMakerScreenState> self(this);
+    if (!store_) co_return;
+    const std::optional<VideoJob> job = jobOf(jobId);
+    if (!job) co_return;
+    const QString failed = QStringLiteral("The video could not be shared. Please try again.");
+    toastText(QStringLiteral("Getting the video ready…"));
+    QPointer<QuelStore> store = store_;
+    const QString words = job->title + QStringLiteral("\n🌐 ") + store->api->settings().siteUrl;
     QByteArray bytes;
-    if (maker_ && index_ >= 0 && index_ < maker_->photoBytes().size()) bytes = maker_->photoBytes().at(index_);
-    // Redrawn often (every key typed): decoded again only for other bytes.
-    if (bytes.constData() == shownBytes_.constData() && bytes.size() == shownBytes_.size()) return;
-    shownBytes_ = bytes;
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    QImage img;
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0) {
-        // Decoded small: the photo is at most 1280 wide, the thumbnail 162.
-        const int w = std::min(kDecodeWidth, size.width());
-        reader.setScaledSize(QSize(w, std::max(1, int(qint64(size.height()) * w / size.width()))));
-        img = reader.read();
+    bool got = true;
+    try {
+        bytes = co_await store->api->bytes(QStringLiteral("/api/video/jobs/") + seg(jobId) + QStringLiteral("/file"));
+    } catch (...) {
+        got = false;
     }
-    image_ = img;
-    update();
+    if (!self) co_return;
+    // The file goes to the private folder under a name made of the id's letters
+    // and digits only, so no id can reach another place.
+    const QString folder = privateMediaDir();
+    const QString path = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + feed::sharedVideoName(jobId);
+    if (!got || path.isEmpty() || !writePrivateFile(path, bytes)) {
+        self->toastText(failed);
+        co_return;
+    }
+    QList<feed::SharedFile> files;
+    files.append(feed::SharedFile{path, QStringLiteral("video/mp4")});
+    const bool shared = co_await feed::shareToApps(words, files);
+    if (!self) co_return;
+    if (!shared) self->toastText(failed);
 }
 
-void MakerThumb::paint(QPainter *painter)
+QByteArray VideoMakerScreenState::thumbBytes(int index) const
 {
-    if (image_.isNull()) return;
-    // Cropped to fill.
-    const QSizeF box = size();
-    const double scale = std::max(box.width() / image_.width(), box.height() / image_.height());
-    const QSizeF drawn(image_.width() * scale, image_.height() * scale);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn),
-                       image_);
+    return index >= 0 && index < photoBytes_.size() ? photoBytes_.at(index) : QByteArray();
 }
 
 } // namespace quel

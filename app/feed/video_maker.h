@@ -138,6 +138,9 @@ public:
     VoicePlayer *voicePlayer() const { return voicePlayer_.get(); }
     const QList<QByteArray> &photoBytes() const { return photoBytes_; }
     const QStringList &photoUrls() const { return photoUrls_; }
+    // The thumbnails are decoded from these bytes, never from the data URLs.
+    Q_INVOKABLE QByteArray thumbBytes(int index) const;
+    static constexpr int kThumbWidth = 162;
     bool following() const { return armed_; }
     bool polling() const { return rounding_; }
 
@@ -155,6 +158,8 @@ public:
     Q_INVOKABLE void removePhoto(int index);
     Q_INVOKABLE void toPost(const QString &jobId);
     Q_INVOKABLE void deleteJob(const QString &jobId);
+    // Hands the finished file to other apps with its title.
+    Q_INVOKABLE void share(const QString &jobId);
     // (Re)starts following the running jobs.
     void follow();
 
@@ -164,6 +169,7 @@ public:
     QCoro::Task<void> runAddPhotos();
     QCoro::Task<void> runToPost(QString jobId);
     QCoro::Task<void> runDelete(QString jobId);
+    QCoro::Task<void> runShare(QString jobId);
     // Adds prepared photos from these files, as a pick of them does.
     QCoro::Task<void> addPhotoFiles(QStringList paths);
 
@@ -205,31 +211,6 @@ private:
     bool picking_ = false;
     bool started_ = false;
     JobCardModel jobs_;
-};
-
-// A chosen photo's thumbnail, decoded from the bytes the maker keeps.
-class MakerThumb : public QQuickPaintedItem {
-    Q_OBJECT
-    Q_PROPERTY(QObject *maker READ maker WRITE setMaker NOTIFY changed)
-    Q_PROPERTY(int index READ index WRITE setIndex NOTIFY changed)
-public:
-    explicit MakerThumb(QQuickItem *parent = nullptr);
-    QObject *maker() const { return maker_; }
-    void setMaker(QObject *maker);
-    int index() const { return index_; }
-    void setIndex(int index);
-    QImage image() const { return image_; }
-    void paint(QPainter *painter) override;
-    static constexpr int kDecodeWidth = 162;
-signals:
-    void changed();
-
-private:
-    void reload();
-    QPointer<VideoMakerScreenState> maker_;
-    int index_ = -1;
-    QByteArray shownBytes_;
-    QImage image_;
 };
 
 } // namespace quel

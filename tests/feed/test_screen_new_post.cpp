@@ -71,6 +71,16 @@ private:
     QDBusConnection bus_;
 };
 
+// The app's portal ask, on the test's own bus.
+static QCoro::Task<PortalPick> askPortal(QPointer<PortalFiles> portal, QString title, bool multiple)
+{
+    PortalPick none;
+    none.failed = true;
+    if (!portal) co_return none;
+    const QStringList patterns{QString::fromLatin1("*.jpg")};
+    co_return co_await portal->open(title, QString::fromLatin1("Pictures"), patterns, multiple);
+}
+
 class TestScreenNewPost : public QObject {
     Q_OBJECT
     HomeRig rig_;
@@ -152,11 +162,7 @@ private slots:
         QVERIFY(chooser_->registered);
         portal_ = new PortalFiles(bus_->connect(QStringLiteral("app")), this);
         QPointer<PortalFiles> portal = portal_;
-        feed::portalPicker() = [portal](QString title, bool multiple) -> QCoro::Task<PortalPick> {
-            if (!portal) co_return PortalPick{{}, true};
-            const PortalPick pick = co_await portal->open(title, QStringLiteral("Pictures"), {QStringLiteral("*.jpg")}, multiple);
-            co_return pick;
-        };
+        feed::portalPicker() = [portal](QString title, bool multiple) { return askPortal(portal, title, multiple); };
         QVERIFY(rig_.start(QSize(1000, 900)));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
         QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);

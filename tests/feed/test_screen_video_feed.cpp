@@ -84,8 +84,11 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("video_feed_empty")));
         click(rig_.view(), item(QStringLiteral("postVideoButton")));
         QTRY_VERIFY(popup(QStringLiteral("newPostBox")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("video_feed_new_video")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!popup(QStringLiteral("newPostBox")));
+        // Gone for good, its fade included: nothing lies over the page any more.
+        QTRY_VERIFY(rig_.view()->contentItem()->findChildren<QObject *>(QStringLiteral("newPostBox")).isEmpty());
     }
 
     void pagesAreTurnedAndTheOlderPageComesThreeBeforeTheEnd() {

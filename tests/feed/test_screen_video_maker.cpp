@@ -7,6 +7,11 @@
 #include "ui/file_dialog_driver.h"
 
 #include "facilities/audio.h"
+#include "facilities/gst_net_video.h"
+#include "feed/job_video.h"
+#include "feed/share_out.h"
+#include "feed/video_playback.h"
+#include "feed/new_post.h"
 #include "feed/video_maker.h"
 #include "service/demo_feed.h"
 #include "service/local_service.h"
@@ -202,9 +207,9 @@ private slots:
         QImage prepared;
         QVERIFY(prepared.loadFromData(state()->photoBytes().first()));
         QCOMPARE(prepared.width(), 1280);
-        auto *thumb = qobject_cast<MakerThumb *>(item(QStringLiteral("makerThumbPicture")));
+        auto *thumb = qobject_cast<BytesThumb *>(item(QStringLiteral("makerThumbPicture")));
         QVERIFY(thumb);
-        QTRY_COMPARE(thumb->image().width(), MakerThumb::kDecodeWidth);
+        QTRY_COMPARE(thumb->image().width(), VideoMakerScreenState::kThumbWidth);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_photo")));
     }
 
@@ -253,6 +258,60 @@ private slots:
         QCOMPARE(state()->format(), QStringLiteral("square"));
         inView(card(id));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_job_done")));
+    }
+
+    void aFinishedVideoPlaysInPlace() {
+        // The real player over the local service, its sound going nowhere.
+        const QString ca = rig_.data.filePath(QStringLiteral("ca.pem"));
+        VideoPlayback::factory() = [ca](const QUrl &url, const QMap<QString, QString> &headers) {
+            return std::unique_ptr<NetworkVideoPlayer>(std::make_unique<GstNetworkVideo>(url, headers, ca, "fakesink"));
+        };
+        const QString id = rig_.store()->videoJobs.first().id;
+        QQuickItem *area = shown(card(id), QStringLiteral("jobVideo"));
+        QVERIFY(shown(area, QStringLiteral("jobPlaySymbol")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        auto *player = area->findChild<JobVideoState *>();
+        QVERIFY(player);
+        QTRY_VERIFY(player->playing());
+        QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
+        QVERIFY(!shown(area, QStringLiteral("jobPlaySymbol")));
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/video/jobs/") + id + QStringLiteral("/file")) > 0, true);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_playing")));
+        // Tapped again: paused.
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(!player->playing());
+    }
+
+    void aFinishedVideoIsSharedWithItsTitle() {
+        QString words;
+        QList<feed::SharedFile> files;
+        bool answer = true;
+        feed::shareToAppsHook() = [&](QString w, QList<feed::SharedFile> f) -> QCoro::Task<bool> {
+            words = w;
+            files = f;
+            co_return answer;
+        };
+        QQuickItem *old = card(QStringLiteral("old/1"));
+        QVERIFY(old);
+        clickIn(shown(old, QStringLiteral("jobShare")));
+        QTRY_COMPARE(files.size(), 1);
+        QCOMPARE(words, QStringLiteral("Diwali sale at Dhelan Mobile\n🌐 https://brovenhal.example"));
+        QCOMPARE(files.first().mime, QStringLiteral("video/mp4"));
+        // The id's slash became "_" and the file stays in the private folder.
+        QCOMPARE(QFileInfo(files.first().path).fileName(), QStringLiteral("brovenhal_video_old_1.mp4"));
+        QFile shared(files.first().path);
+        QVERIFY(shared.open(QIODevice::ReadOnly));
+        QFile made(QStringLiteral(":/quel_service/made_square.mp4"));
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QCOMPARE(shared.readAll(), made.readAll());
+        QCOMPARE(toastText(), QStringLiteral("Getting the video ready…"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_shared")));
+        // The desktop would not take it.
+        answer = false;
+        files.clear();
+        clickIn(shown(card(QStringLiteral("old/1")), QStringLiteral("jobShare")));
+        QTRY_COMPARE(toastText(), QStringLiteral("The video could not be shared. Please try again."));
+        feed::shareToAppsHook() = {};
     }
 
     void aFinishedVideoIsPostedOnPost() {

@@ -166,6 +166,14 @@ GlassBox {
                 rightPadding: 16
                 onClicked: card.maker.toPost(card.jobId)
             }
+            OutlinedAction {
+                objectName: "jobShare"
+                text: "Save / Share"
+                textScale: card.textScale
+                leftPadding: 16
+                rightPadding: 16
+                onClicked: card.maker.share(card.jobId)
+            }
             TextAction {
                 objectName: "jobDelete"
                 text: "Delete"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quelmo
 
 // The new-post chooser: a frosted card over a dimmed, blurred window, with one
@@ -35,7 +36,7 @@ Popup {
     }
     opacity: t
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2 * box.t) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2 * box.t) }
 
     background: GlassBox {
         radius: 30

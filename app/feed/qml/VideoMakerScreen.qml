@@ -203,11 +203,12 @@ Item {
                                 radius: 12
                                 color: "#e9edef"
                                 clip: true
-                                MakerThumb {
+                                BytesThumb {
                                     objectName: "makerThumbPicture"
                                     anchors.fill: parent
-                                    maker: st
+                                    source: st
                                     index: parent.parent.index
+                                    decodeWidth: 162
                                 }
                             }
                             AbstractButton {

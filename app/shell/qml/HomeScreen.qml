@@ -83,7 +83,7 @@ Page {
                 objectName: "postLoader"
                 anchors.fill: parent
                 active: (home.built & 4) !== 0
-                sourceComponent: PostPage { store: page.store; active: home.tab === 2; backdrop: tabs }
+                sourceComponent: PostPage { store: page.store; navigator: page.navigator; active: home.tab === 2; backdrop: tabs }
             }
         }
         TabPage {

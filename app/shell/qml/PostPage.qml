@@ -10,17 +10,31 @@ Item {
     property bool active: false
     property int segment: 0
     property Item backdrop: null
+    property QtObject navigator: null
 
     // Switches to "Make video" when not there already.
     function show() { if (segment !== 1) segment = 1 }
+    // The new-video choice: the gallery opens the editor, "Make with Ilsena" the maker.
+    function newVideo() { starter.start(post, post.store, post.navigator, true, true) }
 
-    ComingScreen {
-        anchors.fill: parent
-        visible: post.segment === 0
-        title: "Videos"
-        topRoom: 56
+    NewPostStarter {
+        id: starter
+        onMakeChosen: post.show()
     }
-    // The maker lives only while its segment is chosen: made anew each time.
+
+    // Each segment's screen lives only while it is chosen: made anew each time.
+    Loader {
+        objectName: "videosLoader"
+        anchors.fill: parent
+        active: post.segment === 0
+        sourceComponent: VideoFeedScreen {
+            store: post.store
+            navigator: post.navigator
+            active: post.active
+            topRoom: 64
+            onPostVideo: post.newVideo()
+        }
+    }
     Loader {
         objectName: "makerLoader"
         anchors.fill: parent
@@ -89,8 +103,7 @@ Item {
                             }
                         }
                     }
-                    // "New video" would ask how to make the post; making it is the maker.
-                    onClicked: modelData.seg >= 0 ? post.segment = modelData.seg : post.show()
+                    onClicked: modelData.seg >= 0 ? post.segment = modelData.seg : post.newVideo()
                 }
             }
         }
