@@ -16,6 +16,8 @@ Item {
     readonly property alias feedState: st
     readonly property real rowWidth: Math.min(list.width, 560)
 
+    NewPostStarter { id: starter }
+
     FeedScreenState {
         id: st
         store: root.store
@@ -52,6 +54,8 @@ Item {
                 userName: st.userName
                 userPhoto: st.userPhoto
                 textScale: root.textScale
+                // "Share something…": the new-post chooser, then the editor.
+                onTapped: starter.start(root, root.store, root.navigator, false, false)
             }
         }
 
