@@ -22,7 +22,7 @@ Item {
         "dashboard": "SiteBoxPending.qml",
         "services": "SiteServicesBox.qml",
         "orders": "SiteBoxPending.qml",
-        "khata": "SiteBoxPending.qml",
+        "khata": "SiteKhataBox.qml",
         "settings": "SiteBoxPending.qml"
     })
 
