@@ -1,6 +1,6 @@
 #include "business/crm_card.h"
 
-#include "core/api.h"
+#include "business/service_ask.h"
 #include "core/json_read.h"
 #include "ui/open_page.h"
 
@@ -138,10 +138,8 @@ CrmView crmView(const QJsonValue &value, qint64 nowMs, const QTimeZone &zone) {
 
 CrmPlanCardState::CrmPlanCardState(QObject *parent) : QObject(parent) {
     now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        const bool was = active_;
-        active_ = state == Qt::ApplicationActive;
-        if (begun_ && active_ && !was) load();
+    onResume(this, &active_, [this] {
+        if (begun_) load();
     });
 }
 
@@ -177,24 +175,10 @@ void CrmPlanCardState::load() { run(); }
 
 QCoro::Task<void> CrmPlanCardState::run() {
     QPointer<CrmPlanCardState> self(this);
-    QPointer<QuelStore> store = store_;
-    std::optional<QJsonValue> got;
-    QString failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        got = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/crm"));
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kCrmLoadFailed;
-    }
+    auto asking = askService(store_, QStringLiteral("GET"), QStringLiteral("/api/crm"), kCrmLoadFailed);
+    const Asked got = co_await std::move(asking);
     if (!self) co_return;
-    if (got) {
-        map_ = got->isObject() ? got->toObject() : QJsonObject();
-        error_.reset();
-    } else {
-        error_ = failure;
-    }
+    takeMap(got, map_, error_);
     emit changed();
 }
 

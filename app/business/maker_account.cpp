@@ -1,5 +1,6 @@
 #include "business/maker_account.h"
 
+#include "business/service_ask.h"
 #include "core/api.h"
 #include "core/build.h"
 #include "core/json_read.h"
@@ -23,16 +24,6 @@ QString textForm(const QJsonValue &v) { return json::textOf(v).value_or(QString(
 QCoro::Task<bool> ask(QQuickItem *page, QString title, QString text, QString action, bool danger = false) {
     const bool yes = co_await confirmIt(page, title, text, action, QStringLiteral("Not now"), danger ? kDanger : kGreen);
     co_return yes;
-}
-
-// Runs `fn` when the app comes back to the foreground.
-void onResume(QObject *owner, bool *active, std::function<void()> fn) {
-    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, owner,
-                     [active, fn = std::move(fn)](Qt::ApplicationState state) {
-                         const bool was = *active;
-                         *active = state == Qt::ApplicationActive;
-                         if (*active && !was) fn();
-                     });
 }
 
 } // namespace
@@ -120,24 +111,10 @@ void BrovenhalSettingsState::load() { runLoad(); }
 
 QCoro::Task<void> BrovenhalSettingsState::runLoad() {
     QPointer<BrovenhalSettingsState> self(this);
-    QPointer<QuelStore> store = store_;
-    std::optional<QJsonValue> got;
-    QString failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        got = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/cv/brovenhal"));
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerLoadFailed;
-    }
+    auto asking = askService(store_, QStringLiteral("GET"), QStringLiteral("/api/cv/brovenhal"), kMakerLoadFailed);
+    const Asked got = co_await std::move(asking);
     if (!self) co_return;
-    if (got) {
-        map_ = got->isObject() ? got->toObject() : QJsonObject();
-        error_.reset();
-    } else {
-        error_ = failure;
-    }
+    takeMap(got, map_, error_);
     emit changed();
 }
 
@@ -174,17 +151,10 @@ QCoro::Task<void> BrovenhalSettingsState::runSet(QPointer<QQuickItem> page, bool
     busy_ = true;
     emit changed();
     QPointer<QuelStore> store = store_;
-    std::optional<QString> failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        const QJsonObject body{{QStringLiteral("on"), value}};
-        co_await store->api->req(QStringLiteral("POST"), QStringLiteral("/api/cv/brovenhal"), body);
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerNotSaved;
-    }
-    if (!failure && store) {
+    const QJsonObject body{{QStringLiteral("on"), value}};
+    auto asking = askService(store, QStringLiteral("POST"), QStringLiteral("/api/cv/brovenhal"), kMakerNotSaved, body);
+    const Asked sent = co_await std::move(asking);
+    if (sent.answer && store) {
         try {
             const SharedTask<void> sites = store->loadSites(true);
             co_await sites;
@@ -196,7 +166,7 @@ QCoro::Task<void> BrovenhalSettingsState::runSet(QPointer<QQuickItem> page, bool
                                     QStringLiteral(" with the same email or mobile number.")
                               : QStringLiteral("Brovenhal is off."));
     } else if (page) {
-        toast(page, failure.value_or(kMakerNotSaved));
+        toast(page, sent.answer ? kMakerNotSaved : sent.failure);
     }
     if (!self) co_return;
     busy_ = false;
@@ -262,26 +232,17 @@ void LoginDevicesState::load() { runLoad(); }
 
 QCoro::Task<void> LoginDevicesState::runLoad() {
     QPointer<LoginDevicesState> self(this);
-    QPointer<QuelStore> store = store_;
     const int turn = ++started_;
-    std::optional<QJsonValue> got;
-    QString failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        got = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/cv/logins"));
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerLoadFailed;
-    }
+    auto asking = askService(store_, QStringLiteral("GET"), QStringLiteral("/api/cv/logins"), kMakerLoadFailed);
+    const Asked got = co_await std::move(asking);
     // Gone, or an answer older than one already shown.
     if (!self || turn < applied_) co_return;
-    if (got) {
+    if (got.answer) {
         applied_ = turn;
-        entries_ = loginsOf(*got, app_);
+        entries_ = loginsOf(*got.answer, app_);
         error_.reset();
     } else {
-        error_ = failure;
+        error_ = got.failure;
     }
     emit changed();
 }
@@ -300,23 +261,15 @@ QCoro::Task<void> LoginDevicesState::runLogOut(QPointer<QQuickItem> page, QJsonO
                                       QStringLiteral("”? It will have to log in again."),
                                   QStringLiteral("Log out"), true);
     if (!yes || !self) co_return;
-    QPointer<QuelStore> store = store_;
-    std::optional<QString> failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        const QString path = QStringLiteral("/api/cv/logins/") + seg(textForm(entry.value(QLatin1String("id")))) +
-                             QStringLiteral("/out");
-        co_await store->api->req(QStringLiteral("POST"), path);
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerNotDone;
-    }
-    if (!failure) {
+    const QString path =
+        QStringLiteral("/api/cv/logins/") + seg(textForm(entry.value(QLatin1String("id")))) + QStringLiteral("/out");
+    auto asking = askService(store_, QStringLiteral("POST"), path, kMakerNotDone);
+    const Asked sent = co_await std::move(asking);
+    if (sent.answer) {
         if (self) co_await self->runLoad();
         if (page) toast(page, QStringLiteral("Logged out."));
     } else if (page) {
-        toast(page, *failure);
+        toast(page, sent.failure);
     }
 }
 
@@ -407,28 +360,19 @@ void PayoutSettingsState::load() { runLoad(); }
 
 QCoro::Task<void> PayoutSettingsState::runLoad() {
     QPointer<PayoutSettingsState> self(this);
-    QPointer<QuelStore> store = store_;
     const int turn = ++started_;
-    std::optional<QJsonValue> got;
-    QString failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        got = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/accounts/payout"));
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerLoadFailed;
-    }
+    auto asking = askService(store_, QStringLiteral("GET"), QStringLiteral("/api/accounts/payout"), kMakerLoadFailed);
+    const Asked got = co_await std::move(asking);
     if (!self || turn < applied_) co_return;
     loaded_ = true;
-    if (got) {
+    if (got.answer) {
         applied_ = turn;
-        const QJsonValue p = got->toObject().value(QLatin1String("payout"));
+        const QJsonValue p = got.answer->toObject().value(QLatin1String("payout"));
         fill(p.isObject() ? std::optional<QJsonObject>(p.toObject()) : std::nullopt);
         editing_ = !payout_.has_value();
         error_.reset();
     } else {
-        error_ = failure;
+        error_ = got.failure;
     }
     emit changed();
 }
@@ -456,26 +400,17 @@ QCoro::Task<void> PayoutSettingsState::runSave(QPointer<QQuickItem> page) {
     busy_ = true;
     error_.reset();
     emit changed();
-    QPointer<QuelStore> store = store_;
     const QJsonObject sent = body();
-    std::optional<QJsonValue> got;
-    QString failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        got = co_await store->api->req(QStringLiteral("POST"), QStringLiteral("/api/accounts/payout"), sent);
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerNotSaved;
-    }
+    auto asking = askService(store_, QStringLiteral("POST"), QStringLiteral("/api/accounts/payout"), kMakerNotSaved, sent);
+    const Asked got = co_await std::move(asking);
     if (!self) co_return;
-    if (got) {
-        const QJsonValue p = got->toObject().value(QLatin1String("payout"));
+    if (got.answer) {
+        const QJsonValue p = got.answer->toObject().value(QLatin1String("payout"));
         fill(p.isObject() ? std::optional<QJsonObject>(p.toObject()) : std::nullopt);
         editing_ = false;
         if (page) toast(page, QStringLiteral("Saved. Your payments come here."));
     } else {
-        error_ = failure;
+        error_ = got.failure;
     }
     busy_ = false;
     emit changed();
@@ -490,19 +425,11 @@ QCoro::Task<void> PayoutSettingsState::runRemove(QPointer<QQuickItem> page) {
                                                  "have nowhere to go until you add them again."),
                                   QStringLiteral("Remove"), true);
     if (!yes || !self) co_return;
-    QPointer<QuelStore> store = store_;
-    std::optional<QString> failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        co_await store->api->req(QStringLiteral("DELETE"), QStringLiteral("/api/accounts/payout"));
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kMakerNotDone;
-    }
+    auto asking = askService(store_, QStringLiteral("DELETE"), QStringLiteral("/api/accounts/payout"), kMakerNotDone);
+    const Asked gone = co_await std::move(asking);
     if (!self) co_return;
-    if (failure) {
-        if (page) toast(page, *failure);
+    if (!gone.answer) {
+        if (page) toast(page, gone.failure);
         co_return;
     }
     payout_.reset();

@@ -1,7 +1,7 @@
 #include "sites/catalogue_rules.h"
 
 #include "core/json_read.h"
-#include "sites/dashboard_money.h"
+#include "sites/dashboard_rules.h"
 #include "sites/site_rules.h"
 
 #include <QRegularExpression>
@@ -10,10 +10,6 @@
 #include <cmath>
 
 namespace quel {
-
-using dash::cap;
-using dash::msOf;
-using dash::rs;
 
 const std::array<CardPalette, 5> kCardPalettes = {{
     {0xFFE8590C, 0xFF9A3A00, 0xFFFFF0E3, 0xFFF8CFAE},

@@ -1,17 +1,13 @@
 #include "sites/order_rules.h"
 
 #include "core/json_read.h"
-#include "sites/dashboard_money.h"
+#include "sites/dashboard_rules.h"
 
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 
 namespace quel {
-
-using dash::cap;
-using dash::msOf;
-using dash::rs;
 
 namespace {
 

@@ -273,6 +273,16 @@ public:
     const QSet<QString> &sendingNow() const { return sendingNow_; }
     const std::optional<QList<QJsonObject>> &received() const { return received_; }
 
+    // ---- the Orders box and the catalogue (orders_box.cpp, catalogue_box.cpp)
+    // A side button: the side stays the user's choice from then on.
+    Q_INVOKABLE void pickSide(const QString &side);
+    Q_INVOKABLE void pickStateTab(const QString &key);
+    QString query() const { return query_; }
+    void setQuery(const QString &q);
+    bool pageShown() const { return shown(); }
+    // The form assistant's "Open Orders": the Orders box, placed side, Pending, reloaded.
+    void showPlacedOrders();
+
 signals:
     void sourceChanged();
     void changed();

@@ -266,4 +266,30 @@ QCoro::Task<void> SiteScreenState::runDeleteService(QJsonObject service) {
     toast(self->page_, QStringLiteral("Service deleted."));
 }
 
+void SiteScreenState::pickSide(const QString &side) {
+    side_ = side == QLatin1String("placed") ? QStringLiteral("placed") : QStringLiteral("received");
+    sidePicked_ = true;
+    redraw();
+}
+
+void SiteScreenState::pickStateTab(const QString &key) {
+    stateTab_ = key;
+    redraw();
+}
+
+void SiteScreenState::setQuery(const QString &q) {
+    if (q == query_) return;
+    query_ = q;
+    redraw();
+}
+
+void SiteScreenState::showPlacedOrders() {
+    section_ = QStringLiteral("orders");
+    responsesOf_.reset();
+    stateTab_ = QStringLiteral("progress");
+    side_ = QStringLiteral("placed");
+    redraw();
+    loadLive();
+}
+
 } // namespace quel

@@ -1,5 +1,7 @@
 #include "sites/sites.h"
 
+#include "sites/catalogue_box.h"
+#include "sites/orders_box.h"
 #include "sites/responses_page.h"
 #include "sites/site_mark.h"
 #include "sites/site_screen.h"
@@ -20,6 +22,10 @@ void registerSiteTypes() {
     qmlRegisterType<SiteScreenState>("Quelmo", 1, 0, "SiteScreenState");
     qmlRegisterType<ResponsesPageState>("Quelmo", 1, 0, "ResponsesPageState");
     qmlRegisterType<SiteMarkItem>("Quelmo", 1, 0, "SiteMarkItem");
+    qmlRegisterType<SiteOrdersState>("Quelmo", 1, 0, "SiteOrdersState");
+    qmlRegisterType<SiteCatalogueState>("Quelmo", 1, 0, "SiteCatalogueState");
+    qmlRegisterType<SitePhoto>("Quelmo", 1, 0, "SitePhoto");
+    qmlRegisterType<FoldPainter>("Quelmo", 1, 0, "FoldPainter");
     qmlRegisterUncreatableType<SitesListModel>("Quelmo", 1, 0, "SitesListModel", QStringLiteral("made by the sites list"));
     qmlRegisterUncreatableType<SiteLinesModel>("Quelmo", 1, 0, "SiteLinesModel", QStringLiteral("made by the site page"));
 }

@@ -57,6 +57,18 @@ class TestScreenDashboard : public QObject {
         return out;
     }
     QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
+    // The lowest item whose middle is inside the window (a list keeps its delegates
+    // in no particular child order, and some wait in its cache outside the view).
+    QQuickItem *lowest(const QList<QQuickItem *> &items) const {
+        QQuickItem *out = nullptr;
+        const qreal bottom = rig_.view()->height();
+        for (QQuickItem *i : items) {
+            const qreal y = i->mapToScene(QPointF(0, i->height() / 2)).y();
+            if (y < 0 || y > bottom) continue;
+            if (!out || y > out->mapToScene(QPointF(0, out->height() / 2)).y()) out = i;
+        }
+        return out;
+    }
     SiteScreenState *st() const {
         return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
     }
@@ -242,7 +254,8 @@ private slots:
         openBoxSite();
         openTile(QStringLiteral("crm"));
         QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
-        QQuickItem *card = all(QStringLiteral("boxNoteCard"), page()).constLast(); // the newest, at the bottom
+        QQuickItem *card = lowest(all(QStringLiteral("boxNoteCard"), page())); // the newest shown, at the bottom
+        QVERIFY(card);
         QCOMPARE(texts(QStringLiteral("boxNoteTitle"), page()).constLast(), QStringLiteral("Member joined"));
         QVERIFY(all(QStringLiteral("boxNoteBody"), page()).isEmpty());
         click(rig_.view(), card);
@@ -250,7 +263,7 @@ private slots:
         QCOMPARE(textOf(all(QStringLiteral("boxNoteBody"), page()).first()), QStringLiteral("Dev joined your CRM."));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_note_open")));
         QGuiApplication::clipboard()->clear();
-        longPress(all(QStringLiteral("boxNoteCard"), page()).constLast());
+        longPress(lowest(all(QStringLiteral("boxNoteCard"), page())));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Team update\nDev joined your CRM."));
         QTRY_COMPARE(toastShown(), QStringLiteral("Copied"));
     }

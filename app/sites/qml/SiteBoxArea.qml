@@ -19,9 +19,9 @@ Item {
 
     // The content of a live box, by its key.
     readonly property var liveBoxes: ({
-        "dashboard": "SiteBoxPending.qml",
+        "dashboard": "SiteCatalogue.qml",
         "services": "SiteServicesBox.qml",
-        "orders": "SiteBoxPending.qml",
+        "orders": "SiteOrdersBox.qml",
         "khata": "SiteKhataBox.qml",
         "settings": "SiteBoxPending.qml"
     })
