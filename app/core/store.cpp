@@ -243,6 +243,14 @@ void QuelStore::reset() {
     videoPostsLoaded = false;
     videoPostsMore = false;
     sitesAt = 0;
+    // The video maker's jobs and voice choice belong to the account that signed out.
+    videoLoaded = false;
+    videoReady = false;
+    gvoice = false;
+    voices.clear();
+    videoJobs.clear();
+    videoUser.clear();
+    if (secure) secure->remove(kVideoVoiceKey);
 }
 
 std::optional<QString> QuelStore::takeSignedOutNote() {

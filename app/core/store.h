@@ -165,11 +165,11 @@ public:
     QHash<QString, QByteArray> pendingBytes;       // emptied
     QHash<QString, QString> scanTickets;           // kept
     std::optional<QJsonObject> stars;              // none
-    bool videoLoaded = false;                      // kept
-    bool videoReady = false;                       // kept
-    bool gvoice = false;                           // kept
-    QList<Voice> voices;                           // kept
-    QList<VideoJob> videoJobs;                     // kept
+    bool videoLoaded = false;                      // false
+    bool videoReady = false;                       // false
+    bool gvoice = false;                           // false
+    QList<Voice> voices;                           // emptied
+    QList<VideoJob> videoJobs;                     // emptied
     NotifyingText *notice;                         // kept
     NotifyingReal *fontScale;                      // kept
     bool receipts = true;                          // kept
@@ -519,7 +519,9 @@ public:
     QCoro::Task<Poster> ilsenaPoster(QString about, qint64 style);
     QString feedMediaUrl(const FeedMedia &media, bool poster = false) const;
 
-    // Video maker. Its state outlives a sign-out, but only for the same account.
+    // Video maker. Its state, and the voice choice kept under kVideoVoiceKey, go
+    // at sign-out.
+    static inline const QString kVideoVoiceKey = QStringLiteral("video_voice");
     QString videoUser; // the account whose video-maker state is held
     // The generation each load in flight belongs to: a load from before a sign-out
     // is never joined by the next account's callers.

@@ -23,11 +23,9 @@ QList<FeedPost> postsOf(const QJsonValue &answer, bool *more)
     const QJsonArray entries = r.list("posts");
     if (!r.ok()) throw BadRecord();
     QList<FeedPost> posts;
-    for (const QJsonObject &o : json::objectsOf(entries)) {
-        const auto post = FeedPost::fromJson(o);
-        if (!post) throw BadRecord();
-        posts.append(*post);
-    }
+    // One post the client cannot read is left out; the rest of the page shows.
+    for (const QJsonObject &o : json::objectsOf(entries))
+        if (const auto post = FeedPost::fromJson(o)) posts.append(*post);
     *more = r.isTrue("more");
     return posts;
 }
@@ -97,7 +95,13 @@ QCoro::Task<void> QuelStore::loadFeedNow(bool older, bool videos)
             self->notifyListeners();
         }
     } catch (...) {
-        // An unreadable answer changes nothing.
+        // An unreadable answer changes no list, but a first load still ends.
+        if (!self || self->gen != run) co_return;
+        bool &loaded = videos ? self->videoPostsLoaded : self->photoPostsLoaded;
+        if (!loaded) {
+            loaded = true;
+            self->notifyListeners();
+        }
     }
 }
 

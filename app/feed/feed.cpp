@@ -2,6 +2,10 @@
 
 #include "feed/feed_picture.h"
 #include "feed/feed_screen.h"
+#include "feed/poster_sheet.h"
+#include "feed/video_maker.h"
+#include "feed/post_actions.h"
+#include "feed/video_playback.h"
 
 #include <QtQml>
 
@@ -17,6 +21,14 @@ void registerFeedTypes() {
     qmlRegisterType<FeedScreenState>("Quelmo", 1, 0, "FeedScreenState");
     qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
     qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
+    qmlRegisterType<VideoMakerScreenState>("Quelmo", 1, 0, "VideoMakerScreenState");
+    qmlRegisterType<MakerThumb>("Quelmo", 1, 0, "MakerThumb");
+    qmlRegisterType<IlsenaPosterState>("Quelmo", 1, 0, "IlsenaPosterState");
+    qmlRegisterUncreatableType<JobCardModel>("Quelmo", 1, 0, "JobCardModel", QStringLiteral("made by the video maker"));
+    qmlRegisterType<VideoPlayback>("Quelmo", 1, 0, "VideoPlayback");
+    qmlRegisterType<CommentsSheetState>("Quelmo", 1, 0, "CommentsSheetState");
+    qmlRegisterType<AuthorSheetState>("Quelmo", 1, 0, "AuthorSheetState");
+    qmlRegisterUncreatableType<CommentListModel>("Quelmo", 1, 0, "CommentListModel", QStringLiteral("made by the comments sheet"));
     qmlRegisterUncreatableType<FeedPostModel>("Quelmo", 1, 0, "FeedPostModel", QStringLiteral("made by the feed page"));
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/store.h"
 #include "feed/feed_rules.h"
+#include "feed/post_actions.h"
+#include "ui/navigator.h"
 
 #include <QSet>
 
@@ -144,6 +146,14 @@ void FeedScreenState::setStore(QObject *store)
     rebuild();
 }
 
+QObject *FeedScreenState::navigatorObject() const { return navigator_; }
+
+void FeedScreenState::setNavigator(QObject *navigator)
+{
+    navigator_ = qobject_cast<Navigator *>(navigator);
+    emit storeChanged();
+}
+
 void FeedScreenState::setActive(bool on)
 {
     if (on == active_) return;
@@ -261,6 +271,40 @@ void FeedScreenState::like(const QString &postId)
 {
     if (!store_ || !postOf(postId)) return;
     store_->likePost(postId);
+}
+
+void FeedScreenState::menu(const QString &postId, QQuickItem *anchor)
+{
+    if (const FeedPost *p = postOf(postId)) feed::postMenu(anchor, store_, navigator_, *p);
+}
+
+void FeedScreenState::comments(const QString &postId, QQuickItem *context)
+{
+    if (const FeedPost *p = postOf(postId)) feed::showComments(context, store_, *p);
+}
+
+void FeedScreenState::author(const QString &postId, QQuickItem *context)
+{
+    if (const FeedPost *p = postOf(postId))
+        feed::showAuthor(context, store_, navigator_, p->authorId, p->mine, p->authorName, p->authorPhoto.value_or(QString()));
+}
+
+void FeedScreenState::share(const QString &postId, QQuickItem *context)
+{
+    if (!postOf(postId) || cards_.value(postId).sharing) return;
+    runShare(postId, context);
+}
+
+QCoro::Task<void> FeedScreenState::runShare(QString postId, QPointer<QQuickItem> context)
+{
+    QPointer<FeedScreenState> self(this);
+    const FeedPost post = *postOf(postId);
+    cards_[postId].sharing = true;
+    rebuild();
+    co_await feed::sharePost(context, store_, navigator_, post);
+    if (!self) co_return;
+    if (self->cards_.contains(postId)) self->cards_[postId].sharing = false;
+    self->rebuild();
 }
 
 } // namespace quel

@@ -17,6 +17,7 @@
 
 namespace quel {
 
+class Navigator;
 class QuelStore;
 
 // What one post card shows.
@@ -73,6 +74,7 @@ private:
 class FeedScreenState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject *store READ storeObject WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(QObject *navigator READ navigatorObject WRITE setNavigator NOTIFY storeChanged)
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
     Q_PROPERTY(FeedPostModel *model READ model CONSTANT)
     // The footer: "spinner", "gap" or "empty" ("No posts yet. Be the first!").
@@ -91,6 +93,8 @@ public:
 
     QObject *storeObject() const;
     void setStore(QObject *store);
+    QObject *navigatorObject() const;
+    void setNavigator(QObject *navigator);
     bool active() const { return active_; }
     void setActive(bool on);
     FeedPostModel *model() { return &model_; }
@@ -110,6 +114,11 @@ public:
     Q_INVOKABLE void turnPage(const QString &postId, int page);
     Q_INVOKABLE void toggleText(const QString &postId);
     Q_INVOKABLE void like(const QString &postId);
+    // The card's menu button (`anchor`), Comment, Share and author area.
+    Q_INVOKABLE void menu(const QString &postId, QQuickItem *anchor);
+    Q_INVOKABLE void comments(const QString &postId, QQuickItem *context);
+    Q_INVOKABLE void share(const QString &postId, QQuickItem *context);
+    Q_INVOKABLE void author(const QString &postId, QQuickItem *context);
 
 signals:
     void storeChanged();
@@ -127,8 +136,10 @@ private:
     void rebuild();
     const FeedPost *postOf(const QString &id) const;
     QCoro::Task<void> runRefresh();
+    QCoro::Task<void> runShare(QString postId, QPointer<QQuickItem> context);
 
     QPointer<QuelStore> store_;
+    QPointer<Navigator> navigator_;
     QMetaObject::Connection storeLink_;
     bool active_ = false;
     bool dirty_ = true;

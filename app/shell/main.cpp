@@ -20,6 +20,7 @@
 #include "chat/chats_screen.h"
 #include "chat/folder_screen.h"
 #include "chat/new_chat.h"
+#include "shell/font_warmup.h"
 #include "shell/home.h"
 #include "ui/blocks.h"
 #include "shell/gate.h"
@@ -31,6 +32,11 @@
 #include "shell/updates.h"
 #include "sites/sites.h"
 #include "feed/feed.h"
+#include "feed/post_actions.h"
+#include "feed/video_playback.h"
+#include "facilities/gst_net_video.h"
+#include "facilities/portal_share.h"
+#include "feed/share_out.h"
 #include "ui/open_page.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -41,6 +47,7 @@
 #include "engine/engine.h"
 #include "facilities/secure_store.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
@@ -58,6 +65,20 @@ static void initAppResources() {
 }
 
 namespace quel {
+
+namespace {
+
+QCoro::Task<bool> shareThroughPortal(QPointer<PortalShare> portal, QString words, QList<feed::SharedFile> files)
+{
+    QGuiApplication::clipboard()->setText(words);
+    if (!portal) co_return false;
+    QList<PortalFile> handed;
+    for (const feed::SharedFile &f : files) handed.append({f.path, f.mime});
+    const bool ok = co_await portal->share(handed);
+    co_return ok;
+}
+
+} // namespace
 
 AppRun::AppRun(QObject *parent) : QObject(parent) {}
 
@@ -166,6 +187,7 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
         delete run;
         return nullptr;
     }
+    warmFallbackFonts(view);
 
     // 6. The sign-in, not awaited: its progress reaches the gate through the store.
     run->store->start();
@@ -180,6 +202,21 @@ AppRun *appMain(Engine *engine, const QString &dataDir) {
     ChatScreenState::callPlacer() = [](const QString &chatId, const QString &name, const QString &userId,
                                        const std::optional<QString> &photo, bool video) {
         if (Calls *calls = Calls::instance()) calls->call(chatId, name, userId, photo, video);
+    };
+
+    // The feed blocks a post's author through the chat interface.
+    feed::blockPersonHook() = [](QPointer<QQuickItem> context, QPointer<QuelStore> store, QString personId,
+                                 QString name, bool block) { return blockPerson(context, store, personId, name, block); };
+
+    // Feed videos play through GStreamer; with an extra CA file set, that CA is the one trusted.
+    VideoPlayback::factory() = [ca = run->api->settings().caFile](const QUrl &url, const QMap<QString, QString> &headers) {
+        return std::unique_ptr<NetworkVideoPlayer>(std::make_unique<GstNetworkVideo>(url, headers, ca));
+    };
+
+    // A post's files go to the desktop's "open with" chooser, its words to the clipboard.
+    QPointer<PortalShare> portal = new PortalShare(QDBusConnection::sessionBus(), run);
+    feed::shareToAppsHook() = [portal](QString words, QList<feed::SharedFile> files) {
+        return shareThroughPortal(portal, std::move(words), std::move(files));
     };
 
     // The assistant's drafts in memory belong to the account signed in.

@@ -4,6 +4,7 @@
 #include "core/store.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,44 @@
 #include <qcoro/qcorotimer.h>
 
 namespace quel {
+
+namespace {
+
+// Pictures decoded lately, by store, sign-in, path and size: a row that moves in
+// its list is made anew, and its avatar shows the picture at once instead of its
+// initials until the same picture is decoded again.
+class DecodedPictures {
+public:
+    static QString keyOf(const QuelStore *store, const QString &photo, int side) {
+        return QStringLiteral("%1|%2|%3|%4").arg(quintptr(store)).arg(store->gen).arg(side).arg(photo);
+    }
+    QImage find(const QString &key) {
+        const auto it = images_.constFind(key);
+        if (it == images_.constEnd()) return {};
+        order_.removeOne(key);
+        order_.append(key);
+        return *it;
+    }
+    void put(const QString &key, const QImage &image) {
+        if (image.isNull()) return;
+        if (images_.contains(key)) order_.removeOne(key);
+        images_.insert(key, image);
+        order_.append(key);
+        while (order_.size() > kMost) images_.remove(order_.takeFirst());
+    }
+
+private:
+    static constexpr qsizetype kMost = 160;
+    QHash<QString, QImage> images_;
+    QStringList order_; // oldest first
+};
+
+DecodedPictures &decoded() {
+    static DecodedPictures cache;
+    return cache;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QByteArray>> pictureBytes(QPointer<QuelStore> store, QString path) {
     try {
@@ -86,12 +125,18 @@ void AvatarPicture::reload() {
         show(QImage());
         return;
     }
+    const QImage known = decoded().find(DecodedPictures::keyOf(store_, photo_, decodeSize_));
+    if (!known.isNull()) {
+        show(known);
+        return;
+    }
     // The old picture stays until the new one is decoded: no blank frame between.
     load(turn, store_, photo_, decodeSize_);
 }
 
 QCoro::Task<void> AvatarPicture::load(quint64 turn, QPointer<QuelStore> store, QString photo, int side) {
     QPointer<AvatarPicture> self(this);
+    const QString key = DecodedPictures::keyOf(store, photo, side); // the sign-in it was asked in
     const std::optional<QByteArray> bytes = co_await pictureBytes(store, photo);
     if (!self || self->turn_ != turn) co_return;
     if (!bytes) {
@@ -105,6 +150,7 @@ QCoro::Task<void> AvatarPicture::load(quint64 turn, QPointer<QuelStore> store, Q
     // still comes from the event loop, never inside the call that set the photo.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->turn_ != turn) co_return;
+    decoded().put(key, image);
     self->show(image);
 }
 

@@ -21,6 +21,13 @@ void Navigator::setRoot(QQuickItem *root) {
             connect(root_, root_->metaObject()->method(signal), this,
                     metaObject()->method(metaObject()->indexOfSignal("depthChanged()")));
     }
+    // A page that closes in the desk layout may uncover a chat page of the narrow one.
+    if (!watchingDepth_) {
+        watchingDepth_ = true;
+        connect(this, &Navigator::depthChanged, this, [this] {
+            if (deskMode_) queueTakeBack();
+        });
+    }
     emit rootChanged();
     emit depthChanged();
 }
@@ -68,6 +75,41 @@ void Navigator::setDeskMode(bool on) {
     if (deskMode_ == on) return;
     deskMode_ = on;
     emit deskModeChanged();
+    if (on) queueTakeBack();
+}
+
+void Navigator::queueTakeBack() {
+    if (takeBackQueued_) return;
+    takeBackQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        takeBackQueued_ = false;
+        takeBackChatPage();
+    }, Qt::QueuedConnection);
+}
+
+void Navigator::takeBackChatPage() {
+    // Only while the home page is shown and the chat page lies right over it.
+    if (!deskMode_ || !root_ || !openChatsTab || depth() != 2) return;
+    auto *stack = root_->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+    auto *top = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    if (!top || top->objectName() != QLatin1String("chatScreen")) return;
+    if (stack->property("busy").toBool()) {
+        // The page is still moving in: look again once it stands.
+        QPointer<Navigator> self(this);
+        QTimer::singleShot(100, this, [self] {
+            if (self && self->deskMode_) self->queueTakeBack();
+        });
+        return;
+    }
+    QVariantMap screen;
+    for (const char *name : {"chatId", "title", "peer", "isGroup", "photo"})
+        screen.insert(QString::fromLatin1(name), top->property(name));
+    if (screen.value(QStringLiteral("chatId")).toString().isEmpty()) return;
+    if (store_) screen.insert(QStringLiteral("store"), QVariant::fromValue<QObject *>(store_.data()));
+    screen.insert(QStringLiteral("navigator"), QVariant::fromValue<QObject *>(this));
+    QMetaObject::invokeMethod(root_, "popToFirst");
+    openChatsTab();
+    setDeskChat(screen);
 }
 
 void Navigator::setDeskChat(const QVariantMap &screen) {

@@ -90,8 +90,15 @@ signals:
     void deskChatChanged();
 
 private:
+    // After the current frame: a chat page left on the root stack by the narrow
+    // layout goes back into the desk pane once the window is wide again.
+    void queueTakeBack();
+    void takeBackChatPage();
+
     QPointer<QQuickItem> root_;
     QPointer<QuelStore> store_;
+    bool takeBackQueued_ = false;
+    bool watchingDepth_ = false;
     bool deskMode_ = false;
     QVariantMap deskChat_;
     qint64 keys_ = 0;

@@ -8,6 +8,9 @@
 #include "service/keys_state.h"
 #include "service/messages.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace quel;
@@ -61,6 +64,7 @@ private slots:
     void aNewDeviceReadsTheDemoTexts();
     void theDemoTextsAreSealedWithTheChatsKeys();
     void aPersonAnswersInAOneToOneChatOnly();
+    void theProgramPrintsTheBackupPin();
 };
 
 void TestDemoWorld::aNewDeviceReadsTheDemoTexts() {
@@ -163,6 +167,48 @@ void TestDemoWorld::aPersonAnswersInAOneToOneChatOnly() {
     QCOMPARE(fromRavi, 2);
     const QList<QJsonObject> group = rig.service->messages().messagesOf(team);
     QCOMPARE(group.last().value(QStringLiteral("from")).toString(), asha);
+}
+
+void TestDemoWorld::theProgramPrintsTheBackupPin() {
+    // The program's console tells the first account's backup PIN, as it tells codes.
+    QProcess program;
+    program.start(QStringLiteral(QUEL_BIN_DIR "/quelmo-service"),
+                  {QStringLiteral("--http"), QStringLiteral("--demo"), QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(program.waitForStarted());
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished();
+    });
+    QString output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAllStandardOutput()),
+                              output.contains(QLatin1String("listening on "))), 20000);
+    const auto pinLine = QRegularExpression(QStringLiteral("backup PIN for asha@demo\\.quelmo\\.test: ([0-9]{6})\n")).match(output);
+    QVERIFY2(pinLine.hasMatch(), qPrintable(output));
+    const QString pin = pinLine.captured(1);
+
+    // A new device signs in with the printed code; the backup waits for its PIN.
+    MemorySecureStore secure;
+    Settings settings;
+    settings.baseUrl = QRegularExpression(QStringLiteral("listening on (\\S+)")).match(output).captured(1);
+    Api api(&secure, settings);
+    KeyRing ring(&api, &secure);
+    QuelStore store(&api, &ring);
+    CodeRequest r;
+    r.id = kAsha;
+    QVERIFY(QCoro::waitFor(store.sendCode(r)).to.has_value());
+    const QRegularExpression codeLine(QStringLiteral("sign-in code for asha@demo\\.quelmo\\.test: ([0-9]{6})"));
+    QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(program.readAllStandardOutput()),
+                              codeLine.match(output).hasMatch()), 20000);
+    QCOMPARE(QCoro::waitFor(store.verifyCode(kAsha, codeLine.match(output).captured(1))), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(ring.needsPin(), 20000);
+
+    // A wrong PIN is refused; the printed one opens the backup.
+    const QString wrong = pin == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    QVERIFY(QCoro::waitFor(store.openBackup(wrong)).has_value());
+    QVERIFY(ring.needsPin());
+    QCOMPARE(QCoro::waitFor(store.openBackup(pin)), std::nullopt);
+    QVERIFY(!ring.needsPin());
+    QVERIFY(ring.backup.has_value());
 }
 
 QTEST_GUILESS_MAIN(TestDemoWorld)

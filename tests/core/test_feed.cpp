@@ -172,6 +172,38 @@ private slots:
         QCOMPARE(c->store->phase == Phase::signedOut, signsOut);
     }
 
+    void aMalformedPostIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<bool>("more");
+        const QByteArray a = R"({"id":"a","kind":"text","text":"First","at":1000})";
+        const QByteArray c = R"({"id":"c","kind":"text","text":"Third","at":900})";
+        QTest::newRow("a count that is not a number")
+            << QByteArray(R"({"more":true,"posts":[)" + a + R"(,{"id":"b","kind":"text","likes":"many"},)" + c + "]}")
+            << QStringList{"a", "c"} << true;
+        QTest::newRow("a photo whose size is not a number")
+            << QByteArray(R"({"posts":[)" + a + R"(,{"id":"b","kind":"photo","media":[{"type":"photo","w":"wide"}]},)" + c + "]}")
+            << QStringList{"a", "c"} << false;
+        QTest::newRow("an entry that is not a post")
+            << QByteArray(R"({"posts":[)" + a + R"(,"b",7,null,)" + c + "]}") << QStringList{"a", "c"} << false;
+        QTest::newRow("every post unreadable") << QByteArray(R"({"posts":[{"id":"b","likes":"many"},{"id":"d","at":"noon"}]})") << QStringList{} << false;
+        // No list at all: the page as a whole cannot be read; the first load still ends.
+        QTest::newRow("no list of posts") << QByteArray(R"({"posts":"none"})") << QStringList{} << false;
+    }
+    void aMalformedPostIsLeftOut()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QStringList, ids);
+        QFETCH(bool, more);
+        auto c = rig->signedIn(asha);
+        rig->service->failWith(QStringLiteral("/api/cv/feed"), 200, page);
+        wait(c->store->loadFeed());
+        QVERIFY(c->store->photoPostsLoaded);
+        QCOMPARE(idsOf(c->store->photoPosts), ids);
+        QCOMPARE(c->store->photoPostsMore, more);
+    }
+
     void aLateFeedIsDroppedAfterSignOut()
     {
         rig->sfv().addPost(ravi, QStringLiteral("Hello"));

@@ -115,12 +115,20 @@ public:
         road.svc.clearFaults();
         faultsOff = clock.elapsed();
         log(QStringLiteral("faults off"));
-        const int settleMs = 30000;
-        QElapsedTimer settle;
+        // The settle ends when it stops moving, not at a fixed time: a busy machine
+        // drains slower, and only a road that no longer moves has lost something.
+        const int stillMs = 20000, capMs = 240000;
+        QElapsedTimer settle, still;
         settle.start();
-        while (settle.elapsed() < settleMs && !settled()) {
+        still.start();
+        qsizetype seen = progress();
+        while (settle.elapsed() < capMs && still.elapsed() < stillMs && !settled()) {
             sendAgainByHand();
             spin(50);
+            if (const qsizetype p = progress(); p > seen) {
+                seen = p;
+                still.restart();
+            }
         }
         settledIn = settle.elapsed();
         spin(300); // a late copy would show now
@@ -282,6 +290,17 @@ private:
 
     // The service's messages of the chat, oldest first.
     QList<QJsonObject> stored() { return road.svc.messages().messagesOf(road.chat); }
+
+    // Stored messages plus the messages each side shows as stored.
+    qsizetype progress()
+    {
+        qsizetype n = stored().size();
+        for (const Gadget *g : {road.a1.get(), road.b1.get()}) {
+            if (!g->msgs()) continue;
+            for (const Msg &m : *g->msgs()) n += m.stored() && !m.sending && !m.failed ? 1 : 0;
+        }
+        return n;
+    }
 
     bool settled()
     {

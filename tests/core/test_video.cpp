@@ -388,31 +388,39 @@ private slots:
         QCOMPARE(c->store->phase, Phase::ready);
     }
 
-    void oneAccountsJobsAreNeverShownToAnother()
+    void aSignOutTakesTheMakersStateAndVoiceChoiceAway()
     {
         rig->sfv().addVideoJob(asha, QJsonObject{{"id", "va"}, {"status", "done"}, {"title", "Asha's sale"}});
         rig->sfv().addVideoJob(ravi, QJsonObject{{"id", "vr"}, {"status", "done"}, {"title", "Ravi's shop"}});
         auto c = rig->signedIn(asha);
         wait(c->store->loadVideo());
         QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("va")});
+        c->secure.write(QuelStore::kVideoVoiceKey, QStringLiteral("{\"id\":\"a7\",\"pitch\":1.1,\"speed\":0.9}"));
+        c->secure.write(QStringLiteral("commrules:") + asha, QStringLiteral("1"));
 
-        // A sign-out keeps the maker's state for the same account...
+        // Signed out: nothing of Asha's maker is left on the device...
         wait(c->store->logout());
-        QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("va")});
-        c->takeSession(rig->service->newSession(asha));
-        QVERIFY(rig->start(*c, asha));
-        QCoreApplication::processEvents(); // the start's notification reaches its listeners
-        QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("va")});
-        QVERIFY(c->store->videoLoaded);
+        QVERIFY(c->store->videoJobs.isEmpty());
+        QVERIFY(c->store->voices.isEmpty());
+        QVERIFY(!c->store->videoLoaded);
+        QVERIFY(!c->store->videoReady);
+        QVERIFY(!c->store->gvoice);
+        QVERIFY(!c->secure.values.contains(QuelStore::kVideoVoiceKey));
+        // ...while what is kept per user stays.
+        QCOMPARE(c->secure.values.value(QStringLiteral("commrules:") + asha), QStringLiteral("1"));
 
-        // ...but another account never sees it, not even before its own load.
-        wait(c->store->logout());
+        // Another account signs in and sees only its own jobs.
         c->takeSession(rig->service->newSession(ravi));
         QVERIFY(rig->start(*c, ravi));
-        QTRY_VERIFY(c->store->videoJobs.isEmpty());
-        QVERIFY(!c->store->videoLoaded);
+        QVERIFY(c->store->videoJobs.isEmpty());
         QVERIFY(!wait(c->store->loadVideo()));
         QCOMPARE(idsOf(c->store->videoJobs), QStringList{QStringLiteral("vr")});
+
+        // A session the service ends takes them away too.
+        rig->service->failWith(QStringLiteral("/api/cv/sites"), 401, jsonText(QJsonObject{{"error", "Please sign in again."}}));
+        wait(c->store->loadSites(true));
+        QCOMPARE(c->store->phase, Phase::signedOut);
+        QVERIFY(c->store->videoJobs.isEmpty());
     }
 
     void aLateJobOfOneAccountNeverReachesAnother()

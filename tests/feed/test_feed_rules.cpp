@@ -2,9 +2,15 @@
 // the action labels, and the post list model that keeps rows with their posts.
 #include "feed/feed_rules.h"
 #include "feed/feed_screen.h"
+#include "feed/post_actions.h"
+#include "feed/share_out.h"
+#include "feed/video_playback.h"
 #include "ui/ui_helpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QPointer>
+
+#include <qcoro/qcorotimer.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -19,8 +25,51 @@ constexpr qint64 kDay = 24 * kHour;
 const qint64 kNow = QDateTime(QDate(2026, 12, 18), QTime(10, 0), QTimeZone("Asia/Kolkata")).toMSecsSinceEpoch();
 } // namespace
 
+// A player that answers as told and records what it was asked.
+class FakePlayer final : public NetworkVideoPlayer {
+public:
+    struct Log {
+        int made = 0, plays = 0, pauses = 0;
+        QStringList urls;
+        QList<QMap<QString, QString>> headers;
+    };
+    FakePlayer(Log *log, bool fails, std::function<void()> *release) : log_(log), fails_(fails), release_(release) {}
+    QCoro::Task<bool> start() override {
+        // Waits until the test lets the start end.
+        bool done = false;
+        *release_ = [&done] { done = true; };
+        QPointer<QObject> self(this);
+        while (!done) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (!self) co_return false;
+        }
+        co_return !fails_;
+    }
+    QCoro::Task<bool> setLooping(bool) override { co_return true; }
+    void play() override { ++log_->plays; playing_ = true; }
+    void pause() override { ++log_->pauses; playing_ = false; }
+    bool playing() const override { return playing_; }
+
+private:
+    Log *log_;
+    bool fails_;
+    std::function<void()> *release_;
+    bool playing_ = false;
+};
+
 class TestFeedRules : public QObject {
     Q_OBJECT
+
+    FakePlayer::Log log_;
+    bool nextFails_ = false;
+    std::function<void()> release_;
+
+    void endStart() {
+        QTRY_VERIFY(release_);
+        release_();
+        release_ = nullptr;
+        QTest::qWait(20);
+    }
 
     static QList<PostRow> rows(const QStringList &ids) {
         QList<PostRow> out;
@@ -175,6 +224,216 @@ private slots:
         QCOMPARE(int(rem.size()), removed);
     }
 
+    void postMenuPerOwnership_data() {
+        QTest::addColumn<bool>("mine");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("own post") << true << QStringList{"delete", "rules"} << QStringList{"Delete post", "Community rules"};
+        QTest::newRow("someone else's") << false << QStringList{"report", "block", "rules"}
+                                        << QStringList{"Report post", "Block Tovin", "Community rules"};
+    }
+    void postMenuPerOwnership() {
+        QFETCH(bool, mine);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, labels);
+        FeedPost post;
+        post.authorName = QStringLiteral("tovin");
+        post.mine = mine;
+        QStringList gotValues, gotLabels;
+        for (const GlassItem &i : feed::postMenuItems(post)) {
+            gotValues << i.value;
+            gotLabels << i.label;
+        }
+        QCOMPARE(gotValues, values);
+        QCOMPARE(gotLabels, labels);
+        QCOMPARE(feed::postMenuItems(post).first().color == kDanger, mine);
+    }
+
+    void reportReasonsInOrder() {
+        QStringList keys, labels;
+        for (const feed::ReportReason &r : feed::reportReasons()) {
+            keys << r.key;
+            labels << r.label;
+        }
+        QCOMPARE(keys, (QStringList{"spam", "abuse", "fraud", "adult", "other"}));
+        QCOMPARE(labels, (QStringList{"Spam or advertising", "Abuse or hate", "Fraud or cheating", "Adult or indecent",
+                                      "Something else"}));
+    }
+
+    void wordsOf_data() {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("text and author") << "tovin" << "Fresh stock" << "Fresh stock\n\n— Tovin on Quelmo";
+        QTest::newRow("no text") << "tovin" << "" << "— Tovin on Quelmo";
+        QTest::newRow("lines kept") << "Asha" << "a\nb" << "a\nb\n\n— Asha on Quelmo";
+        QTest::newRow("Hindi name") << "आशा" << "नमस्ते" << "नमस्ते\n\n— आशा on Quelmo";
+    }
+    void wordsOf() {
+        QFETCH(QString, author);
+        QFETCH(QString, text);
+        QFETCH(QString, words);
+        FeedPost post;
+        post.authorName = author;
+        post.text = text;
+        QCOMPARE(feed::wordsOf(post), words);
+    }
+
+    void sharedFileNames_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("photo") << "a1B2_c3" << false << "cv_post_a1B2_c3.jpg";
+        QTest::newRow("video") << "k9" << true << "cv_post_k9.mp4";
+        QTest::newRow("climbs out") << "../../etc/passwd" << false << "cv_post_etcpasswd.jpg";
+        QTest::newRow("a path of its own") << "/tmp/x" << true << "cv_post_tmpx.mp4";
+        QTest::newRow("nothing left") << "../.." << false << "";
+        QTest::newRow("not ASCII") << "फ़ाइल" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+    }
+    void sharedFileNames() {
+        QFETCH(QString, key);
+        QFETCH(bool, video);
+        QFETCH(QString, name);
+        QCOMPARE(feed::sharedFileName(key, video), name);
+    }
+
+    void commentDeletePermission_data() {
+        QTest::addColumn<bool>("commentMine");
+        QTest::addColumn<bool>("postMine");
+        QTest::addColumn<bool>("can");
+        QTest::newRow("own comment, other's post") << true << false << true;
+        QTest::newRow("other's comment, own post") << false << true << true;
+        QTest::newRow("own comment, own post") << true << true << true;
+        QTest::newRow("other's comment, other's post") << false << false << false;
+    }
+    void commentDeletePermission() {
+        QFETCH(bool, commentMine);
+        QFETCH(bool, postMine);
+        QFETCH(bool, can);
+        QCOMPARE(feed::canDeleteComment(commentMine, postMine), can);
+    }
+
+    void rulesKeyPerUser() {
+        QCOMPARE(feed::rulesKey(QStringLiteral("u42")), QStringLiteral("commrules:u42"));
+        QVERIFY(feed::rulesKey(QStringLiteral("a")) != feed::rulesKey(QStringLiteral("b")));
+    }
+
+    void appStatesThatPause_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("active") << int(Qt::ApplicationActive) << false;
+        QTest::newRow("inactive") << int(Qt::ApplicationInactive) << false;
+        QTest::newRow("hidden") << int(Qt::ApplicationHidden) << true;
+        QTest::newRow("suspended") << int(Qt::ApplicationSuspended) << true;
+    }
+    void appStatesThatPause() {
+        QFETCH(int, state);
+        QFETCH(bool, paused);
+        QCOMPARE(pausedIn(Qt::ApplicationState(state)), paused);
+    }
+
+    // The playback rule, step by step, with a player that starts when told.
+    void playbackFollowsItsInputs() {
+        log_ = {};
+        VideoPlayback::factory() = [this](const QUrl &url, const QMap<QString, QString> &headers) {
+            ++log_.made;
+            log_.urls << url.toString();
+            log_.headers << headers;
+            return std::unique_ptr<NetworkVideoPlayer>(std::make_unique<FakePlayer>(&log_, nextFails_, &release_));
+        };
+        nextFails_ = false;
+        VideoPlayback p;
+        p.setUrl(QStringLiteral("https://example.test/api/cv/feed/media/k1"));
+        p.appState(Qt::ApplicationActive);
+        QCOMPARE(p.state(), QStringLiteral("none"));
+        // Not on: nothing is made.
+        p.setCovered(true);
+        p.setActive(true);
+        QCOMPARE(log_.made, 0);
+        // On: one player, starting; switched off and on again meanwhile: still one.
+        p.setCovered(false);
+        QCOMPARE(log_.made, 1);
+        QCOMPARE(p.state(), QStringLiteral("starting"));
+        p.setActive(false);
+        p.setActive(true);
+        QCOMPARE(log_.made, 1);
+        endStart();
+        QCOMPARE(p.state(), QStringLiteral("playing"));
+        QCOMPARE(log_.plays, 1);
+        // Covered (a sheet over the page): paused; uncovered: plays again.
+        p.setCovered(true);
+        QCOMPARE(p.state(), QStringLiteral("paused"));
+        p.setCovered(false);
+        QCOMPARE(p.state(), QStringLiteral("playing"));
+        // The app hidden and back; inactive changes nothing.
+        p.appState(Qt::ApplicationHidden);
+        QCOMPARE(p.state(), QStringLiteral("paused"));
+        p.appState(Qt::ApplicationInactive);
+        QCOMPARE(p.state(), QStringLiteral("playing"));
+        const int plays = log_.plays;
+        p.appState(Qt::ApplicationActive);
+        QCOMPARE(log_.plays, plays);
+        // Switched off by the page.
+        p.setActive(false);
+        QCOMPARE(p.state(), QStringLiteral("paused"));
+        QCOMPARE(log_.made, 1);
+    }
+
+    void aStartThatEndsWhileOffDoesNotPlay() {
+        log_ = {};
+        nextFails_ = false;
+        VideoPlayback p;
+        p.appState(Qt::ApplicationActive);
+        p.setActive(true);
+        p.setActive(false);
+        endStart();
+        QCOMPARE(log_.plays, 0);
+        QCOMPARE(p.state(), QStringLiteral("paused"));
+    }
+
+    void aFailedStartIsFinal() {
+        log_ = {};
+        nextFails_ = true;
+        VideoPlayback p;
+        p.appState(Qt::ApplicationActive);
+        p.setActive(true);
+        endStart();
+        QVERIFY(p.failed());
+        QCOMPARE(p.state(), QStringLiteral("failed"));
+        p.setActive(false);
+        p.setActive(true);
+        QTest::qWait(20);
+        QCOMPARE(log_.made, 1);
+        QCOMPARE(log_.plays, 0);
+        QVERIFY(p.failed());
+    }
+
+    void noPlayerOnThisPlatformFails() {
+        VideoPlayback::factory() = nullptr;
+        VideoPlayback p;
+        p.appState(Qt::ApplicationActive);
+        p.setActive(true);
+        QVERIFY(p.failed());
+    }
+
+    void aTileGoneWhileStartingIsLeftAlone() {
+        log_ = {};
+        nextFails_ = false;
+        VideoPlayback::factory() = [this](const QUrl &, const QMap<QString, QString> &) {
+            ++log_.made;
+            return std::unique_ptr<NetworkVideoPlayer>(std::make_unique<FakePlayer>(&log_, false, &release_));
+        };
+        auto *p = new VideoPlayback;
+        p->appState(Qt::ApplicationActive);
+        p->setActive(true);
+        QTRY_VERIFY(release_);
+        delete p;
+        release_ = nullptr;
+        QTest::qWait(20);
+        QCOMPARE(log_.plays, 0);
+    }
+
     void modelUpdatesChangedRowsInPlace() {
         FeedPostModel model;
         model.setRows(rows({"a", "b", "c"}));
@@ -194,5 +453,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFeedRules)
+QTEST_MAIN(TestFeedRules)
 #include "test_feed_rules.moc"

@@ -49,6 +49,59 @@ DemoDashboard seedDemoDashboard(LocalService &s, const QString &me, const QStrin
         ++i;
     }
 
+    // Orders the user placed with other people's services: every status and deal
+    // state, two payments due (one on a completed order).
+    struct Placed {
+        const char *service;
+        const char *status;
+        QJsonObject job;
+        QJsonValue deal;
+        bool proof;
+    };
+    const auto dealOf = [](const char *status, double amount, bool payable) {
+        return QJsonObject{{QStringLiteral("status"), QString::fromUtf8(status)}, {QStringLiteral("amount"), amount},
+                           {QStringLiteral("payable"), payable}, {QStringLiteral("upi"), QStringLiteral("shop@okaxis")},
+                           {QStringLiteral("payee"), QStringLiteral("Demo shop")}};
+    };
+    const QJsonValue none(QJsonValue::Null);
+    const QString day1 = stamp(now + day).left(10);
+    const Placed placed[] = {
+        {"passport application help", "awaiting_provider", {{QStringLiteral("free"), true}}, none, false},
+        {"stitching at home", "accepted",
+         {{QStringLiteral("amount"), 200}, {QStringLiteral("completionDate"), stamp(now + 3 * day).left(10)},
+          {QStringLiteral("reschedules"), 1},
+          {QStringLiteral("meeting"), QJsonObject{{QStringLiteral("date"), day1}, {QStringLiteral("time"), QStringLiteral("11:00 am")},
+                                                  {QStringLiteral("where"), QStringLiteral("Shop 4, MI Road")}}}},
+         dealOf("waiting", 850, false), false},
+        {"electricity meter check", "accepted",
+         {{QStringLiteral("amount"), 150}, {QStringLiteral("overdue"), true}, {QStringLiteral("autoRefundDueAt"), stamp(now + 2 * day)}},
+         none, false},
+        {"two-wheeler insurance", "awaiting_acknowledgement", {{QStringLiteral("acknowledgeDueAt"), stamp(now + 5 * day)}},
+         dealOf("waiting", 1499.5, true), true},
+        {"ac servicing", "awaiting_acknowledgement",
+         {{QStringLiteral("free"), true}, {QStringLiteral("acknowledgeDueAt"), stamp(now + 6 * day)}}, none, true},
+        {"water purifier service", "accepted", {}, dealOf("claimed", 1200, true), false},
+        {"house painting", "completed", {{QStringLiteral("completedAt"), stamp(now - 3 * day)}}, dealOf("unpaid", 8000, true), true},
+        {"plumbing repair", "completed",
+         {{QStringLiteral("completedAt"), stamp(now - 6 * day)}, {QStringLiteral("autoAcknowledged"), true}},
+         dealOf("done", 650, true), true},
+        {"laptop repair", "declined", {{QStringLiteral("free"), true}, {QStringLiteral("decidedAt"), stamp(now - 8 * day)}}, none, false},
+        {"cake order", "refunded_no_response", {{QStringLiteral("amount"), 300}, {QStringLiteral("decidedAt"), stamp(now - 10 * day)}},
+         none, false},
+    };
+    int k = 0;
+    for (const Placed &p : placed) {
+        const QString id = o.addOrder(me, who(k), QString::fromUtf8(p.service), QString::fromUtf8(p.status));
+        QJsonObject job = p.job;
+        job.insert(QStringLiteral("createdAt"), stamp(now - (k + 1) * 5 * hour));
+        o.setJob(id, job);
+        if (p.deal.isObject()) o.setDeal(id, p.deal);
+        if (p.proof) o.setProof(id, textPdf({QStringLiteral("Work done\n\nPhotos of the finished work")}, QStringLiteral("Proof")),
+                                QStringLiteral("work-done.pdf"));
+        demo.placed << id;
+        ++k;
+    }
+
     // The user's services, one in every review state.
     const QString tiles = d.addService(me, QJsonObject{
         {QStringLiteral("name"), QStringLiteral("tile fitting")},
@@ -118,6 +171,21 @@ DemoDashboard seedDemoDashboard(LocalService &s, const QString &me, const QStrin
         QJsonObject{{QStringLiteral("id"), 17}, {QStringLiteral("name"), QStringLiteral("two-wheeler insurance")},
                     {QStringLiteral("providedBy"), QStringLiteral("Suraksha Insurance")}, {QStringLiteral("category"), QStringLiteral("Insurance")},
                     {QStringLiteral("rate"), QStringLiteral("b2b")}, {QStringLiteral("price"), QStringLiteral("1499.50")}},
+        // One provider's desk of government services: a group.
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("income-cert")}, {QStringLiteral("name"), QStringLiteral("income certificate")},
+                    {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")}, {QStringLiteral("category"), QStringLiteral("Government")},
+                    {QStringLiteral("description"), QStringLiteral("Apply for an income certificate from the tehsil office.")},
+                    {QStringLiteral("location"), QStringLiteral("Jaipur")}, {QStringLiteral("group"), QStringLiteral("emitra")},
+                    {QStringLiteral("price"), 50}, {QStringLiteral("online"), true}, {QStringLiteral("doneCount"), 212},
+                    {QStringLiteral("totalCount"), 240}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("ration-card")}, {QStringLiteral("name"), QStringLiteral("ration card update")},
+                    {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")},
+                    {QStringLiteral("description"), QStringLiteral("Add or remove family members on your ration card.")},
+                    {QStringLiteral("group"), QStringLiteral("emitra")}, {QStringLiteral("price"), 30}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("bill-pay")}, {QStringLiteral("name"), QStringLiteral("electricity bill payment")},
+                    {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")},
+                    {QStringLiteral("description"), QStringLiteral("Pay the electricity bill at the counter.")},
+                    {QStringLiteral("group"), QStringLiteral("emitra")}},
         QJsonObject{{QStringLiteral("id"), QStringLiteral("info-desk")}, {QStringLiteral("name"), QStringLiteral("help desk")},
                     {QStringLiteral("providedBy"), QStringLiteral("Brovenhal")}, {QStringLiteral("infoOnly"), true}},
     });

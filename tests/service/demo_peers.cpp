@@ -1,6 +1,7 @@
 #include "service/demo_peers.h"
 
 #include "core/crypto.h"
+#include "core/keys.h"
 #include "service/keys_state.h"
 #include "service/local_service.h"
 #include "service/messages.h"
@@ -46,6 +47,30 @@ const char *const kReplies[] = {
     "Haha, yes!",
 };
 
+// The stretching count of the demo backup, in the range a phone uses.
+constexpr qint64 kBackupIterations = 100000;
+
+// Uniform over 000000..999999: draws at or above the last whole multiple of a
+// million are thrown away instead of folded in.
+QString sixDigits()
+{
+    constexpr quint32 kRange = 1000000;
+    constexpr quint32 kLimit = quint32(0xFFFFFFFFu / kRange) * kRange;
+    for (;;) {
+        const QByteArray r = randomBytes(4);
+        quint32 v = 0;
+        for (char c : r) v = (v << 8) | quint8(c);
+        if (v < kLimit) return QStringLiteral("%1").arg(v % kRange, 6, 10, QLatin1Char('0'));
+    }
+}
+
+// The PKCS #8 form of a P-256 private key with its public point.
+QByteArray pkcs8Of(const KeyPair &pair)
+{
+    return QByteArray::fromHex("308187020100301306072a8648ce3d020106082a8648ce3d030107046d306b0201010420")
+           + fromBig(pair.d) + QByteArray::fromHex("a144034200") + unb64(pair.pub);
+}
+
 } // namespace
 
 DemoPeers::DemoPeers(LocalService &service, QObject *parent) : QObject(parent), service_(service) {}
@@ -65,6 +90,32 @@ QString DemoPeers::deviceOf(const QString &userId) const
     for (const Peer &p : peers_)
         if (p.user == userId) return p.pair.id;
     return {};
+}
+
+bool DemoPeers::signedIn(const QString &userId) const { return service_.hasSession(userId); }
+
+QString DemoPeers::addBackup(const QString &userId)
+{
+    Peer *p = peerOf(userId);
+    if (!p || !p->backupId.isEmpty()) return {};
+    const QString pin = sixDigits();
+    const KeyPair pair = KeyPair::generate();
+    const QByteArray salt = randomBytes(16);
+    const BackupKeys lock(pbkdf2Sha256(backupPassword(userId, pin), salt, kBackupIterations));
+    const QByteArray iv = randomBytes(12);
+    BackupSeed seed;
+    seed.id = pair.id;
+    seed.pub = pair.pub;
+    seed.salt = b64(salt);
+    seed.iters = kBackupIterations;
+    seed.auth = lock.auth;
+    seed.iv = b64(iv);
+    seed.ct = b64(gcmSeal(lock.lock, iv, backupPassword(userId, pair.id), pkcs8Of(pair)));
+    service_.keys().setBackup(userId, seed);
+    p->backupId = pair.id;
+    p->backupPub = pair.pub;
+    heal();
+    return pin;
 }
 
 DemoPeers::Peer *DemoPeers::peerOf(const QString &userId)
@@ -126,12 +177,15 @@ std::optional<QString> DemoPeers::keyToWrite(Peer &p, const QString &chatId)
         } catch (const CryptoError &) {
         }
     }
+    if (!p.backupId.isEmpty())
+        wraps.insert(p.backupId, makeKeyCopy(wrapKeyFor(p.pair.d, p.backupPub), p.pair.pub, chatId, kid, key));
     const KeysAnswer a = service_.keys().answer(
         "POST", keysPath(chatId), {},
         compact(QJsonObject{{QStringLiteral("kid"), kid}, {QStringLiteral("epoch"), epoch}, {QStringLiteral("wraps"), wraps}}),
         p.user);
     if (a.status != 200) return std::nullopt;
     p.keys.insert(pairKey(chatId, kid), key);
+    if (!p.backupId.isEmpty()) p.backedUp.insert(pairKey(chatId, kid));
     return kid;
 }
 
@@ -157,10 +211,15 @@ void DemoPeers::share(Peer &p, const QString &chatId)
                 // a device whose key is not a point gets nothing
             }
         }
+        // The account's backup keeps a copy too, so a device that opens it reads the chat.
+        const bool toBackup = !p.backupId.isEmpty() && !p.backedUp.contains(pairKey(chatId, kid));
+        if (toBackup)
+            wraps.insert(p.backupId, makeKeyCopy(wrapKeyFor(p.pair.d, p.backupPub), p.pair.pub, chatId, kid, *held));
         if (wraps.isEmpty()) continue;
-        service_.keys().answer("POST", keysPath(chatId), {},
-                               compact(QJsonObject{{QStringLiteral("kid"), kid}, {QStringLiteral("wraps"), wraps}}),
-                               p.user);
+        const KeysAnswer a = service_.keys().answer(
+            "POST", keysPath(chatId), {},
+            compact(QJsonObject{{QStringLiteral("kid"), kid}, {QStringLiteral("wraps"), wraps}}), p.user);
+        if (toBackup && a.status == 200) p.backedUp.insert(pairKey(chatId, kid));
     }
 }
 
@@ -226,14 +285,16 @@ void DemoPeers::onMessage(const QJsonObject &msg)
     if (text(msg, "kind") != QLatin1String("text") || !talkChats_.contains(chatId) || answered_.contains(id)) return;
     answered_.insert(id);
     const QString from = text(msg, "from");
+    // A person someone signed in as answers for themselves, at their own window.
     for (const QString &m : service_.keys().members(chatId))
-        if (m != from && peerOf(m)) answerLater(chatId, m);
+        if (m != from && peerOf(m) && !signedIn(m)) answerLater(chatId, m);
 }
 
 void DemoPeers::answerLater(const QString &chatId, const QString &who)
 {
     // Typing first, then the answer a moment later.
     QTimer::singleShot(replyDelayMs / 3, this, [this, chatId, who] {
+        if (signedIn(who)) return;
         posting_ = true;
         service_.messages().answer("POST", QStringLiteral("/api/quel/chats/%1/typing").arg(chatId), {},
                                    compact(QJsonObject{{QStringLiteral("kind"), QStringLiteral("typing")}}), who);
@@ -241,7 +302,7 @@ void DemoPeers::answerLater(const QString &chatId, const QString &who)
     });
     QTimer::singleShot(replyDelayMs, this, [this, chatId, who] {
         Peer *p = peerOf(who);
-        if (!p) return;
+        if (!p || signedIn(who)) return;
         const QString reply = QString::fromUtf8(kReplies[replies_++ % int(std::size(kReplies))]);
         const QJsonObject fields = sealed(*p, chatId, reply);
         if (fields.isEmpty()) return;

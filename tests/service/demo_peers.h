@@ -4,7 +4,8 @@
 // client's own sealing code through the same key paths a client uses. When a new
 // device of a demo account registers, the others' devices give it copies of the
 // keys, so the demo texts open on it; in one-to-one chats the other person answers a
-// new text after a short pause.
+// new text after a short pause, unless someone signed in to that person's account:
+// then the person at that window answers for themselves.
 #include "core/keys.h"
 
 #include <QHash>
@@ -33,6 +34,11 @@ public:
     void watch(const QStringList &talkChats);
     // One pass: every demo device shares the keys it holds with devices that lack them.
     void heal();
+    // Gives the user's account a key backup under a fresh six-digit PIN, as their own
+    // phone would make one, with copies of the chats' keys for it; gives the PIN.
+    QString addBackup(const QString &userId);
+    // Whether someone signed in to the account (the demo device uses no session).
+    bool signedIn(const QString &userId) const;
 
     QString deviceOf(const QString &userId) const;
     int replyDelayMs = 2500;
@@ -42,6 +48,8 @@ private:
         QString user;
         KeyPair pair;
         QHash<QString, QByteArray> keys; // "chat|kid" -> chat key
+        QString backupId, backupPub;     // the account's backup, when it has one
+        QSet<QString> backedUp;          // "chat|kid" of keys copied for the backup
     };
 
     Peer *peerOf(const QString &userId);

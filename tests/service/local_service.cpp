@@ -48,6 +48,7 @@ QByteArray reason(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 304: return "Not Modified";
@@ -58,6 +59,7 @@ QByteArray reason(int status)
     case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 410: return "Gone";
+    case 416: return "Range Not Satisfiable";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -270,6 +272,31 @@ struct LocalService::Impl {
         QTimer::singleShot(r.bodyDelayMs, r.socket.data(), [sock = r.socket, body] {
             if (sock && sock->state() == QAbstractSocket::ConnectedState) sock->write(body);
         });
+    }
+
+    // A video's bytes, or the part a "range: bytes=first-[last]" asks for, as a
+    // media server answers players that seek.
+    static void writeRanged(const Req &r, const QByteArray &body, const QByteArray &type)
+    {
+        const QList<QPair<QByteArray, QByteArray>> accept{{"Accept-Ranges", "bytes"}};
+        const QByteArray range = r.header("range").value(0).trimmed();
+        if (!range.startsWith("bytes=")) {
+            write(r, 200, body, type, {}, accept);
+            return;
+        }
+        const QList<QByteArray> ends = range.mid(6).split('-');
+        bool okFirst = false, okLast = true;
+        const qint64 first = ends.value(0).toLongLong(&okFirst);
+        qint64 last = body.size() - 1;
+        if (ends.size() == 2 && !ends.at(1).isEmpty()) last = qMin(last, ends.at(1).toLongLong(&okLast));
+        if (ends.size() != 2 || !okFirst || !okLast || first < 0 || first > last) {
+            write(r, 416, {}, type, {}, {{"Content-Range", "bytes */" + QByteArray::number(body.size())}});
+            return;
+        }
+        write(r, 206, body.mid(first, last - first + 1), type, {},
+              {{"Accept-Ranges", "bytes"},
+               {"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                     + QByteArray::number(body.size())}});
     }
 
     static void writeJson(const Req &r, int status, const QJsonObject &o, const QList<QByteArray> &cookies = {})
@@ -581,7 +608,8 @@ struct LocalService::Impl {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
                 const ExtraAnswer a = extras->answer(call);
-                write(r, a.status, a.body, a.type);
+                if (a.status == 200 && a.type.startsWith("video/")) writeRanged(r, a.body, a.type);
+                else write(r, a.status, a.body, a.type);
             }
             return;
         }
@@ -1099,6 +1127,13 @@ int LocalService::openStreams(const QString &userId) const
             && d->sessions.value(s.token).userId == userId)
             ++n;
     return n;
+}
+
+bool LocalService::hasSession(const QString &userId) const
+{
+    for (const Session &s : std::as_const(d->sessions))
+        if (s.userId == userId) return true;
+    return false;
 }
 
 void LocalService::setManifest(int status, const QByteArray &body)

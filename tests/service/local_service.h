@@ -105,6 +105,8 @@ public:
     void closeStreams(const QString &userId, bool cut = false);
     // Live lines open now for the user (all sessions).
     int openStreams(const QString &userId) const;
+    // Whether someone is signed in to the account (it has a session).
+    bool hasSession(const QString &userId) const;
     void setKeepAliveInterval(int ms);
     // What GET /downloads/quelmo-version.json answers (the maker's website's manifest).
     void setManifest(int status, const QByteArray &body);

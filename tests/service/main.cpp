@@ -2,6 +2,7 @@
 // without the real service.
 #include "service/accounts.h"
 #include "service/demo.h"
+#include "service/demo_peers.h"
 #include "service/demo_feed.h"
 #include "service/demo_maker.h"
 #include "service/demo_dashboard.h"
@@ -61,6 +62,10 @@ int main(int argc, char **argv)
     if (cli.isSet(demoOpt)) {
         const quel::service::Demo demo = quel::service::seedDemo(service);
         for (const QString &email : demo.accounts.mid(0, 3)) out << "demo account " << email << "\n";
+        // The first account's phone keeps a key backup, so a new device can open it
+        // with "Enter backup PIN"; its PIN reaches the person here, like the codes.
+        const QString pin = demo.peers->addBackup(demo.users.at(0));
+        out << "backup PIN for " << demo.accounts.at(0) << ": " << pin << "\n";
         service.sitesFeedVideo().seedDemo(demo.users.mid(0, 3));
         quel::service::seedFeedDemo(service, demo.users);
         // The service stands in for the maker's website too (script/run says so to the app).

@@ -326,6 +326,8 @@ QJsonObject Orders::jobJson(const Order &o) const
     job.insert(QStringLiteral("status"), o.status);
     job.insert(QStringLiteral("serviceName"), o.serviceName);
     job.insert(QStringLiteral("enquiryNo"), o.enquiryNo);
+    job.insert(QStringLiteral("customerName"), service_.nameOf(o.customer));
+    job.insert(QStringLiteral("providerName"), service_.nameOf(o.provider));
     if (!o.proof.isEmpty())
         job.insert(QStringLiteral("proof"), QJsonObject{{QStringLiteral("originalName"), o.proofName}});
     return job;

@@ -1,6 +1,11 @@
 #include "service/sites_feed_video.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+// The service's own files (finished videos), kept in the static library.
+static void initServiceAssets() { Q_INIT_RESOURCE(service_assets); }
 
 namespace quel::service {
 
@@ -64,6 +72,7 @@ constexpr qint64 kVideoStayMs = 24LL * 60 * 60 * 1000;
 const QStringList kReasons = {QStringLiteral("spam"), QStringLiteral("abuse"), QStringLiteral("fraud"),
                               QStringLiteral("adult"), QStringLiteral("other")};
 const QStringList kFormats = {QStringLiteral("story"), QStringLiteral("square"), QStringLiteral("wide")};
+QString formatOf(const QString &format) { return kFormats.contains(format) ? format : QStringLiteral("story"); }
 constexpr int kPosterStyles = 6;
 
 QByteArray jsonBytes(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
@@ -115,14 +124,70 @@ bool jpegSize(const QByteArray &b, qint64 *w, qint64 *h)
 
 bool looksMp4(const QByteArray &b) { return b.size() >= 12 && b.mid(4, 4) == "ftyp"; }
 
-QByteArray box(const char type[4], const QByteArray &payload)
+// A finished video: a real two-second MP4 (H.264 picture, AAC sound) in the
+// job's shape, made once with GStreamer and kept with the service.
+QByteArray madeVideo(const QString &format)
 {
-    const quint32 size = quint32(8 + payload.size());
-    QByteArray out;
-    out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
-    out.append(type, 4);
-    return out + payload;
+    static QHash<QString, QByteArray> made;
+    const QString name = formatOf(format);
+    auto it = made.constFind(name);
+    if (it != made.constEnd()) return *it;
+    QFile f(QStringLiteral(":/quel_service/made_") + name + QStringLiteral(".mp4"));
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    made.insert(name, bytes);
+    return bytes;
 }
+
+// The poster Ilsena makes: a square picture whose colours and pattern come from
+// the style, and whose details from what the post is about.
+QByteArray posterPicture(qint64 style, const QString &about)
+{
+    static const QRgb palettes[][3] = {
+        {0xff00a884, 0xff005c4b, 0xffffd166}, {0xff8b5cf6, 0xffec4899, 0xffffffff}, {0xfff97316, 0xffb91c1c, 0xfffff1c1},
+        {0xff0ea5e9, 0xff1e3a8a, 0xffa5f3fc}, {0xff111b21, 0xff3b4a54, 0xfff59e0b}, {0xfffde68a, 0xfff472b6, 0xff7c3aed},
+    };
+    const auto &pal = palettes[std::abs(style) % 6];
+    const int side = 720;
+    QImage img(side, side, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient bg(0, 0, side, side);
+    bg.setColorAt(0, QColor::fromRgb(pal[0]));
+    bg.setColorAt(1, QColor::fromRgb(pal[1]));
+    p.fillRect(img.rect(), bg);
+    const uint seed = qHash(about);
+    p.setPen(Qt::NoPen);
+    QColor accent = QColor::fromRgb(pal[2]);
+    for (int i = 0; i < 9; ++i) {
+        accent.setAlpha(60 + 15 * (i % 4));
+        p.setBrush(accent);
+        const double x = double((seed >> (i % 16)) % side), y = double((seed / (i + 3)) % side);
+        const double r = 30 + 12 * ((seed >> i) % 6);
+        switch (style % 3) {
+        case 0: p.drawEllipse(QPointF(x, y), r, r); break;
+        case 1: p.drawRect(QRectF(0, y, side, r / 3)); break;
+        default: {
+            QPainterPath d;
+            d.moveTo(x, y - r);
+            d.lineTo(x + r, y);
+            d.lineTo(x, y + r);
+            d.lineTo(x - r, y);
+            d.closeSubpath();
+            p.drawPath(d);
+        }
+        }
+    }
+    // The band where a shop's words would stand.
+    p.setBrush(QColor(255, 255, 255, 215));
+    p.drawRoundedRect(QRectF(60, side * 0.62, side - 120, side * 0.22), 28, 28);
+    p.end();
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 85);
+    return out;
+}
+
 
 // A short tone as 16-bit mono WAV: each voice has its own pitch, the settings
 // move it and stretch it.
@@ -579,7 +644,7 @@ struct SitesFeedVideo::Impl {
         m.key = randomKey();
         m.ownerId = userId;
         m.type = QStringLiteral("photo");
-        m.bytes = stillJpeg();
+        m.bytes = posterPicture(style, about);
         jpegSize(m.bytes, &m.w, &m.h);
         media.insert(m.key, m);
         const QString caption = about.left(200) + QStringLiteral(" ✨");
@@ -734,8 +799,7 @@ struct SitesFeedVideo::Impl {
             working->step.clear();
             const qsizetype words = working->text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
             working->seconds = std::round((1.5 + 0.42 * double(words)) * 10) / 10;
-            working->file = box("ftyp", QByteArray("isom\0\0\x02\0isomiso2mp41", 20))
-                + box("free", QByteArray()) + box("mdat", working->text.toUtf8());
+            working->file = madeVideo(working->format);
         } else {
             working->step = QLatin1String(steps[working->pct / 25]);
         }
@@ -744,6 +808,7 @@ struct SitesFeedVideo::Impl {
 
 SitesFeedVideo::SitesFeedVideo(QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
+    initServiceAssets();
     d->q = this;
     connect(&d->autoAdvance, &QTimer::timeout, this, [this] { d->advance(); });
 }
@@ -982,8 +1047,7 @@ QString SitesFeedVideo::addVideoJob(const QString &userId, const QJsonObject &o)
     j.pct = o.value(QLatin1String("pct")).toInteger();
     j.seconds = o.value(QLatin1String("seconds")).toDouble();
     j.seq = ++d->seq;
-    if (j.status == QLatin1String("done"))
-        j.file = box("ftyp", QByteArray("isom\0\0\x02\0isomiso2mp41", 20)) + box("mdat", j.text.toUtf8());
+    if (j.status == QLatin1String("done")) j.file = madeVideo(j.format);
     d->jobs.append(j);
     return j.id;
 }
@@ -1000,6 +1064,16 @@ void SitesFeedVideo::seedDemo(const QStringList &userIds)
 {
     // The demo's sites are seeded by seedSitesDemo (demo_sites.h).
     for (const QString &u : userIds) addPost(u, QStringLiteral("Hello from %1!").arg(d->nameOf(u)));
+    // The main account's video maker: a finished video, and one the service makes
+    // while the demo runs.
+    if (!userIds.isEmpty()) {
+        addVideoJob(userIds.first(), QJsonObject{{"status", "done"},
+                                                 {"title", "Diwali offer: 20% off on PAN card"},
+                                                 {"format", "story"},
+                                                 {"seconds", 14.6}});
+        addVideoJob(userIds.first(), QJsonObject{{"status", "queued"}, {"title", "Naye phone aur EMI, sab ek jagah!"},
+                                                 {"format", "square"}});
+    }
     setAutoAdvance(2000);
 }
 

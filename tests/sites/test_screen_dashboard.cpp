@@ -1,20 +1,18 @@
 // A box site's dashboard on screen, signed in to the demo world of the local
 // service: the grid with its counts and badges, the five live lists in flight
-// together, every box's frame and bar, the Leads/Updates switch, box notes that
-// open and copy, My services (expand, delete with its dialog, a failed delete),
-// the responses page with its tabs and document links, and the back steps. Real
-// clicks and drags; a screenshot of each state.
-#include "chat/home_rig.h"
+// together, every box's frame and bar, the Leads box's panel and its
+// Leads/Updates switch, the CRM plan card, the Settings box's logins and payout
+// details, box notes that open and copy, My services (expand, delete with its
+// dialog, a failed delete), the responses page with its tabs and document links,
+// and the back steps. Real clicks and drags; a screenshot of each state.
+#include "sites/site_screen_rig.h"
 
 #include "service/dashboard.h"
 #include "service/demo_dashboard.h"
-#include "service/demo_sites.h"
-#include "service/local_service.h"
+#include "service/demo_maker.h"
 #include "service/sites_feed_video.h"
 #include "sites/responses_page.h"
-#include "sites/site_screen.h"
 #include "sites/sites_list.h"
-#include "ui/open_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -28,35 +26,15 @@ using namespace quel::screens;
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
-class TestScreenDashboard : public QObject {
+class TestScreenDashboard : public SiteScreenTest {
     Q_OBJECT
-    HomeRig rig_;
-    service::DemoSites sites_;
-    QList<QUrl> opened_;
 
-    QString me() const { return rig_.demo.users.at(0); }
     service::Dashboard &dash() const { return rig_.service->dashboard(); }
-    QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
-
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
     QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
         QStringList out;
         for (QQuickItem *t : all(name, in)) out << textOf(t);
         return out;
     }
-    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
     // The lowest item whose middle is inside the window (a list keeps its delegates
     // in no particular child order, and some wait in its cache outside the view).
     QQuickItem *lowest(const QList<QQuickItem *> &items) const {
@@ -69,43 +47,17 @@ class TestScreenDashboard : public QObject {
         }
         return out;
     }
-    SiteScreenState *st() const {
-        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
-    }
+    SiteScreenState *st() const { return pageState(); }
     QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
     QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
     QString badgeOf(const QString &key) const {
         QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
         return b ? textOf(b) : QString();
     }
-    bool stacksBusy() const {
-        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
-            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
-        return false;
-    }
-    void stackStill() {
-        QTRY_VERIFY(!stacksBusy());
-        settle(rig_.view());
-    }
-    void drag(QPoint from, QPoint to) {
-        settle(rig_.view());
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
-    }
     void pullDown(QQuickItem *in) {
         QVERIFY(in);
         const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
         drag(top, top + QPoint(0, 260));
-    }
-    void longPress(QQuickItem *it) {
-        QVERIFY(it);
-        settle(rig_.view());
-        const QPoint at = centreOf(it);
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(1100);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
     }
     void openBoxSite(bool waitLive = true) {
         if (!page()) {
@@ -151,21 +103,12 @@ class TestScreenDashboard : public QObject {
 
 private slots:
     void initTestCase() {
-        urlOpener() = [this](const QUrl &u) {
-            opened_ << u;
-            return true;
-        };
-        rig_.beforeApp = [this] {
-            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
-            rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
+        QVERIFY(startApp([this] {
             const QStringList &u = rig_.demo.users;
+            rig_.service->sitesFeedVideo().linkSite(u.at(0), sites_.box, QStringLiteral("on"));
             service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
-        };
-        QVERIFY(rig_.start(QSize(1100, 800)));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
-        QTRY_VERIFY(rig_.store()->sitesLoaded);
-        QTRY_VERIFY(rig_.nav()->deskMode());
+            service::seedDemoMaker(*rig_.service, u.mid(0, 1), QStringLiteral("https://brovenhal.example"));
+        }));
     }
     void cleanupTestCase() { rig_.stop(); }
 
@@ -187,11 +130,11 @@ private slots:
         QCOMPARE(textOf(shown(page(), QStringLiteral("gridHint"))), QStringLiteral("Tap a box to see its notifications"));
         QStringList labels = texts(QStringLiteral("tileLabel"), page());
         QCOMPARE(labels, (QStringList{"Dashboard", "My services", "Orders", "Rar Uri", "Leads", "CRM", "Settings"}));
-        // Live counts: 4 catalogue entries, 2 services waiting (one pending, one paused), 3 received
-        // and 3 placed orders in progress, 2 received deals awaiting payment.
-        QCOMPARE(st()->counts().count.value("dashboard"), 4);
+        // Live counts: 7 catalogue entries, 2 services waiting (one pending, one paused), 3 received
+        // and 9 placed orders in progress (6 of the dashboard demo), 2 received deals awaiting payment.
+        QCOMPARE(st()->counts().count.value("dashboard"), 7);
         QCOMPARE(st()->counts().count.value("services"), 2); // pending and paused
-        QCOMPARE(st()->counts().count.value("orders"), 6);
+        QCOMPARE(st()->counts().count.value("orders"), 12);
         QCOMPARE(st()->counts().count.value("khata"), 2);
         // Boxes with new notes show the new count in green; others their count in grey.
         const BoxCounts c = st()->counts();
@@ -233,9 +176,27 @@ private slots:
 
     void theLeadsSwitchRemembersUpdates() {
         openBoxSite();
+        const int leadLoads = rig_.service->requestCount(QStringLiteral("/api/leads"));
         openTile(QStringLiteral("leads"));
         QVERIFY(shown(page(), QStringLiteral("leadsSwitch")));
-        QVERIFY(shown(page(), QStringLiteral("boxPending"))); // the leads panel's place
+        // First the leads panel, loaded from the service: the demo's three leads.
+        QTRY_VERIFY(shown(page(), QStringLiteral("leadsBox")));
+        QTRY_COMPARE(all(QStringLiteral("leadCard"), page()).size(), 3);
+        QVERIFY(rig_.service->requestCount(QStringLiteral("/api/leads")) > leadLoads);
+        QStringList leads = texts(QStringLiteral("leadTitle"), page());
+        QCOMPARE(leads.value(0), QStringLiteral("Modular kitchen for a 2BHK in Kothrud"));
+        QVERIFY(all(QStringLiteral("boxNote"), page()).isEmpty());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_leads_panel")));
+        // A lead opens in its sheet over the page.
+        click(rig_.view(), shown(all(QStringLiteral("leadCard"), page()).first(), QStringLiteral("leadOpen")));
+        QTRY_VERIFY(item(QStringLiteral("leadSheet")));
+        QTRY_VERIFY(item(QStringLiteral("popupFrame")) && item(QStringLiteral("popupFrame"))->opacity() >= 1.0);
+        QTRY_COMPARE(textOf(item(QStringLiteral("leadSheetTitle"))), QStringLiteral("Modular kitchen for a 2BHK in Kothrud"));
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_lead_sheet")));
+        click(rig_.view(), item(QStringLiteral("leadSheetClose")));
+        QTRY_VERIFY(!item(QStringLiteral("leadSheet")));
+
         click(rig_.view(), shown(page(), QStringLiteral("pillUpdates")));
         QTRY_VERIFY(st()->leadsUpdates());
         QTRY_VERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
@@ -248,6 +209,69 @@ private slots:
         openTile(QStringLiteral("leads"));
         QVERIFY(st()->leadsUpdates());
         QVERIFY(!all(QStringLiteral("boxNote"), page()).isEmpty());
+        QVERIFY(!shown(page(), QStringLiteral("leadsBox")));
+        // Leads again brings the panel back.
+        click(rig_.view(), shown(page(), QStringLiteral("pillLeads")));
+        QTRY_VERIFY(!st()->leadsUpdates());
+        QTRY_VERIFY(shown(page(), QStringLiteral("leadsBox")));
+        QTRY_COMPARE(all(QStringLiteral("leadCard"), page()).size(), 3);
+    }
+
+    void theCrmBoxShowsThePlanOverItsNotes() {
+        openBoxSite();
+        const int loads = rig_.service->requestCount(QStringLiteral("/api/crm"));
+        openTile(QStringLiteral("crm"));
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = shown(page(), QStringLiteral("crmPlanCard"))));
+        QTRY_VERIFY(shown(card, QStringLiteral("crmPill"))); // once the plan is in
+        QCOMPARE(shown(card, QStringLiteral("crmPill"))->property("text").toString(), QStringLiteral("Active"));
+        QVERIFY(rig_.service->requestCount(QStringLiteral("/api/crm")) > loads);
+        QStringList facts = texts(QStringLiteral("crmFactValue"), card);
+        QVERIFY(facts.contains(QStringLiteral("Asha Verma Interiors")));
+        // Fixed between the bar and the box's notes.
+        QQuickItem *bar = shown(page(), QStringLiteral("boxLabel"));
+        QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
+        const qreal cardTop = card->mapToScene({0, 0}).y();
+        const qreal cardBottom = card->mapToScene({0, card->height()}).y();
+        QVERIFY(cardTop > bar->mapToScene({0, bar->height()}).y());
+        QQuickItem *notes = shown(page(), QStringLiteral("siteNotes"));
+        QVERIFY(cardBottom <= notes->mapToScene({0, 0}).y());
+        // The newest note still stands whole at the bottom of the shorter list.
+        const auto newestBottom = [&] {
+            QQuickItem *newest = lowest(all(QStringLiteral("boxNoteCard"), page()));
+            return newest ? newest->mapToScene({0, newest->height()}).y() : -1000;
+        };
+        QTRY_VERIFY(qAbs(newestBottom() - notes->mapToScene({0, notes->height()}).y()) < 12);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_plan")));
+        // Other boxes have no plan card.
+        openTile(QStringLiteral("leads"));
+        QVERIFY(!shown(page(), QStringLiteral("crmPlanCard")));
+    }
+
+    void theSettingsBoxShowsLoginsAndPayout() {
+        openBoxSite();
+        openTile(QStringLiteral("settings"));
+        QQuickItem *logins = nullptr;
+        QTRY_VERIFY((logins = shown(page(), QStringLiteral("webLogins"))));
+        QTRY_COMPARE(all(QStringLiteral("loginRow"), logins).size(), 2);
+        QVERIFY(!shown(page(), QStringLiteral("appLogins")));
+        QCOMPARE(textOf(logins->childItems().value(0)), QStringLiteral("Brovenhal website is logged in on"));
+        QTRY_COMPARE(textOf(shown(page(), QStringLiteral("payoutSummary"))), QStringLiteral("UPI · asha.verma@okaxis"));
+        QVERIFY(shown(page(), QStringLiteral("payoutSettings"))->mapToScene({0, 0}).y() > logins->mapToScene({0, 0}).y());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_settings")));
+
+        // A website login logged out from the box.
+        QQuickItem *safari = nullptr;
+        for (QQuickItem *r : all(QStringLiteral("loginRow"), logins))
+            if (r->property("what").toString() == QLatin1String("Safari on iPhone")) safari = r;
+        QVERIFY(safari);
+        click(rig_.view(), shown(safari, QStringLiteral("loginLogOut")));
+        QTRY_VERIFY(item(QStringLiteral("confirmAction")));
+        QTest::qWait(250); // the dialog's opening has run
+        click(rig_.view(), item(QStringLiteral("confirmAction")));
+        QTRY_COMPARE(all(QStringLiteral("loginRow"), logins).size(), 1);
+        QCOMPARE(all(QStringLiteral("loginRow"), logins).first()->property("what").toString(), QStringLiteral("Chrome on Windows"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_settings_logged_out")));
     }
 
     void aBoxNoteOpensAndCopies() {

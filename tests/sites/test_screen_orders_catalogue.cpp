@@ -214,6 +214,37 @@ private slots:
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("ilsenaForm")));
     }
+
+    void aGroupOpensItsDialogAndATileItsForm() {
+        openBoxSite();
+        openTile(QStringLiteral("dashboard"));
+        QTRY_VERIFY(item(QStringLiteral("catalogueSearch")));
+        // The three services of one provider stand as one group card.
+        QQuickItem *group = nullptr;
+        for (QQuickItem *b : all(QStringLiteral("cardButtonText")))
+            if (textOf(b).contains(QStringLiteral("View 3 services"))) group = b;
+        QVERIFY(group);
+        QCOMPARE(texts(QStringLiteral("groupRow")).size() + texts(QStringLiteral("groupMore")).size() >= 2, true);
+        click(rig_.view(), group);
+        QTRY_VERIFY(item(QStringLiteral("groupCount")));
+        QCOMPARE(textOf(item(QStringLiteral("groupCount"))), QStringLiteral("3 services"));
+        QCOMPARE(textOf(item(QStringLiteral("groupProvider"))), QStringLiteral("Jan seva kendra"));
+        QTRY_VERIFY(item(QStringLiteral("groupTile_3")));
+        // The income certificate is of the certificate kind: its seal shows; the bill payment has none.
+        QVERIFY(shown(item(QStringLiteral("groupTile_1")), QStringLiteral("tileSeal")));
+        QVERIFY(!shown(item(QStringLiteral("groupTile_3")), QStringLiteral("tileSeal")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("catalogue_group")));
+        // A tile opens the service's form, and the dialog stays open under it.
+        click(rig_.view(), item(QStringLiteral("groupTile_1")));
+        QTRY_VERIFY(item(QStringLiteral("ilsenaForm")));
+        QVERIFY(item(QStringLiteral("groupCount")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("catalogue_group_form")));
+        QTest::keyClick(rig_.view(), Qt::Key_Escape);
+        QTRY_VERIFY(!item(QStringLiteral("ilsenaForm")));
+        QVERIFY(item(QStringLiteral("groupCount")));
+        click(rig_.view(), item(QStringLiteral("groupClose")));
+        QTRY_VERIFY(!item(QStringLiteral("groupCount")));
+    }
 };
 
 QTEST_MAIN(TestScreenOrdersCatalogue)

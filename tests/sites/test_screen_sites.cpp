@@ -3,14 +3,10 @@
 // remove dialog, a site's conversation with its composer, note cards, the page
 // menu and back, a box site's preload, and the not-joined notice. Real clicks,
 // keys and drags; a screenshot of each state.
-#include "chat/home_rig.h"
+#include "sites/site_screen_rig.h"
 
-#include "service/demo_sites.h"
-#include "service/local_service.h"
 #include "service/sites_feed_video.h"
-#include "sites/site_screen.h"
 #include "sites/sites_list.h"
-#include "ui/open_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,29 +20,10 @@ using namespace quel::screens;
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
-class TestScreenSites : public QObject {
+class TestScreenSites : public SiteScreenTest {
     Q_OBJECT
-    HomeRig rig_;
-    service::DemoSites sites_;
-    QList<QUrl> opened_; // what reached the browser
 
-    QString me() const { return rig_.demo.users.at(0); }
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
-    QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
-
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
     QQuickItem *named(const QString &objectName, const char *property, const QString &value) const {
         for (QQuickItem *t : all(objectName))
             if (t->property(property).toString() == value) return t;
@@ -70,10 +47,6 @@ class TestScreenSites : public QObject {
     }
     QQuickItem *card(const QString &name) const { return named(QStringLiteral("siteAskCard"), "askTitle", name + QStringLiteral(" wants to connect")); }
     QQuickItem *row(const QString &name) const { return named(QStringLiteral("siteRow"), "name", name); }
-    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
-    SiteScreenState *pageState() const {
-        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
-    }
     QQuickItem *menuEntry(const QString &value) const { return item(QStringLiteral("menuRow_") + value); }
     // The pop-up menu has come in fully.
     void menuStill() {
@@ -82,15 +55,6 @@ class TestScreenSites : public QObject {
         settle(rig_.view());
     }
     QString menuLabel(const QString &value) const { return textOf(shown(menuEntry(value), QStringLiteral("menuLabel"))); }
-    bool stacksBusy() const {
-        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
-            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
-        return false;
-    }
-    void stackStill() {
-        QTRY_VERIFY(!stacksBusy());
-        settle(rig_.view());
-    }
     QString sitePath(const QString &siteId, const char *rest) const {
         return QStringLiteral("/api/cv/sites/") + siteId + QLatin1Char('/') + QLatin1String(rest);
     }
@@ -98,23 +62,6 @@ class TestScreenSites : public QObject {
         QVERIFY(it);
         settle(rig_.view());
         QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(it));
-    }
-    void longPress(QQuickItem *it) {
-        QVERIFY(it);
-        settle(rig_.view());
-        const QPoint at = centreOf(it);
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(1100);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
-    }
-    // A finger's drag across the window, in small steps.
-    void drag(QPoint from, QPoint to) {
-        settle(rig_.view());
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i)
-            QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
     }
     void showSitesList() {
         if (list() && list()->isVisible()) return;
@@ -151,20 +98,7 @@ class TestScreenSites : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        urlOpener() = [this](const QUrl &u) {
-            opened_ << u;
-            return true;
-        };
-        rig_.beforeApp = [this] {
-            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
-        };
-        QVERIFY(rig_.start(QSize(1100, 800)));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
-        QTRY_VERIFY(rig_.store()->sitesLoaded);
-        QTRY_VERIFY(rig_.nav()->deskMode());
-    }
+    void initTestCase() { QVERIFY(startApp()); }
     void cleanupTestCase() { rig_.stop(); }
 
     void theBrovenhalTabShowsTheList() {

@@ -314,12 +314,20 @@ Page {
                         onMenuWanted: st.rowMenu(index, this)
                     }
                     property real lastY: 0
+                    property bool lastBeyond: false
                     onContentYChanged: {
-                        if (moving && (dragging || flicking)) {
+                        // Past either end (the overshoot and its rebound) the list is
+                        // not scrolled by the user: a rebound from the top is no
+                        // scroll towards the end.
+                        const top = originY - topMargin
+                        const end = Math.max(top, originY + contentHeight + bottomMargin - height)
+                        const beyond = contentY < top - 0.5 || contentY > end + 0.5
+                        if (moving && (dragging || flicking) && !beyond && !lastBeyond) {
                             const d = contentY - lastY
                             if (Math.abs(d) > 2) page.scrolled(d > 0 ? -1 : 1)
                         }
                         lastY = contentY
+                        lastBeyond = beyond
                     }
                     onDragEnded: if (contentY < -70) st.refresh()
 

@@ -10,6 +10,7 @@ Item {
     objectName: "feedScreen"
 
     property QtObject store: null
+    property QtObject navigator: null
     property bool active: false
     property real textScale: 1
     readonly property alias feedState: st
@@ -18,6 +19,7 @@ Item {
     FeedScreenState {
         id: st
         store: root.store
+        navigator: root.navigator
         active: root.active
     }
 
@@ -81,6 +83,7 @@ Item {
                 x: (parent.width - width) / 2
                 width: root.rowWidth
                 store: root.store
+                navigator: root.navigator
                 feed: st
                 postId: row.postId
                 authorId: row.authorId
@@ -101,6 +104,10 @@ Item {
                 sharing: row.sharing
                 videoOn: row.videoOn
                 textScale: root.textScale
+                onMenuWanted: (anchor) => st.menu(row.postId, anchor)
+                onCommentsWanted: st.comments(row.postId, card)
+                onShareWanted: st.share(row.postId, card)
+                onAuthorWanted: st.author(row.postId, card)
             }
         }
 

@@ -10,10 +10,21 @@ Item {
     objectName: "feedVideoTile"
 
     property QtObject store: null
+    property QtObject navigator: null
     property var media: ({})
     property bool on: false
-    property bool failed: false
+    readonly property bool failed: playback.failed
+    readonly property alias playback: playback
     signal toggled(bool on)
+
+    VideoPlayback {
+        id: playback
+        store: tile.store
+        navigator: tile.navigator
+        item: tile
+        url: tile.media && tile.media.url ? tile.media.url : ""
+        active: tile.on
+    }
 
     Rectangle {
         anchors.fill: parent

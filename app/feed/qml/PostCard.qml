@@ -28,7 +28,7 @@ Item {
     property bool expanded: false
     property bool sharing: false
     property bool videoOn: false
-    property bool videoFailed: false
+    property QtObject navigator: null
     property real textScale: 1
 
     signal authorWanted()
@@ -203,9 +203,9 @@ Item {
         id: videoComponent
         FeedVideoTile {
             store: card.store
+            navigator: card.navigator
             media: card.media[0]
             on: card.videoOn
-            failed: card.videoFailed
             onToggled: (on) => card.feed.setVideo(card.postId, on)
         }
     }

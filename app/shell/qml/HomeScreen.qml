@@ -72,7 +72,7 @@ Page {
                 objectName: "communityLoader"
                 anchors.fill: parent
                 active: (home.built & 2) !== 0
-                sourceComponent: FeedScreen { store: page.store; active: home.tab === 1; textScale: page.textScale }
+                sourceComponent: FeedScreen { store: page.store; navigator: page.navigator; active: home.tab === 1; textScale: page.textScale }
             }
         }
         TabPage {

@@ -20,11 +20,16 @@ Item {
         title: "Videos"
         topRoom: 56
     }
-    ComingScreen {
+    // The maker lives only while its segment is chosen: made anew each time.
+    Loader {
+        objectName: "makerLoader"
         anchors.fill: parent
-        visible: post.segment === 1
-        title: "Make video"
-        topRoom: 56
+        active: post.segment === 1
+        sourceComponent: VideoMakerScreen {
+            store: post.store
+            topRoom: 64
+            onPosted: post.segment = 0
+        }
     }
 
     GlassBox {

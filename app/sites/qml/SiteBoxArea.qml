@@ -23,13 +23,13 @@ Item {
         "services": "SiteServicesBox.qml",
         "orders": "SiteOrdersBox.qml",
         "khata": "SiteKhataBox.qml",
-        "settings": "SiteBoxPending.qml"
+        "settings": "SiteSettingsBox.qml"
     })
 
     function sourceOf() {
         if (section === "") return "SiteGrid.qml"
         if (section === "services" && responsesId !== "") return "SiteResponses.qml"
-        if (section === "leads" && !leadsUpdates) return "SiteBoxPending.qml" // the leads panel
+        if (section === "leads" && !leadsUpdates) return "SiteLeadsBox.qml"
         return liveBoxes[section] || ""
     }
 

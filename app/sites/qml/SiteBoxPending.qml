@@ -11,16 +11,13 @@ Item {
     property QtObject store: null
     property QtObject navigator: null
     property real textScale: 1
-    // "leads" here is the leads panel (the box's notes are under "Updates").
     readonly property string key: screenState ? screenState.section : ""
 
     readonly property var texts: ({
         "orders": "Your orders are not shown in the app yet.",
         "dashboard": "The services catalogue is not shown in the app yet.",
         "khata": "Rar Uri is not shown in the app yet.",
-        "services": "Your services are not shown in the app yet.",
-        "settings": "Website logins and payout details are not shown in the app yet.",
-        "leads": "Leads are not shown in the app yet. Updates has this box's notifications."
+        "services": "Your services are not shown in the app yet."
     })
 
     Column {

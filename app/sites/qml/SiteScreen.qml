@@ -121,13 +121,23 @@ Page {
             }
         }
 
-        // An open box: its bar, then the Leads box's switch.
+        // An open box: its bar, then the CRM box's plan card or the Leads box's switch.
         SiteBoxBar {
             visible: st.inBox && !st.loading
             Layout.fillWidth: true
             Layout.topMargin: 6
             screenState: st
             textScale: page.textScale
+        }
+        Loader {
+            objectName: "crmCardPlace"
+            active: st.inBox && !st.loading && st.section === "crm"
+            visible: active
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 6
+            sourceComponent: CrmPlanCard { store: page.store }
         }
         SiteLeadsSwitch {
             visible: st.inBox && !st.loading && st.section === "leads"
@@ -180,7 +190,21 @@ Page {
                 // Distance from the newest end, and the most it can be.
                 readonly property real fromNewest: originY + contentHeight - contentY - height
                 readonly property real maxFromNewest: Math.max(0, contentHeight - height)
-                onContentYChanged: if (visible && count > 0) st.scrolled(fromNewest, maxFromNewest)
+                // What the list shows stays put from the newest end when the list
+                // gets shorter or taller (the CRM plan card coming in above it).
+                // Worked out here: the bound values may not have caught up yet.
+                function gapToNewest() { return originY + contentHeight - contentY - height }
+                property real keptFromNewest: 0
+                property real keptHeight: 0
+                onContentYChanged: {
+                    if (height === keptHeight) keptFromNewest = Math.max(0, gapToNewest())
+                    if (visible && count > 0) st.scrolled(fromNewest, maxFromNewest)
+                }
+                onHeightChanged: {
+                    keptHeight = height
+                    if (visible && count > 0)
+                        contentY = originY + contentHeight - height - Math.min(keptFromNewest, Math.max(0, contentHeight - height))
+                }
                 // Pulled past either end (down at the top, up at the newest end): the newest page again.
                 onDragEnded: if (Math.abs(verticalOvershoot) > 70) st.refresh()
 

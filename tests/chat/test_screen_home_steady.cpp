@@ -1,0 +1,258 @@
+// The home page staying steady while the user moves about, signed in to the demo
+// world: a chat follows the window between the desk pane and a page of its own
+// both ways, the floating bar comes back after a flick to the top and avatars
+// keep their pictures while rows move. Real clicks and drags.
+#include "chat/home_rig.h"
+
+#include "chat/chat_list_model.h"
+#include "core/road_rig.h"
+#include "service/demo_peers.h"
+#include "ui/avatar.h"
+
+#include <QJsonObject>
+
+using namespace quel;
+using namespace quel::screens;
+
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
+
+class TestScreenHomeSteady : public QObject {
+    Q_OBJECT
+    HomeRig rig_;
+
+    QQuickItem *item(const QString &name) const { return rig_.item(name); }
+    QQuickItem *list() const { return item(QStringLiteral("chatList")); }
+    ChatListModel *model() const {
+        return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
+    }
+    QObject *home() const {
+        QQuickItem *h = item(QStringLiteral("homeScreen"));
+        return h ? h->property("home").value<QObject *>() : nullptr;
+    }
+    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
+        for (QQuickItem *c : at->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->objectName() == name) out->append(c);
+            collect(c, name, out);
+        }
+    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *under = nullptr) const {
+        QList<QQuickItem *> out;
+        collect(under ? under : rig_.view()->contentItem(), name, &out);
+        return out;
+    }
+    int rowOfName(const QString &name) const {
+        for (int i = 0; model() && i < model()->count(); ++i)
+            if (model()->rows().at(i).name == name) return i;
+        return -1;
+    }
+    // The row item on screen for a shown name, scrolled into view.
+    QQuickItem *rowItem(const QString &name) const {
+        auto *content = list() ? list()->property("contentItem").value<QQuickItem *>() : nullptr;
+        if (!content) return nullptr;
+        const int at = rowOfName(name);
+        if (at >= 0) QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4));
+        settle(rig_.view());
+        const qreal top = list()->property("contentY").toReal();
+        for (QQuickItem *r : content->childItems())
+            if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && r->property("name").toString() == name
+                && r->y() >= top && r->y() + r->height() <= top + list()->height())
+                return r;
+        return nullptr;
+    }
+    QQuickItem *paneChat() const {
+        QQuickItem *pane = item(QStringLiteral("deskPane"));
+        return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
+    }
+    // The root stack's page transition is over, so items sit where they are shown.
+    void settled() {
+        QQuickItem *stack = rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("rootStack"));
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        settle(rig_.view());
+    }
+    void resizeTo(int width) {
+        rig_.view()->resize(width, 780);
+        QTRY_COMPARE(rig_.view()->rootObject()->width(), qreal(width));
+        settle(rig_.view());
+    }
+    void wide() {
+        resizeTo(1180);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+    }
+    void narrow() {
+        resizeTo(420);
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        QTRY_VERIFY(item(QStringLiteral("pillBar")));
+    }
+    // Back to the chat list alone, wide.
+    void reset() {
+        rig_.nav()->closeDeskChat();
+        rig_.nav()->popToFirst();
+        wide();
+        QTRY_VERIFY(!paneChat());
+        settled();
+    }
+    // The pane's chat, or the page's, once its first messages are shown and still.
+    QQuickItem *openedChat(QQuickItem *page) {
+        if (!page) return nullptr;
+        QObject *state = page->property("screenState").value<QObject *>();
+        if (!QTest::qWaitFor([&] { return state && state->property("hasView").toBool() && !state->property("loading").toBool(); },
+                             20000))
+            return nullptr;
+        return page;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(rig_.start(QSize(1180, 780)));
+        QTRY_VERIFY(item(QStringLiteral("homeScreen")));
+        QTRY_VERIFY(model() && model()->count() == 12);
+        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+    }
+    void cleanupTestCase() { rig_.stop(); }
+
+    void wideningReturnsTheChatToThePane() {
+        reset();
+        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(paneChat());
+        // Narrow: the chat becomes a page of its own.
+        resizeTo(700);
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QTRY_VERIFY(!paneChat());
+        settled();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_page_narrow")));
+        // Wide again: back in the pane beside the list, not a page over the window.
+        resizeTo(1180);
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        QTRY_VERIFY(paneChat());
+        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(3));
+        QCOMPARE(paneChat()->property("title").toString(), QStringLiteral("Ravi Iyer"));
+        QTRY_VERIFY(list());
+        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Ravi Iyer"))).selected);
+        settled();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_back_in_pane")));
+
+        // A chat opened in the narrow layout goes to the pane too, once the page
+        // over it (its contact info) has closed.
+        rig_.nav()->closeDeskChat();
+        resizeTo(700);
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        settled();
+        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QQuickItem *page = openedChat(rig_.item(QStringLiteral("chatScreen")));
+        QVERIFY(page);
+        settled();
+        QObject *state = page->property("screenState").value<QObject *>();
+        QMetaObject::invokeMethod(state, "info");
+        QTRY_COMPARE(rig_.nav()->depth(), 3);
+        settled();
+        resizeTo(1180);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+        QTest::qWait(200);
+        QCOMPARE(rig_.nav()->depth(), 3); // the info page stays where the user is
+        QVERIFY(rig_.nav()->back());
+        QTRY_COMPARE(rig_.nav()->depth(), 1);
+        QTRY_VERIFY(paneChat());
+        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(4));
+        reset();
+    }
+
+    void aFlickToTheTopLeavesTheBarShown() {
+        reset();
+        narrow();
+        QObject *h = home();
+        QVERIFY(h);
+        QTRY_VERIFY(h->property("barShown").toBool());
+        settled();
+        QQuickItem *l = list();
+        // A slow drag towards the end hides the bar.
+        const QPoint low = l->mapToScene(QPointF(l->width() / 2, l->height() - 120)).toPoint();
+        QTest::mousePress(rig_.view(), Qt::LeftButton, {}, low);
+        for (int dy = 10; dy <= 400; dy += 10) QTest::mouseMove(rig_.view(), low - QPoint(0, dy), 16);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, {}, low - QPoint(0, 400), 600);
+        QTRY_VERIFY(!l->property("moving").toBool());
+        QVERIFY(l->property("contentY").toReal() > 100);
+        QTRY_VERIFY(!h->property("barShown").toBool());
+
+        // A fast flick back to the top, past it and back: the bar comes up and stays.
+        const QPoint high = l->mapToScene(QPointF(l->width() / 2, 140)).toPoint();
+        QTest::mousePress(rig_.view(), Qt::LeftButton, {}, high);
+        for (int dy = 40; dy <= 400; dy += 40) QTest::mouseMove(rig_.view(), high + QPoint(0, dy), 5);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, {}, high + QPoint(0, 400), 5);
+        bool overshot = false;
+        QTRY_VERIFY((overshot = overshot || l->property("contentY").toReal() < l->property("originY").toReal() - 1,
+                     !l->property("moving").toBool()));
+        QVERIFY(overshot);
+        QTRY_VERIFY(h->property("barShown").toBool());
+        QTest::qWait(300);
+        QVERIFY(h->property("barShown").toBool());
+        QTRY_COMPARE(item(QStringLiteral("pillBar"))->opacity(), 1.0);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_bar_after_flick")));
+        reset();
+    }
+
+    void avatarsKeepTheirPicturesWhenRowsMove() {
+        reset();
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+        auto *content = list()->property("contentItem").value<QQuickItem *>();
+        const auto pictures = [&] {
+            QList<AvatarPicture *> out;
+            for (QQuickItem *r : content->childItems())
+                if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && !r->property("photo").toString().isEmpty())
+                    if (auto *p = shown(r, QStringLiteral("avatarPicture")) ? r->findChild<AvatarPicture *>() : nullptr)
+                        out << p;
+            return out;
+        };
+        // Every picture shown once, remembered by its address.
+        QHash<QString, QImage> seen;
+        QTRY_VERIFY([&] {
+            settle(rig_.view());
+            const QList<AvatarPicture *> now = pictures();
+            for (AvatarPicture *p : now)
+                if (!p->ready()) return false;
+            for (AvatarPicture *p : now) seen.insert(p->photo(), p->image());
+            return !now.isEmpty();
+        }());
+
+        // Frame by frame while Dev's new message lifts his row to the top: every
+        // row with a picture shows its own picture, never initials or another's.
+        QStringList wrong;
+        auto frames = connect(rig_.view(), &QQuickWindow::afterAnimating, this, [&] {
+            for (QQuickItem *r : content->childItems()) {
+                if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) continue;
+                const QString photo = r->property("photo").toString();
+                auto *p = r->findChild<AvatarPicture *>();
+                if (photo.isEmpty() || !p || !seen.contains(photo)) continue;
+                if (!p->ready() || p->photo() != photo || p->image() != seen.value(photo))
+                    wrong << r->property("name").toString();
+            }
+        });
+        road::Gadget dev(*rig_.service, rig_.data.filePath(QStringLiteral("ca.pem")), rig_.demo.users.at(11));
+        QVERIFY(dev.start());
+        dev.open(rig_.demo.chats.at(11));
+        QCOMPARE(dev.store->sendText(QStringLiteral("The samples are in the van.")), std::nullopt);
+        // Under the pinned chat, at the top of the rest.
+        QTRY_COMPARE(rowOfName(QStringLiteral("Dev Malhotra")), rowOfName(QStringLiteral("Meera Nair")) + 1);
+        for (int i = 0; i < 10; ++i) {
+            settle(rig_.view());
+            QTest::qWait(30);
+        }
+        disconnect(frames);
+        dev.store->closing = true;
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_avatars_after_move")));
+        wrong.removeDuplicates();
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+        QQuickItem *top = rowItem(QStringLiteral("Dev Malhotra"));
+        QVERIFY(top);
+        QVERIFY(top->findChild<AvatarPicture *>()->ready());
+    }
+};
+
+QTEST_MAIN(TestScreenHomeSteady)
+#include "test_screen_home_steady.moc"

@@ -1,0 +1,92 @@
+#pragma once
+// The ground of the sites' screen tests: the app signed in to the demo world of
+// the local service with the demo sites seeded (the maker's site on
+// https://brovenhal.example), addresses sent to the browser caught, and the
+// finger's ways on the window.
+#include "chat/home_rig.h"
+
+#include "service/demo_sites.h"
+#include "service/local_service.h"
+#include "sites/site_screen.h"
+#include "ui/open_page.h"
+
+#include <functional>
+
+namespace quel::screens {
+
+class SiteScreenTest : public QObject {
+protected:
+    HomeRig rig_;
+    service::DemoSites sites_;
+    QList<QUrl> opened_; // what reached the browser
+
+    // Seeds the demo sites, then what `seed` adds; starts the app and waits for
+    // the home page, settled, with the sites loaded.
+    bool startApp(std::function<void()> seed = {}) {
+        urlOpener() = [this](const QUrl &u) {
+            opened_ << u;
+            return true;
+        };
+        rig_.beforeApp = [this, seed] {
+            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
+            if (seed) seed();
+        };
+        if (!rig_.start(QSize(1100, 800))) return false;
+        return QTest::qWaitFor(
+            [this] {
+                QQuickItem *home = item(QStringLiteral("homeScreen"));
+                return home && home->opacity() == 1.0 && rig_.store()->sitesLoaded && rig_.nav()->deskMode();
+            },
+            30000);
+    }
+
+    QString me() const { return rig_.demo.users.at(0); }
+    QQuickItem *item(const QString &name) const { return rig_.item(name); }
+    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
+
+    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
+        for (QQuickItem *c : at->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->objectName() == name) out->append(c);
+            collect(c, name, out);
+        }
+    }
+    // Every visible item of that name, in the window or in `in`.
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
+        QList<QQuickItem *> out;
+        collect(in ? in : rig_.view()->contentItem(), name, &out);
+        return out;
+    }
+    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
+    SiteScreenState *pageState() const {
+        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
+    }
+
+    bool stacksBusy() const {
+        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
+            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
+        return false;
+    }
+    void stackStill() {
+        QTRY_VERIFY_WITH_TIMEOUT(!stacksBusy(), 20000);
+        settle(rig_.view());
+    }
+    // A finger's drag across the window, in small steps.
+    void drag(QPoint from, QPoint to) {
+        settle(rig_.view());
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
+        const int steps = 20;
+        for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
+    }
+    void longPress(QQuickItem *it) {
+        QVERIFY(it);
+        settle(rig_.view());
+        const QPoint at = centreOf(it);
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(1100);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+};
+
+} // namespace quel::screens
