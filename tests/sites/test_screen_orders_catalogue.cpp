@@ -2,7 +2,7 @@
 // to the demo world of the local service: both sides of the Orders box with their
 // counts, a card opened, the catalogue searched, and "Open form" reaching the form
 // assistant. Real clicks and typing; a screenshot of each state.
-#include "chat/home_rig.h"
+#include "site_screen_rig.h"
 
 #include "service/dashboard.h"
 #include "service/demo_dashboard.h"
@@ -23,72 +23,26 @@ using namespace quel::screens;
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
 
-class TestScreenOrdersCatalogue : public QObject {
+class TestScreenOrdersCatalogue : public SiteScreenTest {
     Q_OBJECT
-    HomeRig rig_;
-    service::DemoSites sites_;
-    QList<QUrl> opened_;
 
-    QString me() const { return rig_.demo.users.at(0); }
     service::Dashboard &dash() const { return rig_.service->dashboard(); }
-    QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
-
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
     QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
         QStringList out;
         for (QQuickItem *t : all(name, in)) out << textOf(t);
         return out;
     }
-    QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
-    SiteScreenState *st() const {
-        return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
-    }
+    SiteScreenState *st() const { return pageState(); }
     QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
     QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
     QString badgeOf(const QString &key) const {
         QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
         return b ? textOf(b) : QString();
     }
-    bool stacksBusy() const {
-        for (QQuickItem *stack : rig_.view()->contentItem()->findChildren<QQuickItem *>())
-            if (stack->objectName() == QLatin1String("rootStack") && stack->property("busy").toBool()) return true;
-        return false;
-    }
-    void stackStill() {
-        QTRY_VERIFY(!stacksBusy());
-        settle(rig_.view());
-    }
-    void drag(QPoint from, QPoint to) {
-        settle(rig_.view());
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, from);
-        const int steps = 20;
-        for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
-    }
     void pullDown(QQuickItem *in) {
         QVERIFY(in);
         const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
         drag(top, top + QPoint(0, 260));
-    }
-    void longPress(QQuickItem *it) {
-        QVERIFY(it);
-        settle(rig_.view());
-        const QPoint at = centreOf(it);
-        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::qWait(1100);
-        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, at);
     }
     void openBoxSite(bool waitLive = true) {
         if (!page()) {
@@ -138,21 +92,11 @@ class TestScreenOrdersCatalogue : public QObject {
 
 private slots:
     void initTestCase() {
-        urlOpener() = [this](const QUrl &u) {
-            opened_ << u;
-            return true;
-        };
-        rig_.beforeApp = [this] {
-            sites_ = service::seedSitesDemo(*rig_.service, rig_.demo.users.mid(0, 1), QStringLiteral("https://brovenhal.example"));
+        QVERIFY(startApp([this] {
             rig_.service->sitesFeedVideo().linkSite(rig_.demo.users.at(0), sites_.box, QStringLiteral("on"));
             const QStringList &u = rig_.demo.users;
             service::seedDemoDashboard(*rig_.service, u.at(0), {u.at(1), u.at(2), u.at(4)});
-        };
-        QVERIFY(rig_.start(QSize(1100, 800)));
-        QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
-        QTRY_VERIFY(rig_.store()->sitesLoaded);
-        QTRY_VERIFY(rig_.nav()->deskMode());
+        }));
     }
     void cleanupTestCase() { rig_.stop(); }
 

@@ -34,10 +34,10 @@ Item {
 
     component StripButton: Button {
         id: b
-        required property var spec
+        required property var choice
         required property QtObject owner
-        objectName: "dealButton:" + spec.label
-        text: spec.label
+        objectName: "dealButton:" + choice.label
+        text: choice.label
         enabled: !owner.acting
         implicitHeight: 34
         leftPadding: 14
@@ -51,17 +51,17 @@ Item {
             font: b.font
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
-            color: b.spec.kind === "primary" ? "#ffffff" : b.spec.kind === "danger" ? "#ea0038" : "#111b21"
+            color: b.choice.kind === "primary" ? "#ffffff" : b.choice.kind === "danger" ? "#ea0038" : "#111b21"
             opacity: b.enabled ? 1 : 0.5
         }
         background: Rectangle {
             radius: 10
-            color: b.spec.kind === "primary" ? (b.down ? "#b0711b" : "#c8811f") : (b.down ? "#f2eee6" : "#ffffff")
-            border.width: b.spec.kind === "primary" ? 0 : 1
-            border.color: b.spec.kind === "danger" ? "#f7b3c3" : "#d6d3ce"
+            color: b.choice.kind === "primary" ? (b.down ? "#b0711b" : "#c8811f") : (b.down ? "#f2eee6" : "#ffffff")
+            border.width: b.choice.kind === "primary" ? 0 : 1
+            border.color: b.choice.kind === "danger" ? "#f7b3c3" : "#d6d3ce"
             opacity: b.enabled ? 1 : 0.5
         }
-        onClicked: owner.press(spec)
+        onClicked: owner.press(choice)
     }
 
     ColumnLayout {
@@ -212,7 +212,7 @@ Item {
             }
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
+                StripButton { required property var modelData; choice: modelData; owner: dealFlow }
             }
         }
     }
@@ -248,7 +248,7 @@ Item {
             spacing: 8
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
+                StripButton { required property var modelData; choice: modelData; owner: dealFlow }
             }
         }
     }
@@ -304,7 +304,7 @@ Item {
             }
             Repeater {
                 model: row.buttons
-                StripButton { required property var modelData; spec: modelData; owner: dealFlow }
+                StripButton { required property var modelData; choice: modelData; owner: dealFlow }
             }
         }
     }
