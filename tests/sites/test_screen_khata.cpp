@@ -10,9 +10,11 @@
 #include "service/chats.h"
 #include "service/demo_dashboard.h"
 #include "service/demo_khata.h"
+#include "service/dashboard.h"
 #include "service/demo_sites.h"
 #include "service/khata.h"
 #include "service/local_service.h"
+#include "service/orders.h"
 #include "service/sites_feed_video.h"
 #include "sites/khata_rules.h"
 #include "sites/site_screen.h"
@@ -21,6 +23,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QGuiApplication>
+#include <QJsonObject>
 
 using namespace quel;
 using namespace quel::screens;
@@ -71,23 +74,17 @@ class TestScreenKhata : public QObject {
             collect(c, prefix, out);
         }
     }
-    // The rows shown, top to bottom, by their keys.
+    // The rows shown, top to bottom, by their keys (those the list has made).
     QStringList rows() const {
         QStringList keys;
-        if (!box()) return keys;
-        QList<QQuickItem *> found;
-        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
-            for (QQuickItem *c : at->childItems()) {
-                if (!c->isVisible()) continue;
-                if (c->objectName().startsWith(QLatin1String("khataRow_"))) found << c;
-                else walk(c);
-            }
-        };
-        walk(box());
-        std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
-            return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
-        });
-        for (QQuickItem *r : found) keys << r->objectName().mid(9);
+        QQuickItem *l = box() ? shown(box(), QStringLiteral("khataList")) : nullptr;
+        if (!l) return keys;
+        const int count = l->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *r = nullptr;
+            QMetaObject::invokeMethod(l, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, r), Q_ARG(int, i));
+            if (r && r->isVisible()) keys << r->objectName().mid(9);
+        }
         return keys;
     }
     QString tileText(const QString &state, const QString &line) const {
@@ -132,6 +129,7 @@ class TestScreenKhata : public QObject {
     }
     // The Rar Uri box of a freshly opened site page, with its first ledger load ended.
     void openKhata(bool waitOwn = true) {
+        closeSite();
         openBoxSite();
         if (st()->section()) {
             click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
@@ -146,11 +144,16 @@ class TestScreenKhata : public QObject {
         settle(rig_.view());
     }
     // Leaves the site page, so the next one starts from its first values.
+    // (a chat opened over it first, then the back arrow: out of the box, off the page).
     void closeSite() {
-        while (page()) {
-            rig_.nav()->back();
+        rig_.nav()->closeDeskChat();
+        for (int i = 0; i < 6 && page(); ++i) {
+            if (QQuickItem *back = shown(page(), QStringLiteral("siteBack"))) click(rig_.view(), back);
+            else rig_.nav()->back();
             QTRY_VERIFY(!stacksBusy());
+            settle(rig_.view());
         }
+        QTRY_VERIFY(!page());
     }
     void pick(const QString &state) {
         click(rig_.view(), shown(box(), QStringLiteral("khataTile_") + state));
@@ -196,10 +199,11 @@ private slots:
             s.removeUser(u.at(11));
             for (const QString &c : rig_.demo.chats)
                 if (s.keys().members(c).size() > 2 && groupLeft_.isEmpty()) groupLeft_ = c;
-            s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(groupLeft_), {}, {}, me());
+            s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(groupLeft_), {}, QByteArrayLiteral("{}"), me());
         };
         QVERIFY(rig_.start(QSize(1100, 820)));
         QVERIFY(!raviChat_.isEmpty() && !arjunChat_.isEmpty() && !devChat_.isEmpty() && !groupLeft_.isEmpty());
+        QVERIFY(rig_.service->chats().hasLeft(me(), groupLeft_));
         QTRY_VERIFY_WITH_TIMEOUT(item(QStringLiteral("homeScreen")), 30000);
         QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
         QTRY_VERIFY(rig_.store()->sitesLoaded);
@@ -262,7 +266,7 @@ private slots:
         QCOMPARE(in(customer(3), "khataRowWho"), QStringLiteral("✍️ My entry"));
         QCOMPARE(in(customer(3), "khataStatus"), QStringLiteral("Add the mobile number on Brovenhal."));
         QCOMPARE(in(claimed, "khataRowBadge"), QStringLiteral("Paid · confirm it"));
-        QVERIFY(in(claimed, "khataRowWho").startsWith(QStringLiteral("👤 Ravi iyer  ·  #")));
+        QVERIFY2(in(claimed, "khataRowWho").startsWith(QStringLiteral("👤 Ravi Iyer  ·  #")), qPrintable(in(claimed, "khataRowWho")));
         QVERIFY(in(claimed, "khataRowFacts").startsWith(QStringLiteral("Agreed ")));
         QVERIFY(in(claimed, "khataRowFacts").contains(QStringLiteral("  ·  Paid ")));
         QVERIFY(!shown(row(claimed), QStringLiteral("khataDealSend")));
@@ -290,19 +294,25 @@ private slots:
         side(QStringLiteral("placed"));
         QVERIFY(shown(box(), QStringLiteral("khataSide_placed"))->property("selected").toBool());
         pick(QStringLiteral("pending"));
-        // Orders to pay (12000 and 18500 to Kabir, 3200 written grouped) and an
-        // overdue supplier (9400); a supplier part paid (13000 due); orders paid
-        // (6400, 2500) and a supplier paid (1500).
-        QCOMPARE(tileText("pending", "khataTileLabel"), QStringLiteral("Pending · 4"));
-        QCOMPARE(tileText("pending", "khataTileSum"), QStringLiteral("₹43100"));
-        QCOMPARE(tileText("progress", "khataTileLabel"), QStringLiteral("In progress · 1"));
-        QCOMPARE(tileText("progress", "khataTileSum"), QStringLiteral("₹13000"));
-        QCOMPARE(tileText("done", "khataTileLabel"), QStringLiteral("Complete · 3"));
-        QCOMPARE(tileText("done", "khataTileSum"), QStringLiteral("₹10400"));
+        // Orders to pay (12000 and 18500 to Kabir, 8000 not paid, 1499.50, 850, 3200
+        // written grouped) and an overdue supplier (9400); a supplier part paid
+        // (13000 due) and an order paid, to be confirmed (1200); orders paid (6400,
+        // 2500, 650) and a supplier paid (1500).
+        QCOMPARE(tileText("pending", "khataTileLabel"), QStringLiteral("Pending · 7"));
+        QCOMPARE(tileText("pending", "khataTileSum"), QStringLiteral("₹53449.50"));
+        QCOMPARE(tileText("progress", "khataTileLabel"), QStringLiteral("In progress · 2"));
+        QCOMPARE(tileText("progress", "khataTileSum"), QStringLiteral("₹14200"));
+        QCOMPARE(tileText("done", "khataTileLabel"), QStringLiteral("Complete · 4"));
+        QCOMPARE(tileText("done", "khataTileSum"), QStringLiteral("₹11050"));
         const QString toPay = QStringLiteral("d") + khata_.orders.at(1);
-        QTRY_COMPARE(rows().size(), 4);
-        // The two with a time first (in either order: both a day old), then Kabir's without one.
+        // The two with a time first (in either order: both a day old), then the orders without one.
+        QTRY_VERIFY(rows().size() >= 4);
         QCOMPARE((QSet<QString>{rows().at(0), rows().at(1)}), (QSet<QString>{toPay, supplier(1)}));
+        // An order not paid reads so on this side too.
+        const QString unpaid = QStringLiteral("d") + dash_.placed.at(6);
+        QTRY_VERIFY(row(unpaid));
+        QCOMPARE(in(unpaid, "khataRowTitle"), QStringLiteral("House painting"));
+        QCOMPARE(in(unpaid, "khataRowBadge"), QStringLiteral("Not paid"));
         QCOMPARE(in(toPay, "khataRowBadge"), QStringLiteral("To pay"));
         QCOMPARE(in(toPay, "khataRowAmount"), QStringLiteral("₹3200"));
         QCOMPARE(in(toPay, "khataRowWho").left(8), QStringLiteral("👤 Meera"));
@@ -320,7 +330,7 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_pay_pending")));
 
         pick(QStringLiteral("done"));
-        QTRY_COMPARE(rows().size(), 3);
+        QTRY_COMPARE(rows().size(), 4);
         QCOMPARE(rows().mid(0, 2), (QStringList{supplier(2), QStringLiteral("d") + khata_.orders.at(2)}));
         QCOMPARE(in(supplier(2), "khataRowBadge"), QStringLiteral("Paid"));
         QCOMPARE(in(QStringLiteral("d") + khata_.orders.at(2), "khataRowBadge"), QStringLiteral("Paid"));
@@ -347,7 +357,11 @@ private slots:
         const QString waiting = QStringLiteral("d") + dash_.received.at(0);
         click(rig_.view(), shown(row(waiting), QStringLiteral("khataWhatsApp")));
         QTRY_COMPARE(opened_.size(), 2);
-        QVERIFY(opened_.at(1).toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://wa.me/?text=Namaste%2C%0ATile%20fitting%20(Enquiry%20%23")));
+        const QString enquiry = in(waiting, "khataRowWho").section(QLatin1Char('#'), 1);
+        QVERIFY(!enquiry.isEmpty());
+        const QString dealText = QStringLiteral("Namaste Ravi Iyer,\nTile fitting (Enquiry #") + enquiry +
+                                 QStringLiteral(") ka ₹14500 baaki hai.\nPayment karke screenshot Brovenhal par Orders me bhej dijiye. Dhanyavaad.");
+        QCOMPARE(opened_.at(1).toString(QUrl::FullyEncoded), QStringLiteral("https://wa.me/?text=") + encodeUriComponent(dealText));
         // No browser takes it: the text goes to the clipboard.
         browser_ = false;
         QGuiApplication::clipboard()->clear();
@@ -468,22 +482,44 @@ private slots:
     }
 
     void withoutAnOwnLedgerOnlyTheDealsShow() {
-        closeSite();
+        // The payment a customer reported was confirmed on the website meanwhile.
+        const QString claimed = khata_.orders.at(0);
+        const QJsonValue reported = rig_.service->orders().jobOf(claimed).value(QLatin1String("deal"));
+        QJsonObject confirmed = reported.toObject();
+        confirmed.insert(QStringLiteral("status"), QStringLiteral("done"));
+        rig_.service->orders().setDeal(claimed, confirmed);
         rig_.service->failWith(QStringLiteral("/api/khata/app/lenden"), 404, R"({"error":"No Rar Uri here yet."})");
         openKhata();
         QCOMPARE(st()->ownLoad(), QStringLiteral("none"));
         QVERIFY(!shown(box(), QStringLiteral("khataOwnError")));
-        pick(QStringLiteral("pending"));
+        QVERIFY(shown(box(), QStringLiteral("khataSides")));
+        QCOMPARE(tileText("pending", "khataTileLabel"), QStringLiteral("Pending · 2"));
+        QCOMPARE(tileText("pending", "khataTileSum"), QStringLiteral("₹36500"));
         QTRY_COMPARE(rows().size(), 2);
         for (const QString &key : rows()) QVERIFY(key.startsWith(QLatin1Char('d')));
-        side(QStringLiteral("placed"));
         pick(QStringLiteral("progress"));
+        QCOMPARE(tileText("progress", "khataTileLabel"), QStringLiteral("In progress · 0"));
+        QCOMPARE(tileText("progress", "khataTileSum"), QStringLiteral("₹0"));
         QCOMPARE(textOf(shown(box(), QStringLiteral("khataEmpty"))), QStringLiteral("Nothing in progress here."));
-        QVERIFY(rows().isEmpty());
+        QTRY_VERIFY(rows().isEmpty());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_no_ledger")));
 
+        // Business orders off as well: nothing on either side.
+        rig_.service->dashboard().setB2b(me(), false);
+        rig_.service->failWith(QStringLiteral("/api/khata/app/lenden"), 403, R"({"error":"Not for this account."})");
+        openKhata();
+        QTRY_COMPARE(st()->ownLoad(), QStringLiteral("none"));
+        QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataEmpty"))), QStringLiteral("Nothing yet."));
+        QCOMPARE(textOf(shown(box(), QStringLiteral("khataEmptyMore"))),
+                 QStringLiteral("Amounts agreed in orders and your own Rar Uri entries show here."));
+        QVERIFY(!shown(box(), QStringLiteral("khataSides")));
+        QVERIFY(!shown(box(), QStringLiteral("khataOwnError")));
+        QVERIFY(rows().isEmpty());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_nothing_yet")));
+        rig_.service->dashboard().setB2b(me(), true);
+        rig_.service->orders().setDeal(claimed, reported);
+
         // Another failure shows the service's words above the deals.
-        closeSite();
         rig_.service->failWith(QStringLiteral("/api/khata/app/lenden"), 500, R"({"error":"The ledger is resting."})");
         openKhata();
         QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataOwnError"))), QStringLiteral("The ledger is resting."));
