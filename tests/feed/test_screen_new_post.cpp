@@ -120,6 +120,17 @@ class TestScreenNewPost : public QObject {
         return page ? page->findChild<CreatePostScreenState *>() : nullptr;
     }
     QString toastText() const { return textOf(item(QStringLiteral("toastText"))); }
+    // The editor is there and has stopped sliding in.
+    bool editorInPlace() {
+        QQuickItem *page = item(QStringLiteral("createPostScreen"));
+        if (!page || !editor()) return false;
+        // The chooser has faded out and gone.
+        if (!rig_.view()->contentItem()->findChildren<QObject *>(QStringLiteral("newPostBox")).isEmpty()) return false;
+        // Frames are drawn on demand here; the stack takes no input while it moves.
+        settle(rig_.view());
+        QObject *stack = rig_.view()->contentItem()->findChild<QObject *>(QStringLiteral("rootStack"));
+        return stack && !stack->property("busy").toBool();
+    }
     void goTab(int index) {
         const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
         QCOMPARE(entries.size(), 4);
@@ -189,13 +200,17 @@ private slots:
         click(rig_.view(), item(QStringLiteral("feedShare")));
         QTRY_VERIFY(tile(QStringLiteral("write")));
         click(rig_.view(), tile(QStringLiteral("write")));
-        QTRY_VERIFY(editor());
+        QTRY_VERIFY(editorInPlace());
         QCOMPARE(textOf(item(QStringLiteral("editorTitle"))), QStringLiteral("New post"));
         // "Write" puts the keyboard in the text.
         QTRY_VERIFY(item(QStringLiteral("postText"))->hasActiveFocus());
         // Nothing yet: refused.
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_write")));
+
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(toastText(), QStringLiteral("Write something or add a photo."));
+        // Back into the words, as a person would after pressing "Post".
+        click(rig_.view(), item(QStringLiteral("postText")));
         typeText(rig_.view(), QStringLiteral("Shop open till 9 tonight"));
         QTRY_COMPARE(editor()->text(), QStringLiteral("Shop open till 9 tonight"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_text")));
@@ -220,10 +235,13 @@ private slots:
         click(rig_.view(), item(QStringLiteral("feedShare")));
         QTRY_VERIFY(tile(QStringLiteral("photos")));
         click(rig_.view(), tile(QStringLiteral("photos")));
+        QTRY_VERIFY(editorInPlace());
         // The chooser opens by itself, for several photos at once.
         QTRY_COMPARE(chooser_->asked, 1);
         QVERIFY(chooser_->lastMultiple);
         QTRY_COMPARE(all(QStringLiteral("pickThumb")).size(), 2);
+        // The add buttons come back once the photos are ready.
+        QTRY_VERIFY(item(QStringLiteral("addPoster"))->isEnabled());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_photos")));
 
         // A poster from Ilsena: the text is empty, so it takes the caption.
@@ -246,9 +264,10 @@ private slots:
         QVERIFY(!item(QStringLiteral("postButton"))->isEnabled());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_uploading")));
         QTRY_COMPARE(textOf(item(QStringLiteral("postButton"))), QStringLiteral("Putting up photo 2 of 3…"));
-        QTRY_COMPARE(toastText(), QStringLiteral("Posted in the Community."));
-        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/cv/feed/media")), uploads + 2);
+        // The editor closes on success (the toast of the text post may still be up).
         QTRY_VERIFY(!editor());
+        QCOMPARE(toastText(), QStringLiteral("Posted in the Community."));
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/cv/feed/media")), uploads + 2);
         const FeedPost &p = rig_.store()->photoPosts.first();
         QCOMPARE(p.media.size(), 3);
         QVERIFY(p.text.contains(QStringLiteral("Mehendi stall at the fair")));
@@ -259,7 +278,9 @@ private slots:
         click(rig_.view(), item(QStringLiteral("feedShare")));
         QTRY_VERIFY(tile(QStringLiteral("photos")));
         click(rig_.view(), tile(QStringLiteral("photos")));
+        QTRY_VERIFY(editorInPlace());
         QTRY_COMPARE(all(QStringLiteral("pickThumb")).size(), 1);
+        QTRY_VERIFY(item(QStringLiteral("postButton"))->isEnabled());
         rig_.service->failWith(QStringLiteral("/api/cv/feed/media"), 413, QByteArrayLiteral("{\"error\":\"This file is too big.\"}"));
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(toastText(), QStringLiteral("This file is too big."));
@@ -290,7 +311,7 @@ private slots:
         QTest::qWait(300);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("new_video_chooser")));
         click(rig_.view(), tile(QStringLiteral("video")));
-        QTRY_VERIFY(editor());
+        QTRY_VERIFY(editorInPlace());
         QCOMPARE(textOf(item(QStringLiteral("editorTitle"))), QStringLiteral("New video"));
         QVERIFY(pickInFileDialog(rig_.view(), QStringLiteral("Diwali.MP4")));
         QTRY_COMPARE(all(QStringLiteral("pickThumb")).size(), 1);
@@ -314,6 +335,7 @@ private slots:
 
     void makeWithIlsenaGoesToTheMaker() {
         const QList<QQuickItem *> segs = all(QStringLiteral("segment"));
+        QCOMPARE(segs.size(), 3);
         click(rig_.view(), segs.at(2));
         QTRY_VERIFY(tile(QStringLiteral("make")));
         click(rig_.view(), tile(QStringLiteral("make")));
