@@ -120,6 +120,11 @@ class TestScreenNewPost : public QObject {
         return page ? page->findChild<CreatePostScreenState *>() : nullptr;
     }
     QString toastText() const { return textOf(item(QStringLiteral("toastText"))); }
+    // A frame drawn first, so the picture shows the state just reached.
+    bool shot(const QString &name) {
+        settle(rig_.view());
+        return screenshot(rig_.view(), name);
+    }
     // The editor is there and has stopped sliding in.
     bool editorInPlace() {
         QQuickItem *page = item(QStringLiteral("createPostScreen"));
@@ -157,7 +162,7 @@ class TestScreenNewPost : public QObject {
     }
     void agreeToTheRules() {
         QTRY_VERIFY(popup(QStringLiteral("rulesScreen")));
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_rules")));
+        QVERIFY(shot(QStringLiteral("new_post_rules")));
         click(rig_.view(), item(QStringLiteral("rulesAgree")));
     }
 
@@ -190,7 +195,7 @@ private slots:
         QCOMPARE(all(QStringLiteral("newPostTile")).size(), 3);
         QVERIFY(!tile(QStringLiteral("make")));
         QTest::qWait(300); // the opening
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_chooser")));
+        QVERIFY(shot(QStringLiteral("new_post_chooser")));
         // Closed without a choice: nothing opens.
         click(rig_.view(), item(QStringLiteral("newPostClose")));
         QTRY_VERIFY(!popup(QStringLiteral("newPostBox")));
@@ -205,7 +210,7 @@ private slots:
         // "Write" puts the keyboard in the text.
         QTRY_VERIFY(item(QStringLiteral("postText"))->hasActiveFocus());
         // Nothing yet: refused.
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_write")));
+        QVERIFY(shot(QStringLiteral("new_post_write")));
 
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(toastText(), QStringLiteral("Write something or add a photo."));
@@ -213,7 +218,7 @@ private slots:
         click(rig_.view(), item(QStringLiteral("postText")));
         typeText(rig_.view(), QStringLiteral("Shop open till 9 tonight"));
         QTRY_COMPARE(editor()->text(), QStringLiteral("Shop open till 9 tonight"));
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_text")));
+        QVERIFY(shot(QStringLiteral("new_post_text")));
         const int before = rig_.service->requestCount(QStringLiteral("/api/cv/feed"));
         click(rig_.view(), item(QStringLiteral("postButton")));
         agreeToTheRules();
@@ -222,7 +227,7 @@ private slots:
         QVERIFY(rig_.service->requestCount(QStringLiteral("/api/cv/feed")) > before);
         QCOMPARE(rig_.store()->photoPosts.first().text, QStringLiteral("Shop open till 9 tonight"));
         QVERIFY(rig_.store()->photoPosts.first().media.isEmpty());
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_posted")));
+        QVERIFY(shot(QStringLiteral("new_post_posted")));
     }
 
     void photosAndAPosterArePutUpOneByOne() {
@@ -242,7 +247,7 @@ private slots:
         QTRY_COMPARE(all(QStringLiteral("pickThumb")).size(), 2);
         // The add buttons come back once the photos are ready.
         QTRY_VERIFY(item(QStringLiteral("addPoster"))->isEnabled());
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_photos")));
+        QVERIFY(shot(QStringLiteral("new_post_photos")));
 
         // A poster from Ilsena: the text is empty, so it takes the caption.
         click(rig_.view(), item(QStringLiteral("addPoster")));
@@ -254,7 +259,7 @@ private slots:
         QTRY_COMPARE(all(QStringLiteral("pickThumb")).size(), 3);
         QVERIFY(editor()->text().contains(QStringLiteral("Mehendi stall at the fair")));
         QTRY_VERIFY(textOf(item(QStringLiteral("postText"))).contains(QStringLiteral("Mehendi stall at the fair")));
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_poster")));
+        QVERIFY(shot(QStringLiteral("new_post_poster")));
 
         // Put up one by one: photo 1 of 3, photo 2 of 3; the poster is on the service already.
         rig_.service->delayHead(QStringLiteral("/api/cv/feed/media"), 700, 2);
@@ -262,7 +267,7 @@ private slots:
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(textOf(item(QStringLiteral("postButton"))), QStringLiteral("Putting up photo 1 of 3…"));
         QVERIFY(!item(QStringLiteral("postButton"))->isEnabled());
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_uploading")));
+        QVERIFY(shot(QStringLiteral("new_post_uploading")));
         QTRY_COMPARE(textOf(item(QStringLiteral("postButton"))), QStringLiteral("Putting up photo 2 of 3…"));
         // The editor closes on success (the toast of the text post may still be up).
         QTRY_VERIFY(!editor());
@@ -287,7 +292,7 @@ private slots:
         QVERIFY(editor());
         QCOMPARE(all(QStringLiteral("pickThumb")).size(), 1);
         QTRY_COMPARE(textOf(item(QStringLiteral("postButton"))), QStringLiteral("Post"));
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_post_refused")));
+        QVERIFY(shot(QStringLiteral("new_post_refused")));
         // Tried again: put up again and posted.
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(toastText(), QStringLiteral("Posted in the Community."));
@@ -309,7 +314,7 @@ private slots:
         QCOMPARE(textOf(item(QStringLiteral("newPostTitle"))), QStringLiteral("New video"));
         QVERIFY(tile(QStringLiteral("make")));
         QTest::qWait(300);
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_video_chooser")));
+        QVERIFY(shot(QStringLiteral("new_video_chooser")));
         click(rig_.view(), tile(QStringLiteral("video")));
         QTRY_VERIFY(editorInPlace());
         QCOMPARE(textOf(item(QStringLiteral("editorTitle"))), QStringLiteral("New video"));
@@ -322,7 +327,7 @@ private slots:
         rig_.service->delayHead(QStringLiteral("/api/cv/feed/media"), 700);
         click(rig_.view(), item(QStringLiteral("postButton")));
         QTRY_COMPARE(textOf(item(QStringLiteral("postButton"))), QStringLiteral("Putting up the video…"));
-        QVERIFY(screenshot(rig_.view(), QStringLiteral("new_video_uploading")));
+        QVERIFY(shot(QStringLiteral("new_video_uploading")));
         QTRY_COMPARE(toastText(), QStringLiteral("Posted on POST. The video stays for 24 hours."));
         QTRY_VERIFY(!editor());
         QTRY_VERIFY(!rig_.store()->videoPosts.isEmpty());
