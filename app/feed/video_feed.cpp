@@ -118,7 +118,9 @@ void VideoFeedScreenState::setStore(QObject *store)
     if (!store_) return;
     storeLink_ = connect(store_, &QuelStore::changed, this, &VideoFeedScreenState::changed);
     // Made: the newest page, even when the store has loaded the video feed before.
-    store_->loadFeed(false, true);
+    // A screen made while its tab is hidden (the desk builds tabs ahead) asks
+    // when the tab is first shown.
+    if (active_) store_->loadFeed(false, true);
     rebuild();
 }
 
