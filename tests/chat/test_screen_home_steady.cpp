@@ -65,6 +65,15 @@ class TestScreenHomeSteady : public QObject {
                 return r;
         return nullptr;
     }
+    // A chat row the list shows now: neither resting in its pool for reuse nor
+    // still being made for its cache (both are kept from the screen).
+    bool held(QQuickItem *r) const {
+        if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) return false;
+        QQuickItem *at = nullptr;
+        QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, at),
+                                  Q_ARG(int, r->property("index").toInt()));
+        return at == r;
+    }
     QQuickItem *paneChat() const {
         QQuickItem *pane = item(QStringLiteral("deskPane"));
         return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
@@ -298,7 +307,7 @@ private slots:
         const auto pictures = [&] {
             QList<AvatarPicture *> out;
             for (QQuickItem *r : content->childItems())
-                if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && !r->property("photo").toString().isEmpty())
+                if (held(r) && !r->property("photo").toString().isEmpty())
                     if (auto *p = shown(r, QStringLiteral("avatarPicture")) ? r->findChild<AvatarPicture *>() : nullptr)
                         out << p;
             return out;
@@ -319,7 +328,7 @@ private slots:
         QStringList wrong;
         auto frames = connect(rig_.view(), &QQuickWindow::afterAnimating, this, [&] {
             for (QQuickItem *r : content->childItems()) {
-                if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) continue;
+                if (!held(r)) continue;
                 const QString photo = r->property("photo").toString();
                 auto *p = r->findChild<AvatarPicture *>();
                 if (photo.isEmpty() || !p || !seen.contains(photo)) continue;
