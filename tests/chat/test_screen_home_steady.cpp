@@ -3,11 +3,9 @@
 // both ways, contact info gives the chat back where it was read, the floating bar
 // comes back after a flick to the top and avatars keep their pictures while rows
 // move. Real clicks and drags.
-#include "chat/home_rig.h"
+#include "chat/chat_list_rig.h"
 
-#include "chat/chat_list_model.h"
 #include "core/road_rig.h"
-#include "service/chats.h"
 #include "service/demo_peers.h"
 #include "ui/avatar.h"
 
@@ -23,60 +21,12 @@ using namespace quel::screens;
 
 class TestScreenHomeSteady : public QObject {
     Q_OBJECT
-    HomeRig rig_;
+    ChatListRig rig_;
 
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QQuickItem *list() const { return item(QStringLiteral("chatList")); }
-    ChatListModel *model() const {
-        return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
-    }
     QObject *home() const {
         QQuickItem *h = item(QStringLiteral("homeScreen"));
         return h ? h->property("home").value<QObject *>() : nullptr;
-    }
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *under = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(under ? under : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
-    int rowOfName(const QString &name) const {
-        for (int i = 0; model() && i < model()->count(); ++i)
-            if (model()->rows().at(i).name == name) return i;
-        return -1;
-    }
-    // The row item on screen for a shown name, scrolled into view.
-    QQuickItem *rowItem(const QString &name) const {
-        auto *content = list() ? list()->property("contentItem").value<QQuickItem *>() : nullptr;
-        if (!content) return nullptr;
-        const int at = rowOfName(name);
-        if (at >= 0) QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4));
-        settle(rig_.view());
-        const qreal top = list()->property("contentY").toReal();
-        for (QQuickItem *r : content->childItems())
-            if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && r->property("name").toString() == name
-                && r->y() >= top && r->y() + r->height() <= top + list()->height())
-                return r;
-        return nullptr;
-    }
-    // A chat row the list shows now: neither resting in its pool for reuse nor
-    // still being made for its cache (both are kept from the screen).
-    bool held(QQuickItem *r) const {
-        if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) return false;
-        QQuickItem *at = nullptr;
-        QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, at),
-                                  Q_ARG(int, r->property("index").toInt()));
-        return at == r;
-    }
-    QQuickItem *paneChat() const {
-        QQuickItem *pane = item(QStringLiteral("deskPane"));
-        return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
     }
     // The root stack's page transition is over, so items sit where they are shown.
     void settled() {
@@ -104,7 +54,7 @@ class TestScreenHomeSteady : public QObject {
         rig_.nav()->closeDeskChat();
         rig_.nav()->popToFirst();
         wide();
-        QTRY_VERIFY(!paneChat());
+        QTRY_VERIFY(!rig_.paneChat());
         settled();
     }
     // The pane's chat, or the page's, once its first messages are shown and still.
@@ -115,6 +65,15 @@ class TestScreenHomeSteady : public QObject {
                              20000))
             return nullptr;
         return page;
+    }
+    // A chat row the list shows now: neither resting in its pool for reuse nor
+    // still being made for its cache (both are kept from the screen).
+    bool held(QQuickItem *r) const {
+        if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) return false;
+        QQuickItem *at = nullptr;
+        QMetaObject::invokeMethod(rig_.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, at),
+                                  Q_ARG(int, r->property("index").toInt()));
+        return at == r;
     }
     QQuickItem *messageList(QQuickItem *page) const { return page ? page->property("list").value<QQuickItem *>() : nullptr; }
     qreal fromNewest(QQuickItem *page) const { return messageList(page)->property("fromNewest").toReal(); }
@@ -137,7 +96,7 @@ class TestScreenHomeSteady : public QObject {
         for (const auto &[y, text] : seen) out << text;
         return out;
     }
-    // Drags the pane's message list back in time with the mouse, `times` strokes.
+    // Drags the message list back in time with the mouse, `times` strokes.
     void dragBack(QQuickItem *page, int times) {
         QQuickItem *l = messageList(page);
         const QPoint top = l->mapToScene(QPointF(l->width() / 2, 60)).toPoint();
@@ -160,32 +119,29 @@ private slots:
                                           QStringLiteral("Site note %1: the tiles of room %1 are laid.").arg(i + 1),
                                           qint64(120 - i) * 60 * 1000);
         };
-        QVERIFY(rig_.start(QSize(1180, 780)));
-        QTRY_VERIFY(item(QStringLiteral("homeScreen")));
-        QTRY_VERIFY(model() && model()->count() == 12);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QVERIFY(rig_.startOnList(QSize(1180, 780)));
         QTRY_VERIFY(rig_.nav()->deskMode());
     }
     void cleanupTestCase() { rig_.stop(); }
 
     void wideningReturnsTheChatToThePane() {
         reset();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
         // Narrow: the chat becomes a page of its own.
         resizeTo(700);
         QTRY_COMPARE(rig_.nav()->depth(), 2);
-        QTRY_VERIFY(!paneChat());
+        QTRY_VERIFY(!rig_.paneChat());
         settled();
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_page_narrow")));
         // Wide again: back in the pane beside the list, not a page over the window.
         resizeTo(1180);
         QTRY_COMPARE(rig_.nav()->depth(), 1);
-        QTRY_VERIFY(paneChat());
-        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(3));
-        QCOMPARE(paneChat()->property("title").toString(), QStringLiteral("Ravi Iyer"));
-        QTRY_VERIFY(list());
-        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Ravi Iyer"))).selected);
+        QTRY_VERIFY(rig_.paneChat());
+        QCOMPARE(rig_.paneChat()->property("chatId").toString(), rig_.demo.chats.at(3));
+        QCOMPARE(rig_.paneChat()->property("title").toString(), QStringLiteral("Ravi Iyer"));
+        QTRY_VERIFY(rig_.list());
+        QTRY_VERIFY(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Ravi Iyer"))).selected);
         settled();
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_back_in_pane")));
 
@@ -195,7 +151,7 @@ private slots:
         resizeTo(700);
         QTRY_VERIFY(!rig_.nav()->deskMode());
         settled();
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         QQuickItem *page = openedChat(rig_.item(QStringLiteral("chatScreen")));
         QVERIFY(page);
@@ -210,8 +166,8 @@ private slots:
         QCOMPARE(rig_.nav()->depth(), 3); // the info page stays where the user is
         QVERIFY(rig_.nav()->back());
         QTRY_COMPARE(rig_.nav()->depth(), 1);
-        QTRY_VERIFY(paneChat());
-        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(4));
+        QTRY_VERIFY(rig_.paneChat());
+        QCOMPARE(rig_.paneChat()->property("chatId").toString(), rig_.demo.chats.at(4));
         reset();
     }
 
@@ -225,10 +181,10 @@ private slots:
         reset();
         if (!desk) narrow();
         settled();
-        click(rig_.view(), rowItem(QStringLiteral("Kabir Shah")));
-        if (desk) QTRY_VERIFY(paneChat());
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Kabir Shah")));
+        if (desk) QTRY_VERIFY(rig_.paneChat());
         else QTRY_COMPARE(rig_.nav()->depth(), 2);
-        QQuickItem *page = openedChat(desk ? paneChat() : item(QStringLiteral("chatScreen")));
+        QQuickItem *page = openedChat(desk ? rig_.paneChat() : item(QStringLiteral("chatScreen")));
         QVERIFY(page);
         settled();
         dragBack(page, 3);
@@ -242,9 +198,9 @@ private slots:
 
         // Contact info from the chat's menu, then back with its arrow.
         click(rig_.view(), shown(page, QStringLiteral("chatMenu")));
-        QTRY_VERIFY(!all(QStringLiteral("menuRow_info")).isEmpty());
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_info")).isEmpty());
         QTest::qWait(250);
-        click(rig_.view(), all(QStringLiteral("menuRow_info")).first());
+        click(rig_.view(), rig_.all(QStringLiteral("menuRow_info")).first());
         QTRY_VERIFY(item(QStringLiteral("chatInfoScreen")));
         QTRY_VERIFY(!page->isVisible());
         settled();
@@ -273,7 +229,7 @@ private slots:
         QVERIFY(h);
         QTRY_VERIFY(h->property("barShown").toBool());
         settled();
-        QQuickItem *l = list();
+        QQuickItem *l = rig_.list();
         // A slow drag towards the end hides the bar.
         const QPoint low = l->mapToScene(QPointF(l->width() / 2, l->height() - 120)).toPoint();
         QTest::mousePress(rig_.view(), Qt::LeftButton, {}, low);
@@ -302,8 +258,8 @@ private slots:
 
     void avatarsKeepTheirPicturesWhenRowsMove() {
         reset();
-        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
-        auto *content = list()->property("contentItem").value<QQuickItem *>();
+        QMetaObject::invokeMethod(rig_.list(), "positionViewAtBeginning");
+        auto *content = rig_.list()->property("contentItem").value<QQuickItem *>();
         const auto pictures = [&] {
             QList<AvatarPicture *> out;
             for (QQuickItem *r : content->childItems())
@@ -341,7 +297,7 @@ private slots:
         dev.open(rig_.demo.chats.at(11));
         QCOMPARE(dev.store->sendText(QStringLiteral("The samples are in the van.")), std::nullopt);
         // Under the pinned chat, at the top of the rest.
-        QTRY_COMPARE(rowOfName(QStringLiteral("Dev Malhotra")), rowOfName(QStringLiteral("Meera Nair")) + 1);
+        QTRY_COMPARE(rig_.rowOfName(QStringLiteral("Dev Malhotra")), rig_.rowOfName(QStringLiteral("Meera Nair")) + 1);
         for (int i = 0; i < 10; ++i) {
             settle(rig_.view());
             QTest::qWait(30);
@@ -351,7 +307,7 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_avatars_after_move")));
         wrong.removeDuplicates();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
-        QQuickItem *top = rowItem(QStringLiteral("Dev Malhotra"));
+        QQuickItem *top = rig_.rowItem(QStringLiteral("Dev Malhotra"));
         QVERIFY(top);
         QVERIFY(top->findChild<AvatarPicture *>()->ready());
     }
