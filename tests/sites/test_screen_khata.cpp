@@ -481,6 +481,35 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_send_now_failed")));
     }
 
+    void aNarrowWindowGivesEntriesRoundButtons() {
+        openKhata();
+        rig_.view()->resize(QSize(440, 820));
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        QTRY_VERIFY(box());
+        settle(rig_.view());
+        QTRY_VERIFY(row(customer(0)));
+        // An own entry: two round buttons with their tooltips.
+        QQuickItem *whatsApp = shown(row(customer(0)), QStringLiteral("khataWhatsApp"));
+        QVERIFY(whatsApp);
+        QCOMPARE(whatsApp->width(), 34.0);
+        QCOMPARE(whatsApp->height(), 34.0);
+        QVERIFY(textOf(whatsApp).isEmpty());
+        QCOMPARE(shown(row(customer(0)), QStringLiteral("khataQuelmo"))->width(), 34.0);
+        // A deal keeps its labelled buttons.
+        const QString waiting = QStringLiteral("d") + dash_.received.at(0);
+        QVERIFY(row(waiting));
+        QCOMPARE(in(waiting, "khataWhatsApp"), QStringLiteral("WhatsApp"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_narrow")));
+        opened_.clear();
+        browser_ = true;
+        click(rig_.view(), whatsApp);
+        QTRY_COMPARE(opened_.size(), 1);
+        QVERIFY(opened_.first().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://wa.me/919876500002?text=Namaste%20Ravi%20iyer%20ji%2C%0A")));
+        rig_.view()->resize(QSize(1100, 820));
+        QTRY_VERIFY(rig_.nav()->deskMode());
+        stackStill();
+    }
+
     void withoutAnOwnLedgerOnlyTheDealsShow() {
         // The payment a customer reported was confirmed on the website meanwhile.
         const QString claimed = khata_.orders.at(0);
