@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDate>
 #include <QGuiApplication>
+#include <QDateTime>
 #include <QJsonObject>
 
 using namespace quel;
@@ -481,6 +482,61 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_send_now_failed")));
     }
 
+    void answersAfterThePageClosedShowNothing() {
+        openKhata();
+        QTRY_VERIFY(row(customer(0)));
+        const int sent = rig_.service->khata().sentNow().size();
+        // Send now and a daily choice still on their way when the user leaves.
+        rig_.service->delayHead(autoPath(0, true), 1500);
+        rig_.service->delayHead(autoPath(2), 1500);
+        click(rig_.view(), shown(row(customer(0)), QStringLiteral("khataSendNow")));
+        QTRY_COMPARE(in(customer(0), "khataSendNow"), QStringLiteral("Sending…"));
+        click(rig_.view(), shown(row(customer(2)), QStringLiteral("khataChipDaily")));
+        QTRY_COMPARE(rig_.service->requestCount(autoPath(2)), 1);
+        closeSite();
+        QTest::qWait(2500);
+        // Both reached the service; neither answer says anything on the home page.
+        QCOMPARE(rig_.service->khata().sentNow().size(), sent + 1);
+        QCOMPARE(rig_.service->khata().autoSendOf(khata_.customers.at(2)).value("every").toInt(), 1);
+        QVERIFY(toastShown() != QStringLiteral("Ilsena sent the reminder in Quelmo."));
+        QVERIFY(!toastShown().startsWith(QStringLiteral("Ilsena will remind")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_left_early")));
+        // Reopened, the page asks again and shows what was saved.
+        openKhata();
+        QTRY_VERIFY(row(customer(2)));
+        QVERIFY(shown(row(customer(2)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
+        QCOMPARE(in(customer(0), "khataSendNow"), QStringLiteral("Send now"));
+        // Saved again as it was.
+        click(rig_.view(), shown(row(customer(2)), QStringLiteral("khataChipOff")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("Ilsena will not send reminders to Sunil bhatt."));
+    }
+
+    void theLedgerComesBackWithTheApp() {
+        openKhata();
+        const int asked = rig_.service->requestCount(QStringLiteral("/api/khata/app/lenden"));
+        // A customer written down on the website while the app was in the background.
+        const QString added = rig_.service->khata().addParty(
+            me(), QJsonObject{{QStringLiteral("kind"), QStringLiteral("customer")},
+                              {QStringLiteral("name"), QStringLiteral("anita rao")},
+                              {QStringLiteral("phone"), QStringLiteral("98290 33445")},
+                              {QStringLiteral("added"), 2600},
+                              {QStringLiteral("cleared"), 0},
+                              {QStringLiteral("clearBy"), QString()},
+                              {QStringLiteral("last"), QDateTime::currentMSecsSinceEpoch()}});
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QTest::qWait(100);
+        QVERIFY(!row(QStringLiteral("o") + added));
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(rig_.service->requestCount(QStringLiteral("/api/khata/app/lenden")), asked + 1);
+        QTRY_VERIFY(row(QStringLiteral("o") + added));
+        QCOMPARE(rows().first(), QStringLiteral("o") + added);
+        QCOMPARE(in(QStringLiteral("o") + added, "khataRowTitle"), QStringLiteral("Anita rao"));
+        QCOMPARE(tileText("pending", "khataTileLabel"), QStringLiteral("Pending · 5"));
+        QCOMPARE(tileText("pending", "khataTileSum"), QStringLiteral("₹55300"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_back_from_background")));
+        rig_.service->khata().removeParty(me(), added);
+    }
+
     void aNarrowWindowGivesEntriesRoundButtons() {
         openKhata();
         rig_.view()->resize(QSize(440, 820));
@@ -513,7 +569,8 @@ private slots:
     void withoutAnOwnLedgerOnlyTheDealsShow() {
         // The payment a customer reported was confirmed on the website meanwhile.
         const QString claimed = khata_.orders.at(0);
-        const QJsonValue reported = rig_.service->orders().jobOf(claimed).value(QLatin1String("deal"));
+        const QJsonValue reported = rig_.service->orders().dealOf(claimed);
+        QVERIFY(reported.isObject());
         QJsonObject confirmed = reported.toObject();
         confirmed.insert(QStringLiteral("status"), QStringLiteral("done"));
         rig_.service->orders().setDeal(claimed, confirmed);
@@ -549,16 +606,28 @@ private slots:
         rig_.service->orders().setDeal(claimed, reported);
 
         // Another failure shows the service's words above the deals.
+        // The first load shows the thin bar while it runs.
+        rig_.service->delayHead(QStringLiteral("/api/khata/app/lenden"), 1500);
         rig_.service->failWith(QStringLiteral("/api/khata/app/lenden"), 500, R"({"error":"The ledger is resting."})");
-        openKhata();
+        openKhata(false);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataLoading")));
+        // The deals are there already, the reported payment back among them.
+        QTRY_COMPARE(tileText("progress", "khataTileLabel"), QStringLiteral("In progress · 1"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_first_load")));
         QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataOwnError"))), QStringLiteral("The ledger is resting."));
-        // A pull brings the entries in.
+        QVERIFY(!shown(box(), QStringLiteral("khataLoading")));
+        QCOMPARE(st()->ownLoad(), QStringLiteral("none"));
+        // A pull brings the entries in, with the refresh indicator instead of the bar.
+        rig_.service->delayHead(QStringLiteral("/api/khata/app/lenden"), 1500);
         QQuickItem *l = shown(box(), QStringLiteral("khataList"));
         const QPoint top = l->mapToScene(QPointF(l->width() / 2, 40)).toPoint();
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, top);
         for (int i = 1; i <= 20; ++i) QTest::mouseMove(rig_.view(), top + QPoint(0, 13 * i), 16);
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 260), 16);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataRefreshSpinner")));
+        QVERIFY(!shown(box(), QStringLiteral("khataLoading")));
         QTRY_COMPARE(st()->ownLoad(), QStringLiteral("open"));
+        QTRY_VERIFY(!shown(box(), QStringLiteral("khataRefreshSpinner")));
         QTRY_VERIFY(!shown(box(), QStringLiteral("khataOwnError")));
         QTRY_VERIFY(st()->own().has_value());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_pulled")));
