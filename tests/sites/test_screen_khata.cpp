@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QDateTime>
+#include <QJSValue>
 #include <QJsonObject>
 
 using namespace quel;
@@ -87,6 +88,16 @@ class TestScreenKhata : public QObject {
             if (r && r->isVisible()) keys << r->objectName().mid(9);
         }
         return keys;
+    }
+    // The chats the sheet lists (all of them, also those scrolled out of view).
+    QStringList sheetChats() const {
+        QStringList ids;
+        QQuickItem *l = item(QStringLiteral("chatSheetList"));
+        if (!l) return ids;
+        QVariant model = l->property("model");
+        if (model.canConvert<QJSValue>()) model = model.value<QJSValue>().toVariant();
+        for (const QVariant &c : model.toList()) ids << c.toMap().value(QStringLiteral("id")).toString();
+        return ids;
     }
     QString tileText(const QString &state, const QString &line) const {
         QQuickItem *t = box() ? shown(box(), QStringLiteral("khataTile_") + state) : nullptr;
@@ -197,7 +208,7 @@ private slots:
             // Chats a reminder never goes to: a blocked person, a gone account, a group left.
             s.chats().answer("POST", QStringLiteral("/api/quel/blocks"), {},
                              QStringLiteral(R"({"user":"%1","on":true})").arg(u.at(5)).toUtf8(), me());
-            s.removeUser(u.at(11));
+            s.closeAccount(u.at(11));
             for (const QString &c : rig_.demo.chats)
                 if (s.keys().members(c).size() > 2 && groupLeft_.isEmpty()) groupLeft_ = c;
             s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(groupLeft_), {}, QByteArrayLiteral("{}"), me());
@@ -385,10 +396,13 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("chatSheetList")));
         QCOMPARE(textOf(item(QStringLiteral("chatSheetTitle"))), QStringLiteral("Send the due amount to"));
         // Every chat but the blocked, gone and left ones.
-        QStringList offered;
-        collect(item(QStringLiteral("chatSheetList")), QStringLiteral("chatSheetRow_"), &offered);
+        const QStringList offered = sheetChats();
         QVERIFY(offered.contains(raviChat_));
         for (const QString &never : {arjunChat_, devChat_, groupLeft_}) QVERIFY2(!offered.contains(never), qPrintable(never));
+        QCOMPARE(offered.size(), rig_.store()->chats.size() - 3);
+        QStringList rowsMade;
+        collect(item(QStringLiteral("chatSheetList")), QStringLiteral("chatSheetRow_"), &rowsMade);
+        QCOMPARE(rowsMade.first(), offered.first());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sheet")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("chatSheetList")));
@@ -631,6 +645,30 @@ private slots:
         QTRY_VERIFY(!shown(box(), QStringLiteral("khataOwnError")));
         QTRY_VERIFY(st()->own().has_value());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_pulled")));
+    }
+
+    // Last: it leaves the user without a chat to write in.
+    void withoutAUsableChatTheUserIsTold() {
+        service::LocalService &s = *rig_.service;
+        for (const Chat &c : rig_.store()->chats) {
+            if (s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(c.id), {}, QByteArrayLiteral("{}"), me()).status == 200)
+                continue;
+            for (const QString &other : s.keys().members(c.id))
+                if (other != me())
+                    s.chats().answer("POST", QStringLiteral("/api/quel/blocks"), {},
+                                     QStringLiteral(R"({"user":"%1","on":true})").arg(other).toUtf8(), me());
+        }
+        QCoro::Task<void> reload = rig_.store()->reloadList();
+        QTRY_VERIFY(!rig_.store()->chats.isEmpty() && rig_.store()->forwardable().isEmpty());
+        openKhata();
+        QTRY_VERIFY(row(customer(0)));
+        const int before = s.requestCount(QStringLiteral("/api/quel/messages"));
+        click(rig_.view(), shown(row(customer(0)), QStringLiteral("khataQuelmo")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("No Quelmo chat yet. Start a chat with the customer first."));
+        QVERIFY(!item(QStringLiteral("chatSheetList")));
+        QVERIFY(page());
+        QCOMPARE(s.requestCount(QStringLiteral("/api/quel/messages")), before);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_no_chat")));
     }
 };
 
