@@ -266,6 +266,8 @@ BENCHMARK(toNotifyFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealT
 } // namespace
 
 int main(int argc, char **argv) {
+    // Runs without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -111,6 +111,8 @@ BENCHMARK(BM_PhotoPage50MpWholeQImage)->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Bubble20MpBounded)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
+    // Runs without a display too.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     twentyMp();
     fiftyMp();

@@ -121,6 +121,8 @@ class SiteScreenState : public QObject {
     Q_PROPERTY(QString responsesId READ responsesId NOTIFY changed)
     Q_PROPERTY(QString responsesName READ responsesName NOTIFY changed)
     Q_PROPERTY(QString stateTab READ stateTab NOTIFY changed)
+    // The Rar Uri box: everything it shows (see khata()).
+    Q_PROPERTY(QVariantMap khata READ khata NOTIFY changed)
 public:
     explicit SiteScreenState(QObject *parent = nullptr);
     ~SiteScreenState() override;
@@ -238,6 +240,39 @@ public:
     // The maker's website address (the home of documents).
     Q_INVOKABLE QString makerSite() const;
 
+    // ---- the Rar Uri box and its due reminders (site_screen_khata.cpp)
+    // What the box shows: "ready" (some source is in), "loadingBar", "ownError",
+    // "liveError", "refreshing", "side", "switchShown", "tiles" (state, label,
+    // count, sum, colour, chosen), "empty" and "emptyMore" (the body's texts when
+    // there are no rows) and "rows" (dealRow and ownRow maps, newest first).
+    // Building it keeps the box on the pay side when only that side has something.
+    QVariantMap khata();
+    QVariantMap dealRow(const QJsonObject &order, bool receiving) const;
+    QVariantMap ownRow(const QJsonObject &entry) const;
+    // The box was built: the ledger's first load, once the frame is drawn.
+    Q_INVOKABLE void khataShown();
+    Q_INVOKABLE void pickDealSide(const QString &side);
+    Q_INVOKABLE void pickKhataState(const QString &state);
+    // Pulled down: the live lists and the ledger together.
+    Q_INVOKABLE void reloadKhata();
+    // The reminders of an order's deal (by the order's id) and of an own entry (by its id).
+    Q_INVOKABLE void dueWhatsApp(const QString &orderId);
+    Q_INVOKABLE void dueQuelmo(const QString &orderId);
+    Q_INVOKABLE void ownWhatsApp(const QString &id);
+    Q_INVOKABLE void ownQuelmo(const QString &id);
+    Q_INVOKABLE void setAuto(const QString &id, int every);
+    Q_INVOKABLE void ilsenaNow(const QString &id);
+    void sendWhatsApp(const QString &text, const QString &number);
+    QCoro::Task<void> sendQuelmo(QString text);
+    // Read by tests.
+    QString dealSide() const { return dealSide_; }
+    QString ownLoad() const { return ownLoad_; }
+    const std::optional<QList<QJsonObject>> &own() const { return own_; }
+    const QMap<QString, QJsonObject> &autoSend() const { return autoSend_; }
+    const QJsonObject &me() const { return me_; }
+    const QSet<QString> &sendingNow() const { return sendingNow_; }
+    const std::optional<QList<QJsonObject>> &received() const { return received_; }
+
     // ---- the Orders box and the catalogue (orders_box.cpp, catalogue_box.cpp)
     // A side button: the side stays the user's choice from then on.
     Q_INVOKABLE void pickSide(const QString &side);
@@ -268,6 +303,14 @@ private:
     QCoro::Task<void> runDeleteService(QJsonObject service);
     void takeLive(const LiveHeld &held);
     bool liveRefreshing_ = false;
+    std::optional<QJsonObject> khataOrder(const QString &orderId) const;
+    std::optional<QJsonObject> ownEntry(const QString &id) const;
+    QCoro::Task<void> runReloadKhata();
+    QCoro::Task<void> runSetAuto(QJsonObject entry, int every);
+    QCoro::Task<void> runIlsenaNow(QJsonObject entry);
+    bool khataRefreshing_ = false;
+    // Per party: the automatic-reminder taps made and the newest one applied.
+    QHash<QString, qint64> autoTaps_, autoApplied_;
 
     QPointer<QuelStore> store_;
     QPointer<Navigator> navigator_;

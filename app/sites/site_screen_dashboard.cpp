@@ -93,9 +93,6 @@ QCoro::Task<void> SiteScreenState::loadLive() {
     self->redraw();
 }
 
-// The user's own Rar Uri comes with the Rar Uri box.
-QCoro::Task<void> SiteScreenState::loadOwn() { co_return; }
-
 QString SiteScreenState::pageOf(const Sec &row) const {
     if (site_.url.isEmpty()) return {};
     const QString host = siteHost(site_.url);

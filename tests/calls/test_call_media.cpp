@@ -160,9 +160,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pb->remoteFrames() > dark + 5, 10000);
         QVERIFY(looksLike(pb->lastRemoteFrame(), 0, 0, 0));
         QCOMPARE(pb->lastRemoteFrame().size(), QSize(960, 540));
-        const int ownView = pa->localFrames();
+        // Frames already past the switch may still land; after that, none.
+        int ownView = -1;
+        for (int i = 0; i < 15 && pa->localFrames() != ownView; ++i) {
+            ownView = pa->localFrames();
+            QTest::qWait(400);
+        }
         QTest::qWait(500);
-        QVERIFY(pa->localFrames() <= ownView + 1);
+        QCOMPARE(pa->localFrames(), ownView);
         QVERIFY(looksLike(pa->lastRemoteFrame(), 0, 255, 0)); // Bela's camera still sends
         l.a.current()->toggleCamera();
         QTRY_VERIFY_WITH_TIMEOUT(looksLike(pb->lastRemoteFrame(), 255, 0, 0), 10000);

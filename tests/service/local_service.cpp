@@ -8,6 +8,7 @@
 #include "service/maker.h"
 #include "service/orders.h"
 #include "service/dashboard.h"
+#include "service/khata.h"
 #include "service/run_certs.h"
 #include "service/calls_state.h"
 #include "service/sites_feed_video.h"
@@ -196,6 +197,7 @@ struct LocalService::Impl {
     Orders *orders = nullptr;
     Maker *maker = nullptr;
     Dashboard *dashboard = nullptr;
+    Khata *khata = nullptr;
 
     QList<User> users;
     QHash<QString, QJsonObject> locations; // user id -> the last {lat, lng, accuracy} posted
@@ -568,6 +570,13 @@ struct LocalService::Impl {
                 write(r, a.status, a.body, a.type);
             }
             return;
+        } else if (Khata::owns(r.method, p)) {
+            if (User *u = signedIn(r)) {
+                const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
+                const ExtraAnswer a = khata->answer(call);
+                write(r, a.status, a.body, a.type);
+            }
+            return;
         } else if (Orders::owns(p)) {
             if (User *u = signedIn(r)) {
                 const ExtraCall call{r.method, p, r.query, r.header("content-type").value(0), r.body, u->id};
@@ -870,6 +879,7 @@ LocalService::LocalService(Options o, QObject *parent) : QObject(parent), d(std:
         return pages;
     };
     d->dashboard = new Dashboard(*this, this);
+    d->khata = new Khata(*this, this);
     d->callsState->nameOf = [this](const QString &id) {
         const User *u = d->user(id);
         return u ? u->name : QString();
@@ -1145,6 +1155,7 @@ Forms &LocalService::forms() { return d->forms; }
 Orders &LocalService::orders() { return *d->orders; }
 Maker &LocalService::maker() { return *d->maker; }
 Dashboard &LocalService::dashboard() { return *d->dashboard; }
+Khata &LocalService::khata() { return *d->khata; }
 CallsState &LocalService::calls() { return *d->callsState; }
 
 QString LocalService::userIdByEmail(const QString &email) const

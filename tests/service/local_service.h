@@ -28,6 +28,7 @@ class CallsState;
 class Orders;
 class Maker;
 class Dashboard;
+class Khata;
 
 struct Options {
     bool tls = true;
@@ -138,6 +139,8 @@ public:
     // A box site's dashboard lists: orders received and placed, services, the
     // catalogue, the business switch and service responses (dashboard.h).
     Dashboard &dashboard();
+    // The user's own Rar Uri: customers, suppliers and their automatic reminders (khata.h).
+    Khata &khata();
 
     // Chats with their members, devices, key copies and backups (keys_state.h).
     QString addChat(const QStringList &memberIds); // -> chat id

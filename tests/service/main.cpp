@@ -6,6 +6,7 @@
 #include "service/demo_feed.h"
 #include "service/demo_maker.h"
 #include "service/demo_dashboard.h"
+#include "service/demo_khata.h"
 #include "service/demo_sites.h"
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
@@ -73,6 +74,8 @@ int main(int argc, char **argv)
         quel::service::seedDemoMaker(service, demo.users.mid(0, 3), service.baseUrl().toString());
         // The first account's box site: its dashboard lists (Kabir works for Asha, and Asha for others).
         quel::service::seedDemoDashboard(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
+        // Its own Rar Uri: customers and suppliers in every state, and a few deals with dates.
+        quel::service::seedDemoKhata(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
         // A newer desktop build on the maker's website, so the update offer shows.
         service.setManifest(200, QByteArrayLiteral("{\"windows\": 54}"));
     }

@@ -22,7 +22,7 @@ Item {
         "dashboard": "SiteCatalogue.qml",
         "services": "SiteServicesBox.qml",
         "orders": "SiteOrdersBox.qml",
-        "khata": "SiteBoxPending.qml",
+        "khata": "SiteKhataBox.qml",
         "settings": "SiteSettingsBox.qml"
     })
 

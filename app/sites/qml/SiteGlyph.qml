@@ -23,6 +23,9 @@ Item {
         "apps": "M5 5h2v2H5z M11 5h2v2h-2z M17 5h2v2h-2z M5 11h2v2H5z M11 11h2v2h-2z M17 11h2v2h-2z M5 17h2v2H5z M11 17h2v2h-2z M17 17h2v2h-2z",
         "inbox": "M3.5 13.5l2.5-8h12l2.5 8v5h-17z M3.5 13.5h5l1 2h5l1-2h5",
         "clipboard": "M8.5 4h7v3h-7z M8.5 5.5H5.5v15h13v-15h-3 M8.5 12h7 M8.5 16h5",
+        "forum": "M15.5 9.5a6 6 0 0 1-8.7 5.4L3.5 16l1-3.2A6 6 0 1 1 15.5 9.5z M17.6 8.2a6 6 0 0 1 2.9 8.1l1 3.2-3.3-1.1a6 6 0 0 1-7.4-.6",
+        "arrowin": "M17 7L7 17 M7 9v8h8",
+        "arrowout": "M7 17L17 7 M9 7h8v8",
         "chevup": "M6 15l6-6 6 6",
         "chevdown": "M6 9l6 6 6-6"
     })
