@@ -431,6 +431,25 @@ private slots:
         QVERIFY(ravi.withText(text).has_value());
         QCOMPARE(ravi.count([&](const Msg &m) { return m.text() == text; }), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent")));
+
+        // An order's reminder goes the same way, in the order's words.
+        openKhata();
+        const QString waiting = QStringLiteral("d") + dash_.received.at(0);
+        QTRY_VERIFY(row(waiting));
+        const QString enquiry = in(waiting, "khataRowWho").section(QLatin1Char('#'), 1);
+        click(rig_.view(), shown(row(waiting), QStringLiteral("khataQuelmo")));
+        QTRY_VERIFY(item(QStringLiteral("chatSheetSearch")));
+        typeInto(rig_.view(), item(QStringLiteral("chatSheetSearch")), QStringLiteral("ravi"));
+        QTRY_COMPARE(sheetChats(), QStringList{raviChat_});
+        QTRY_VERIFY(item(QStringLiteral("chatSheetRow_") + raviChat_));
+        click(rig_.view(), item(QStringLiteral("chatSheetRow_") + raviChat_));
+        const QString dealText = QStringLiteral("Namaste Ravi Iyer,\nTile fitting (Enquiry #") + enquiry +
+                                 QStringLiteral(") ka ₹14500 baaki hai.\nPayment karke screenshot Brovenhal par Orders me bhej dijiye. Dhanyavaad.");
+        QTRY_VERIFY(road::eventually([&] {
+            const Chat *c = ravi.store->chatOf(raviChat_);
+            return c && c->last && c->last->text() == dealText;
+        }, 20000));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent_order")));
     }
 
     void ilsenaSavesTheDailyChoice() {
@@ -443,6 +462,11 @@ private slots:
         QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
         QCOMPARE(rig_.service->khata().autoSendOf(khata_.customers.at(1)).value("every").toInt(), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_daily")));
+        // The chosen chip again: the same choice is saved again.
+        const int saved = rig_.service->requestCount(autoPath(1));
+        click(rig_.view(), shown(row(customer(1)), QStringLiteral("khataChipDaily")));
+        QTRY_COMPARE(rig_.service->requestCount(autoPath(1)), saved + 1);
+        QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
 
         // A failed save: the service's words, and the chips keep the last choice.
         rig_.service->failWith(autoPath(1), 500, R"({"error":"Reminders are paused for today."})");
