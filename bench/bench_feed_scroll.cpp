@@ -5,67 +5,22 @@
 // 99th percentile and worst frame (each frame includes the event-loop turn that
 // delivers decoded photos), beside the same scroll of a plain ListView of 1,000
 // one-line rows; and the memory per post (the store's posts, then the page).
-#include "core/api.h"
-#include "core/key_ring.h"
-#include "core/store.h"
-#include "facilities/secure_store.h"
+#include "bench_rig.h"
 #include "feed/feed_screen.h"
 #include "service/demo_feed.h"
-#include "service/local_service.h"
 #include "service/sites_feed_video.h"
-#include "shell/main.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QThread>
 
-#include <benchmark/benchmark.h>
-
-#include <qcoro/qcorotask.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <unistd.h>
 
 using namespace quel;
+using namespace quel::bench;
 
 namespace {
 
 constexpr int kPosts = 1000;
-
-class ServiceThread {
-public:
-    ServiceThread() {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.tls = false;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread() {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
 
 // Resident memory of the process, bytes.
 qint64 residentBytes() {
@@ -75,10 +30,10 @@ qint64 residentBytes() {
     return parts.size() > 1 ? parts.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
+// The page as the home page holds it: given the store and the navigator, shown.
 const QByteArray kFeed = R"(
 import QtQuick
 FeedScreen {
-    required property QtObject store
     active: true
 }
 )";
@@ -88,19 +43,14 @@ const QByteArray kPlainList = R"(
 import QtQuick
 ListView {
     required property QtObject store
+    required property QtObject navigator
     model: 1000
     reuseItems: true
     delegate: Text { required property int index; height: 56; text: "Row " + index; textFormat: Text.PlainText }
 }
 )";
 
-struct World {
-    ServiceThread service;
-    MemorySecureStore secure;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<KeyRing> ring;
-    std::unique_ptr<QuelStore> store;
-    QQuickView view;
+struct World : Rig {
     double storeBytesPerPost = 0;
 
     World() {
@@ -125,43 +75,14 @@ struct World {
             }
             s.setFeedPage(kPosts);
         });
-        secure.values.insert(QStringLiteral("cookies"), QStringLiteral("{\"qsid\":\"%1\"}").arg(token));
-        Settings settings;
-        settings.baseUrl = base;
-        settings.siteUrl = QStringLiteral("https://brovenhal.example");
-        api = std::make_unique<Api>(&secure, settings);
-        ring = std::make_unique<KeyRing>(api.get(), &secure);
-        store = std::make_unique<QuelStore>(api.get(), ring.get());
-        QCoro::waitFor(store->start());
-        if (store->phase != Phase::ready) qFatal("the client did not sign in");
+        signIn(base, token);
         const qint64 before = residentBytes();
         QCoro::waitFor(feed());
         if (store->photoPosts.size() != kPosts) qFatal("the feed did not load");
         storeBytesPerPost = double(residentBytes() - before) / kPosts;
-        view.resize(520, 820);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
     }
 
     QCoro::Task<void> feed() { co_await store->loadFeed(); }
-
-    QQuickItem *show(const QByteArray &qml) {
-        auto *component = new QQmlComponent(view.engine(), &view);
-        component->setData(qml, QUrl(QStringLiteral("qrc:/quel/qml/bench.qml")));
-        if (!component->isReady()) {
-            qWarning("%s", qPrintable(component->errorString()));
-            return nullptr;
-        }
-        QObject *o = component->createWithInitialProperties(
-            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.get())}});
-        view.setContent(QUrl(), component, o);
-        view.show();
-        pump();
-        return qobject_cast<QQuickItem *>(o);
-    }
-
-    static void pump() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
 };
 
 std::unique_ptr<World> theWorld;
@@ -170,48 +91,26 @@ World &world() {
     return *theWorld;
 }
 
-struct Frames {
-    double mean = 0, p99 = 0, worst = 0;
-    size_t count = 0;
-};
-
-Frames framesOf(std::vector<double> f) {
-    Frames out;
-    if (f.empty()) return out;
-    std::sort(f.begin(), f.end());
-    double sum = 0;
-    for (double v : f) sum += v;
-    out.mean = sum / double(f.size());
-    out.p99 = f[std::min(f.size() - 1, size_t(double(f.size()) * 0.99))];
-    out.worst = f.back();
-    out.count = f.size();
-    return out;
-}
-
 // From the first row to the last, 120 pixels a frame; each frame is one turn of
 // the event loop (decoded photos arrive there) and one rendered frame.
-std::vector<double> scrollThrough(World &w, QQuickItem *list) {
-    std::vector<double> frames;
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-    w.view.grabWindow();
-    for (int step = 0; step < 100000; ++step) {
-        const qreal before = list->property("contentY").toReal();
-        QElapsedTimer t;
-        t.start();
-        list->setProperty("contentY", before + 120);
-        QCoreApplication::processEvents();
-        w.view.grabWindow(); // polish, sync and render one frame
-        frames.push_back(t.nsecsElapsed() / 1e6);
-        if (list->property("atYEnd").toBool() || list->property("contentY").toReal() <= before) break;
-    }
-    return frames;
-}
+constexpr Scroll kDown{120, true};
 
-void report(benchmark::State &state, const Frames &f) {
-    state.counters["frames"] = double(f.count);
-    state.counters["mean_ms"] = f.mean;
-    state.counters["p99_ms"] = f.p99;
-    state.counters["worst_ms"] = f.worst;
+// The photos on screen and, of them, those decoded and drawn.
+void photosIn(QQuickItem *at, const QRectF &screen, int *onScreen, int *shown) {
+    for (QQuickItem *c : at->childItems()) {
+        if (!c->isVisible()) continue;
+        if (c->objectName() == QLatin1String("feedPhoto")
+            && c->mapRectToScene(QRectF(0, 0, c->width(), c->height())).intersects(screen)) {
+            ++*onScreen;
+            if (c->property("status").toString() == QLatin1String("shown")) ++*shown;
+        }
+        photosIn(c, screen, onScreen, shown);
+    }
+}
+std::pair<int, int> photosOf(QQuickItem *list) {
+    int onScreen = 0, shown = 0;
+    photosIn(list, list->mapRectToScene(QRectF(0, 0, list->width(), list->height())), &onScreen, &shown);
+    return {onScreen, shown};
 }
 
 void feedScroll(benchmark::State &state) {
@@ -222,11 +121,21 @@ void feedScroll(benchmark::State &state) {
     QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("feedList"));
     auto *st = page->findChild<FeedScreenState *>();
     if (!list || !st || st->model()->rowCount() != kPosts) return state.SkipWithError("the posts are not shown");
-    Frames f;
-    for (auto _ : state) f = framesOf(scrollThrough(w, list));
-    report(state, f);
-    state.counters["store_bytes_per_post"] = w.storeBytesPerPost;
+    // The first pass fetches and decodes every photo as it comes into reach; the
+    // second finds most of them gone from the caches again.
+    std::vector<Frames> passes;
+    for (auto _ : state) passes.push_back(framesOf(scrollThrough(w.view, list, kDown)));
+    report(state, passes.front());
+    state.counters["again_mean_ms"] = passes.back().mean;
+    state.counters["again_p99_ms"] = passes.back().p99;
+    state.counters["again_worst_ms"] = passes.back().worst;
+    // The last posts' photos a moment after the end, as the user would see them.
+    Rig::until([list] { const auto [on, shown] = photosOf(list); return on > 0 && on == shown; });
+    const auto [onScreen, shown] = photosOf(list);
+    state.counters["photos_on_screen"] = onScreen;
+    state.counters["photos_shown"] = shown;
     state.counters["page_bytes_per_post"] = double(residentBytes() - before) / kPosts;
+    state.counters["store_bytes_per_post"] = w.storeBytesPerPost;
 }
 
 void plainScroll(benchmark::State &state) {
@@ -234,19 +143,9 @@ void plainScroll(benchmark::State &state) {
     QQuickItem *list = w.show(kPlainList);
     if (!list) return state.SkipWithError("no list");
     Frames f;
-    for (auto _ : state) f = framesOf(scrollThrough(w, list));
+    for (auto _ : state) f = framesOf(scrollThrough(w.view, list, kDown));
     report(state, f);
 }
-
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            for (const auto &[key, c] : r.counters) counters[r.run_name.function_name + "." + key] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -254,22 +153,16 @@ BENCHMARK(feedScroll)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(plainScroll)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    registerQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto c = [&](const char *name) {
-        auto it = collector.counters.find(name);
-        return it == collector.counters.end() ? -1.0 : it->second;
-    };
+    Run run(argc, argv);
+    const Collector &c = run.counters;
     std::printf("\n1,000 photo posts, scrolled end to end   feed      plain list\n");
     std::printf("%-38s %8.2f  %8.2f\n", "mean frame, ms", c("feedScroll.mean_ms"), c("plainScroll.mean_ms"));
     std::printf("%-38s %8.2f  %8.2f   (goal: under 8)\n", "99th percentile frame, ms", c("feedScroll.p99_ms"), c("plainScroll.p99_ms"));
     std::printf("%-38s %8.2f  %8.2f   (goal: under 16)\n", "worst frame, ms", c("feedScroll.worst_ms"), c("plainScroll.worst_ms"));
+    std::printf("%-38s %8.2f\n", "second pass: mean frame, ms", c("feedScroll.again_mean_ms"));
+    std::printf("%-38s %8.2f\n", "second pass: 99th percentile, ms", c("feedScroll.again_p99_ms"));
+    std::printf("%-38s %8.2f\n", "second pass: worst frame, ms", c("feedScroll.again_worst_ms"));
+    std::printf("%-38s %5.0f of %.0f\n", "photos on screen at the end, drawn", c("feedScroll.photos_shown"), c("feedScroll.photos_on_screen"));
     std::printf("%-38s %8.0f\n", "store, bytes per post", c("feedScroll.store_bytes_per_post"));
     std::printf("%-38s %8.0f\n", "page after the scroll, bytes per post", c("feedScroll.page_bytes_per_post"));
     theWorld.reset();

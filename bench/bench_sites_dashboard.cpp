@@ -7,40 +7,19 @@
 // - the five lists holding 2,000 orders (1,000 received, 1,000 placed) and 500
 //   services: the longest stretch the event loop was held while they arrive and
 //   are applied (goal: at most 16 ms), with the UI thread's own CPU in it.
-#include "core/api.h"
-#include "core/key_ring.h"
-#include "core/store.h"
-#include "facilities/secure_store.h"
+#include "bench_rig.h"
 #include "service/dashboard.h"
 #include "service/demo_dashboard.h"
-#include "service/local_service.h"
 #include "service/orders.h"
 #include "service/sites_feed_video.h"
-#include "shell/main.h"
 #include "sites/site_screen.h"
-#include "ui/navigator.h"
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QThread>
-#include <QTimer>
 
-#include <benchmark/benchmark.h>
-
-#include <qcoro/qcorotask.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <map>
 
 using namespace quel;
+using namespace quel::bench;
 
 namespace {
 
@@ -48,85 +27,6 @@ const QStringList kLists{QStringLiteral("/api/jobs/received"), QStringLiteral("/
                          QStringLiteral("/api/web-services/mine"), QStringLiteral("/api/web-services/dashboard"),
                          QStringLiteral("/api/b2b")};
 constexpr int kDelayMs = 50;
-
-class ServiceThread {
-public:
-    ServiceThread() {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.tls = false;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread() {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
-
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The longest gap between two turns of the event loop while it runs.
-struct Gaps {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    qint64 longestCpu = 0;
-    Gaps() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last > longest) {
-                longest = now - last;
-                longestCpu = cpu - lastCpu;
-            }
-            last = now;
-            lastCpu = cpu;
-        });
-    }
-    void start() {
-        clock.start();
-        last = 0;
-        lastCpu = threadCpuNs();
-        longest = 0;
-        longestCpu = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
-
-const QByteArray kStack = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-StackView {
-    id: stack
-    required property QtObject store
-    required property QtObject navigator
-    function pushPage(url, properties) { return stack.push(url, properties || {}, StackView.Immediate) }
-    function popToFirst() { stack.pop(null, StackView.Immediate) }
-    function closePage(page) { if (stack.currentItem === page) stack.pop(StackView.Immediate) }
-    Component.onCompleted: navigator.root = stack
-}
-)";
 
 QString stamp(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
 
@@ -156,14 +56,7 @@ void seedBig(service::LocalService &svc, const QString &me, const QString &peer)
                                      {QStringLiteral("submittedAt"), stamp(now - qint64(i) * 60000)}});
 }
 
-struct World {
-    ServiceThread service;
-    MemorySecureStore secure;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<KeyRing> ring;
-    std::unique_ptr<QuelStore> store;
-    Navigator nav;
-    QQuickView view;
+struct World : Rig {
     QString box;
     QQuickItem *stack = nullptr;
 
@@ -181,29 +74,10 @@ struct World {
             if (big) seedBig(*svc, me, peer);
             else service::seedDemoDashboard(*svc, me, {peer});
         });
-        secure.values.insert(QStringLiteral("cookies"), QStringLiteral("{\"qsid\":\"%1\"}").arg(token));
-        Settings settings;
-        settings.baseUrl = base;
-        settings.siteUrl = QStringLiteral("https://brovenhal.example");
-        api = std::make_unique<Api>(&secure, settings);
-        ring = std::make_unique<KeyRing>(api.get(), &secure);
-        store = std::make_unique<QuelStore>(api.get(), ring.get());
-        QCoro::waitFor(store->start());
-        if (store->phase != Phase::ready) qFatal("the client did not sign in");
+        signIn(base, token);
         QCoro::waitFor(sites());
-        nav.setStore(store.get());
-        view.resize(520, 820);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        auto *component = new QQmlComponent(view.engine(), &view);
-        component->setData(kStack, QUrl(QStringLiteral("qrc:/quel/qml/bench.qml")));
-        if (!component->isReady()) qFatal("%s", qPrintable(component->errorString()));
-        QObject *o = component->createWithInitialProperties(
-            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.get())},
-             {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&nav)}});
-        view.setContent(QUrl(), component, o);
-        view.show();
-        stack = qobject_cast<QQuickItem *>(o);
-        pump();
+        stack = show(kStack);
+        if (!stack) qFatal("no stack");
     }
 
     QCoro::Task<void> sites() { co_await store->loadSites(true); }
@@ -223,16 +97,7 @@ struct World {
         });
     }
 
-    static void pump() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    // Runs the event loop until `done` or 20 s.
-    static bool until(const std::function<bool()> &done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        return done();
-    }
+    static bool until(const std::function<bool()> &done) { return Rig::until(done, 1); }
 };
 
 double median(std::vector<double> v) {
@@ -305,34 +170,14 @@ void bigListsApplied(benchmark::State &state) {
     state.counters["stall_cpu_ms"] = stallCpu;
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            for (const auto &[key, c] : r.counters) counters[r.run_name.function_name + "." + key] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 BENCHMARK(liveLoadHeldBack)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(bigListsApplied)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    registerQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto c = [&](const char *name) {
-        auto it = collector.counters.find(name);
-        return it == collector.counters.end() ? -1.0 : it->second;
-    };
+    Run run(argc, argv);
+    const Collector &c = run.counters;
     if (c("liveLoadHeldBack.ratio") >= 0) {
         std::printf("\nfive live lists, each answer held back %d ms        ms (median)\n", kDelayMs);
         std::printf("%-48s %8.1f\n", "the slowest list asked alone", c("liveLoadHeldBack.slowest_alone_ms"));
@@ -345,6 +190,5 @@ int main(int argc, char **argv) {
         std::printf("%-48s %8.1f   (goal: at most 16)\n", "  longest event-loop stall", c("bigListsApplied.longest_stall_ms"));
         std::printf("%-48s %8.1f\n", "  of which the UI thread's own CPU", c("bigListsApplied.stall_cpu_ms"));
     }
-    benchmark::Shutdown();
     return 0;
 }

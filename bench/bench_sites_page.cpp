@@ -7,118 +7,17 @@
 // - a site with chat and 300 items of every kind, all loaded: scrolled from the
 //   newest to the oldest a frame at a time, mean, 99th percentile and worst
 //   frame, beside the same scroll of a plain list of one-line rows (the floor).
-#include "core/api.h"
-#include "core/key_ring.h"
-#include "core/store.h"
-#include "facilities/secure_store.h"
+#include "bench_rig.h"
 #include "service/demo_sites.h"
-#include "service/local_service.h"
 #include "service/sites_feed_video.h"
-#include "shell/main.h"
 #include "sites/site_screen.h"
-#include "ui/navigator.h"
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQuickItem>
-#include <QQuickStyle>
-#include <QQuickView>
-#include <QThread>
-#include <QTimer>
-
-#include <benchmark/benchmark.h>
-
-#include <qcoro/qcorotask.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <map>
 
 using namespace quel;
+using namespace quel::bench;
 
 namespace {
-
-class ServiceThread {
-public:
-    ServiceThread() {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.tls = false;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread() {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
-
-qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The longest gap between two turns of the event loop while it runs.
-struct Gaps {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    qint64 longestCpu = 0;
-    Gaps() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last > longest) {
-                longest = now - last;
-                longestCpu = cpu - lastCpu;
-            }
-            last = now;
-            lastCpu = cpu;
-        });
-    }
-    void start() {
-        clock.start();
-        last = 0;
-        lastCpu = threadCpuNs();
-        longest = 0;
-        longestCpu = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
-
-const QByteArray kStack = R"(
-import QtQuick
-import QtQuick.Controls.Basic
-StackView {
-    id: stack
-    required property QtObject store
-    required property QtObject navigator
-    function pushPage(url, properties) { return stack.push(url, properties || {}, StackView.Immediate) }
-    function popToFirst() { stack.pop(null, StackView.Immediate) }
-    function closePage(page) { if (stack.currentItem === page) stack.pop(StackView.Immediate) }
-    Component.onCompleted: navigator.root = stack
-}
-)";
 
 // The floor: the plainest bottom-up list of one-line rows.
 const QByteArray kPlainList = R"(
@@ -133,14 +32,7 @@ ListView {
 }
 )";
 
-struct World {
-    ServiceThread service;
-    MemorySecureStore secure;
-    std::unique_ptr<Api> api;
-    std::unique_ptr<KeyRing> ring;
-    std::unique_ptr<QuelStore> store;
-    Navigator nav;
-    QQuickView view;
+struct World : Rig {
     QString box, chat;
 
     World() {
@@ -166,49 +58,11 @@ struct World {
             }
             s.setSiteLink(me, box, false, 120);
         });
-        secure.values.insert(QStringLiteral("cookies"), QStringLiteral("{\"qsid\":\"%1\"}").arg(token));
-        Settings settings;
-        settings.baseUrl = base;
-        settings.siteUrl = QStringLiteral("https://brovenhal.example");
-        api = std::make_unique<Api>(&secure, settings);
-        ring = std::make_unique<KeyRing>(api.get(), &secure);
-        store = std::make_unique<QuelStore>(api.get(), ring.get());
-        QCoro::waitFor(store->start());
-        if (store->phase != Phase::ready) qFatal("the client did not sign in");
+        signIn(base, token);
         QCoro::waitFor(sites());
-        nav.setStore(store.get());
-        view.resize(520, 820);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
     }
 
     QCoro::Task<void> sites() { co_await store->loadSites(true); }
-
-    QQuickItem *show(const QByteArray &qml) {
-        auto *component = new QQmlComponent(view.engine(), &view);
-        component->setData(qml, QUrl(QStringLiteral("qrc:/quel/qml/bench.qml")));
-        if (!component->isReady()) {
-            qWarning("%s", qPrintable(component->errorString()));
-            return nullptr;
-        }
-        QObject *o = component->createWithInitialProperties(
-            {{QStringLiteral("store"), QVariant::fromValue<QObject *>(store.get())},
-             {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&nav)}});
-        view.setContent(QUrl(), component, o);
-        view.show();
-        pump();
-        return qobject_cast<QQuickItem *>(o);
-    }
-
-    static void pump() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    }
-    // Runs the event loop until `done` or 20 s.
-    static bool until(const std::function<bool()> &done) {
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
 };
 
 // Made on first use, gone before the application object.
@@ -275,47 +129,8 @@ void boxSitePage(benchmark::State &state) {
     state.counters["preloaded_160"] = all160 ? 1 : 0;
 }
 
-struct Frames {
-    double mean = 0, p99 = 0, worst = 0;
-    size_t count = 0;
-};
-
-Frames framesOf(std::vector<double> f) {
-    Frames out;
-    if (f.empty()) return out;
-    std::sort(f.begin(), f.end());
-    double sum = 0;
-    for (double v : f) sum += v;
-    out.mean = sum / double(f.size());
-    out.p99 = f[std::min(f.size() - 1, size_t(double(f.size()) * 0.99))];
-    out.worst = f.back();
-    out.count = f.size();
-    return out;
-}
-
 // From the newest entry to the oldest, 120 pixels a frame.
-std::vector<double> scrollThrough(World &w, QQuickItem *list) {
-    std::vector<double> frames;
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-    w.view.grabWindow();
-    for (int step = 0; step < 5000; ++step) {
-        const qreal before = list->property("contentY").toReal();
-        QElapsedTimer t;
-        t.start();
-        list->setProperty("contentY", before - 120);
-        w.view.grabWindow(); // polish, sync and render one frame
-        frames.push_back(t.nsecsElapsed() / 1e6);
-        if (list->property("atYBeginning").toBool() || list->property("contentY").toReal() >= before) break;
-    }
-    return frames;
-}
-
-void report(benchmark::State &state, const Frames &f) {
-    state.counters["frames"] = double(f.count);
-    state.counters["mean_ms"] = f.mean;
-    state.counters["p99_ms"] = f.p99;
-    state.counters["worst_ms"] = f.worst;
-}
+constexpr Scroll kUp{-120, false};
 
 void notesScroll(benchmark::State &state) {
     World &w = world();
@@ -343,7 +158,7 @@ void notesScroll(benchmark::State &state) {
     QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("siteNotes"));
     if (!list || st->items().size() != 300) return state.SkipWithError("the notes did not load");
     Frames f;
-    for (auto _ : state) f = framesOf(scrollThrough(w, list));
+    for (auto _ : state) f = framesOf(scrollThrough(w.view, list, kUp));
     report(state, f);
     QMetaObject::invokeMethod(stack, "popToFirst");
     World::pump();
@@ -354,19 +169,9 @@ void plainScroll(benchmark::State &state) {
     QQuickItem *list = w.show(kPlainList);
     if (!list) return state.SkipWithError("no list");
     Frames f;
-    for (auto _ : state) f = framesOf(scrollThrough(w, list));
+    for (auto _ : state) f = framesOf(scrollThrough(w.view, list, kUp));
     report(state, f);
 }
-
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            for (const auto &[key, c] : r.counters) counters[r.run_name.function_name + "." + key] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -375,18 +180,8 @@ BENCHMARK(notesScroll)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(plainScroll)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    registerQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto c = [&](const char *name) {
-        auto it = collector.counters.find(name);
-        return it == collector.counters.end() ? -1.0 : it->second;
-    };
+    Run run(argc, argv);
+    const Collector &c = run.counters;
     if (c("boxSitePage.first_frame_ms") >= 0) {
         std::printf("\nbox site of 300 notes                          ms\n");
         std::printf("%-44s %8.1f\n", "push to first frame (mean)", c("boxSitePage.first_frame_ms"));
@@ -408,6 +203,5 @@ int main(int argc, char **argv) {
         std::printf("%-40s %8.1f   (paging in to 300 items)\n", "longest event-loop stall ms", c("notesScroll.paging_longest_stall_ms"));
     }
     theWorld.reset();
-    benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "business/business.h"
 #include "business/doc_view.h"
 #include "business/popup.h"
+#include "business/service_ask.h"
 #include "core/api.h"
 #include "core/json_read.h"
 #include "ui/blocks.h"
@@ -187,10 +188,8 @@ std::optional<QUrl> leadPageAddress(const QString &base, const QString &path) {
 // ---- the panel
 
 LeadsPanelState::LeadsPanelState(QObject *parent) : QObject(parent) {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        const bool was = active_;
-        active_ = state == Qt::ApplicationActive;
-        if (begun_ && active_ && !was) reload();
+    onResume(this, &active_, [this] {
+        if (begun_) reload();
     });
 }
 
@@ -238,18 +237,11 @@ QCoro::Task<void> LeadsPanelState::load(bool pulled) {
         ++pulls_;
         emit changed();
     }
-    std::optional<QList<QJsonObject>> got;
-    std::optional<QString> failure;
-    try {
-        if (!store) throw std::runtime_error("no store");
-        const QJsonValue body = co_await store->api->req(QStringLiteral("GET"), QStringLiteral("/api/leads"));
-        got = body.isArray() ? json::objectsOf(body.toArray()) : QList<QJsonObject>();
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kLeadsLoadFailed;
-    }
+    auto asking = askService(store, QStringLiteral("GET"), QStringLiteral("/api/leads"), kLeadsLoadFailed);
+    const Asked asked = co_await std::move(asking);
     if (!self) co_return;
+    std::optional<QList<QJsonObject>> got;
+    if (asked.answer) got = asked.answer->isArray() ? json::objectsOf(asked.answer->toArray()) : QList<QJsonObject>();
     if (pulled) --pulls_;
     // An answer older than one already shown never replaces it.
     if (turn > applied_) {
@@ -258,7 +250,7 @@ QCoro::Task<void> LeadsPanelState::load(bool pulled) {
             leads_ = std::move(got);
             error_.reset();
         } else {
-            error_ = failure;
+            error_ = asked.failure;
         }
     }
     emit changed();
@@ -349,12 +341,7 @@ void LeadSheetState::begin() {
     const QJsonValue read = lead_.value(QLatin1String("readAt"));
     if ((read.isUndefined() || read.isNull()) && store_) {
         // Not waited for; a failure leaves the lead unread on the service.
-        [](QPointer<QuelStore> store, QString path) -> QCoro::Task<void> {
-            try {
-                if (store) co_await store->api->req(QStringLiteral("POST"), path);
-            } catch (...) {
-            }
-        }(store_, idPath(QStringLiteral("/read")));
+        askService(store_, QStringLiteral("POST"), idPath(QStringLiteral("/read")), QString());
     }
     emit changed();
 }
@@ -390,24 +377,16 @@ QCoro::Task<void> LeadSheetState::runSave() {
     busy_ = true;
     emit changed();
     const QJsonObject body{{QStringLiteral("responses"), answers()}};
-    std::optional<QJsonValue> answer;
-    QString failure;
-    try {
-        if (!store_) throw std::runtime_error("no store");
-        answer = co_await store_->api->req(QStringLiteral("PUT"), idPath(QStringLiteral("/responses")), body);
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kLeadNotSaved;
-    }
+    auto asking = askService(store_, QStringLiteral("PUT"), idPath(QStringLiteral("/responses")), kLeadNotSaved, body);
+    const Asked asked = co_await std::move(asking);
     if (!self) co_return;
-    if (answer) {
+    if (const std::optional<QJsonValue> &answer = asked.answer) {
         if (answer->isObject()) left_ = leadNumber(answer->toObject().value(QLatin1String("responsesNeeded")));
         changed_ = false;
         note_ = QStringLiteral("Saved.");
         noteIsError_ = false;
     } else {
-        note_ = failure;
+        note_ = asked.failure;
         noteIsError_ = true;
     }
     busy_ = false;
@@ -429,21 +408,13 @@ QCoro::Task<void> LeadSheetState::runFinish(QPointer<QQuickItem> context) {
     busy_ = true;
     emit changed();
     const QJsonObject body{{QStringLiteral("responses"), answers()}};
-    bool done = false;
-    QString failure;
-    try {
-        if (!store_) throw std::runtime_error("no store");
-        co_await store_->api->req(QStringLiteral("POST"), idPath(QStringLiteral("/complete")), body);
-        done = true;
-    } catch (const ApiError &e) {
-        failure = e.message;
-    } catch (...) {
-        failure = kLeadNotFinished;
-    }
+    auto asking = askService(store_, QStringLiteral("POST"), idPath(QStringLiteral("/complete")), kLeadNotFinished, body);
+    const Asked asked = co_await std::move(asking);
     if (!self) co_return;
+    const bool done = asked.answer.has_value();
     busy_ = false;
     if (!done) {
-        note_ = failure;
+        note_ = asked.failure;
         noteIsError_ = true;
     }
     emit changed();

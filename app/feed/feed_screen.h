@@ -5,6 +5,7 @@
 // sharing) is kept here per post id, so it stays with its post when posts are
 // added or removed; which single post's video is on is kept here too.
 #include "core/feed.h"
+#include "ui/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -50,7 +51,8 @@ PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now);
 // A count's label: the number from 1 on, else the word.
 QString countLabel(qint64 count, const QString &word);
 
-class FeedPostModel : public QAbstractListModel {
+// Rows keep their place (and delegate) by post id.
+class FeedPostModel : public KeyedRowModel<PostRow> {
     Q_OBJECT
 public:
     enum Role {
@@ -58,17 +60,10 @@ public:
         MediaRole, RatioRole, LikeLabelRole, LikedRole, CommentLabelRole, ShareLabelRole, MineRole, PageRole,
         ExpandedRole, SharingRole, VideoOnRole
     };
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRowModel::KeyedRowModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    const QList<PostRow> &rows() const { return rows_; }
-    // Applies the least change a list view can follow: rows keep their place by id.
-    void setRows(const QList<PostRow> &next);
-
-private:
-    QList<PostRow> rows_;
 };
 
 class FeedScreenState : public QObject {

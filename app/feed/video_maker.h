@@ -7,6 +7,7 @@
 // every rule live here.
 #include "core/video.h"
 #include "feed/maker_rules.h"
+#include "ui/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -55,21 +56,15 @@ struct JobRow {
 };
 JobRow jobRowOf(const QuelStore &store, const VideoJob &job, const QString &postingId);
 
-class JobCardModel : public QAbstractListModel {
+// Rows keep their delegates by job id.
+class JobCardModel : public KeyedRowModel<JobRow> {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, KindRole, LineRole, PercentRole, MadeRole, TitleRole, RatioRole,
                 FileUrlRole, PostingRole, PostEnabledRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    using KeyedRowModel::KeyedRowModel;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    const QList<JobRow> &rows() const { return rows_; }
-    // Rows keep their delegates by job id.
-    void setRows(const QList<JobRow> &next);
-
-private:
-    QList<JobRow> rows_;
 };
 
 class VideoMakerScreenState : public QObject {

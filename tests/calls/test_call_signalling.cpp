@@ -182,6 +182,8 @@ private slots:
         QCOMPARE(pa->limits.size(), 1);
         QCOMPARE(pa->limits[0].maxBitrate, 48000);
         QVERIFY(pa->limits[0].highPriority);
+        // Bela's copy of the chat key arrives on its own road; under load it can come after the ring.
+        QTRY_VERIFY_WITH_TIMEOUT(p.road.b1->ring->has(p.road.chat, offer.value("kid").toString()), 10000);
         const QByteArray key = *p.road.b1->ring->keyOf(p.road.chat, offer.value("kid").toString());
         const QString plain = openBody(key, p.road.chat, offer.value("kid").toString(), p.road.asha,
                                        offer.value("iv").toString(), offer.value("ct").toString());

@@ -1,9 +1,8 @@
 // The home page and the chat list on screen, signed in to the demo world of the
 // local service: the desk layout with its rail, list and pane, search, folders,
 // the row menu, opening chats in the desk pane and Escape. Real clicks and keys.
-#include "chat/home_rig.h"
+#include "chat/chat_list_rig.h"
 
-#include "chat/chat_list_model.h"
 #include "chat/chats_screen.h"
 #include "chat/new_chat.h"
 #include "service/chats.h"
@@ -20,58 +19,21 @@ using namespace quel::screens;
 
 class TestScreenChats : public QObject {
     Q_OBJECT
-    HomeRig rig_;
+    ChatListRig rig_;
 
-    QQuickItem *list() const { return rig_.item(QStringLiteral("chatList")); }
-    int rows() const { return list() ? list()->property("count").toInt() : -1; }
-    ChatListModel *model() const {
-        return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
-    }
+    int rows() const { return rig_.list() ? rig_.list()->property("count").toInt() : -1; }
     static int rowOfIn(ChatsScreenState *st, const QString &name) {
         for (int i = 0; i < st->model()->count(); ++i)
             if (st->model()->rows().at(i).name == name) return i;
         return -1;
     }
-    int rowOfName(const QString &name) const {
-        for (int i = 0; model() && i < model()->count(); ++i)
-            if (model()->rows().at(i).name == name) return i;
-        return -1;
-    }
-    // The row item on screen for a shown name.
-    QQuickItem *rowItem(const QString &name) const {
-        auto *content = list() ? list()->property("contentItem").value<QQuickItem *>() : nullptr;
-        if (!content) return nullptr;
-        // Scrolled into view first, as a user would.
-        const int at = rowOfName(name);
-        if (at >= 0) QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4));
-        settle(rig_.view());
-        const qreal top = list()->property("contentY").toReal();
-        for (QQuickItem *r : content->childItems())
-            if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && r->property("name").toString() == name
-                && r->y() >= top && r->y() + r->height() <= top + list()->height())
-                return r;
-        return nullptr;
-    }
-    // Every item of that name on screen, through the visual tree (delegates and pop-ups included).
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name) const {
-        QList<QQuickItem *> out;
-        collect(rig_.view()->contentItem(), name, &out);
-        return out;
-    }
     QQuickItem *tabChip(const QString &label, const char *property = "label") const {
-        for (QQuickItem *t : all(QStringLiteral("chatTab")))
+        for (QQuickItem *t : rig_.all(QStringLiteral("chatTab")))
             if (t->property(property).toString() == label) return t;
         return nullptr;
     }
     QQuickItem *sheetEntry(const QString &label) const {
-        for (QQuickItem *t : all(QStringLiteral("sheetItem")))
+        for (QQuickItem *t : rig_.all(QStringLiteral("sheetItem")))
             if (t->property("text").toString() == label) return t;
         return nullptr;
     }
@@ -82,10 +44,6 @@ class TestScreenChats : public QObject {
                 for (QQuickItem *popup : top->childItems())
                     if (popup->isVisible() && popup->parent() && popup->parent()->inherits("QQuickToolTip")) return true;
         return false;
-    }
-    QQuickItem *paneChat() const {
-        QQuickItem *pane = rig_.item(QStringLiteral("deskPane"));
-        return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
     }
     void search(const QString &text) {
         QQuickItem *field = rig_.item(QStringLiteral("searchField"));
@@ -123,11 +81,9 @@ class TestScreenChats : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(rig_.start(QSize(1180, 780)));
-        QTRY_VERIFY_WITH_TIMEOUT(rig_.item(QStringLiteral("homeScreen")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(rows(), 12, 20000);
+        QVERIFY(rig_.startOnList(QSize(1180, 780)));
+        QTRY_COMPARE(rows(), ChatListRig::kDemoChats);
         // The gate's cross-fade into the home page is over.
-        QTRY_COMPARE(rig_.item(QStringLiteral("homeScreen"))->opacity(), 1.0);
         QTRY_VERIFY(!rig_.view()->rootObject()->findChild<QQuickItem *>(QStringLiteral("gateStack"))->property("busy").toBool());
     }
     void cleanupTestCase() { rig_.stop(); }
@@ -139,48 +95,48 @@ private slots:
         QVERIFY(rig_.item(QStringLiteral("deskEmpty")));
         QCOMPARE(textOf(rig_.item(QStringLiteral("deskEmptyTitle"))), QStringLiteral("Quelmo for Windows"));
         // The pinned chat leads; rows carry what the store says of each chat.
-        QTRY_COMPARE(model()->rows().at(0).name, QStringLiteral("Meera Nair"));
-        const ChatRowData &meera = model()->rows().at(0);
+        QTRY_COMPARE(rig_.model()->rows().at(0).name, QStringLiteral("Meera Nair"));
+        const ChatRowData &meera = rig_.model()->rows().at(0);
         QVERIFY(meera.pinned);
         QCOMPARE(meera.line, QStringLiteral("🎥 Outgoing video call · 12:04"));
         QCOMPARE(meera.tick, 0); // a system line never has ticks
         // The demo people's phones gave this device the keys: their texts read.
-        QTRY_COMPARE_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Kabir Shah"))).line,
+        QTRY_COMPARE_WITH_TIMEOUT(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Kabir Shah"))).line,
                                   QStringLiteral("Call me when you can."), 15000);
-        const ChatRowData kabir = model()->rows().at(rowOfName(QStringLiteral("Kabir Shah")));
+        const ChatRowData kabir = rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Kabir Shah")));
         QVERIFY(kabir.emphasised);
         QCOMPARE(kabir.unread, 3);
         QVERIFY(!kabir.sealed);
-        const ChatRowData priya = model()->rows().at(rowOfName(QStringLiteral("Priya Menon")));
+        const ChatRowData priya = rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Priya Menon")));
         QVERIFY(priya.emphasised); // marked unread
         QCOMPARE(badgeText(priya.unread), QString());
-        const ChatRowData buyers = model()->rows().at(rowOfName(QStringLiteral("Tiles & stone buyers")));
+        const ChatRowData buyers = rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Tiles & stone buyers")));
         QVERIFY(buyers.muted);
         QVERIFY(buyers.group);
         QCOMPARE(buyers.line, QStringLiteral("🎥 Missed video call"));
-        const ChatRowData crew = model()->rows().at(rowOfName(QStringLiteral("Site crew")));
+        const ChatRowData crew = rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Site crew")));
         QVERIFY(!crew.photo.isEmpty());
         QVERIFY(crew.line.startsWith(QStringLiteral("Meera Nair: ")));
         // On screen: the muted icon, the grey badge of a muted chat, the text upright.
-        QQuickItem *kabirRow = rowItem(QStringLiteral("Kabir Shah"));
+        QQuickItem *kabirRow = rig_.rowItem(QStringLiteral("Kabir Shah"));
         QVERIFY(kabirRow);
         QCOMPARE(textOf(shown(kabirRow, QStringLiteral("badgeText"))), QStringLiteral("3"));
         QVERIFY(!shown(kabirRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
-        QQuickItem *buyersRow = rowItem(QStringLiteral("Tiles & stone buyers"));
+        QQuickItem *buyersRow = rig_.rowItem(QStringLiteral("Tiles & stone buyers"));
         QVERIFY(buyersRow && shown(buyersRow, QStringLiteral("rowMuted")));
         // The rail counts chats with something unread.
         QQuickItem *railBadge = shown(rig_.item(QStringLiteral("deskRail")), QStringLiteral("barBadgeText"));
         QVERIFY(railBadge);
         QCOMPARE(textOf(railBadge), QString::number(unreadChats(*rig_.store())));
         // The group picture arrives through the store.
-        QQuickItem *crewRow = rowItem(QStringLiteral("Site crew"));
+        QQuickItem *crewRow = rig_.rowItem(QStringLiteral("Site crew"));
         QVERIFY(crewRow);
         QTRY_VERIFY_WITH_TIMEOUT(shown(crewRow, QStringLiteral("avatarPicture")), 10000);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk")));
         // The header's button loads the list again; a text sealed on a phone whose
         // key never reached this device waits, in italics.
-        const QString nehaChat = rig_.store()->chats.at(rowOfName(QStringLiteral("Neha Gupta"))).id;
+        const QString nehaChat = rig_.store()->chats.at(rig_.rowOfName(QStringLiteral("Neha Gupta"))).id;
         rig_.service->messages().seed(nehaChat, rig_.demo.users.at(6),
                                       QJsonObject{{QStringLiteral("kid"), QStringLiteral("k-lost")},
                                                   {QStringLiteral("iv"), QStringLiteral("AAAAAAAAAAAAAAAA")},
@@ -197,9 +153,9 @@ private slots:
             }
             return false;
         }, 15000));
-        QTRY_VERIFY_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).sealed, 10000);
-        QCOMPARE(model()->rows().at(rowOfName(QStringLiteral("Neha Gupta"))).line, QStringLiteral("Waiting for this message"));
-        QQuickItem *nehaRow = rowItem(QStringLiteral("Neha Gupta"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Neha Gupta"))).sealed, 10000);
+        QCOMPARE(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Neha Gupta"))).line, QStringLiteral("Waiting for this message"));
+        QQuickItem *nehaRow = rig_.rowItem(QStringLiteral("Neha Gupta"));
         QVERIFY(nehaRow);
         QTRY_VERIFY(shown(nehaRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
     }
@@ -208,7 +164,7 @@ private slots:
         wide();
         search(QStringLiteral("  CREW "));
         QTRY_COMPARE(rows(), 1);
-        QCOMPARE(model()->rows().at(0).name, QStringLiteral("Site crew"));
+        QCOMPARE(rig_.model()->rows().at(0).name, QStringLiteral("Site crew"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_search")));
         search(QStringLiteral("waiting"));
         QTRY_COMPARE(rows(), 0);
@@ -238,33 +194,33 @@ private slots:
 
     void openingChatsInThePaneAndEscape() {
         wide();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
-        QCOMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Ravi Iyer"));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
+        QCOMPARE(textOf(shown(rig_.paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Ravi Iyer"));
         QCOMPARE(rig_.nav()->depth(), 1); // no page pushed over home
-        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Ravi Iyer"))).selected);
+        QTRY_VERIFY(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Ravi Iyer"))).selected);
         int selected = 0;
-        for (const ChatRowData &r : model()->rows()) selected += r.selected;
+        for (const ChatRowData &r : rig_.model()->rows()) selected += r.selected;
         QCOMPARE(selected, 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk_open")));
 
         // The same chat again keeps its page; another chat gets a fresh pane.
-        QQuickItem *first = paneChat();
+        QQuickItem *first = rig_.paneChat();
         rig_.nav()->showChat(rig_.nav()->deskChat().value(QStringLiteral("chatId")).toString());
         QCoreApplication::processEvents();
-        QCOMPARE(paneChat(), first);
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
-        QTRY_COMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
+        QCOMPARE(rig_.paneChat(), first);
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
+        QTRY_COMPARE(textOf(shown(rig_.paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
 
         // Escape with a sub-page in the pane closes only that; then the chat.
         QQuickItem *stack = shown(rig_.item(QStringLiteral("deskPane")), QStringLiteral("deskPaneStack"));
         QVERIFY(stack);
-        rig_.nav()->pushNear(paneChat(), QUrl(QStringLiteral("qrc:/quel/qml/ComingScreen.qml")),
+        rig_.nav()->pushNear(rig_.paneChat(), QUrl(QStringLiteral("qrc:/quel/qml/ComingScreen.qml")),
                              {{QStringLiteral("title"), QStringLiteral("Contact info")}, {QStringLiteral("back"), true}});
         QTRY_COMPARE(stack->property("depth").toInt(), 2);
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
-        QVERIFY(paneChat());
+        QVERIFY(rig_.paneChat());
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
         QVERIFY(rig_.nav()->deskChat().isEmpty());
@@ -275,14 +231,14 @@ private slots:
 
     void escapeWithADialogOpenIsTheDialogs() {
         wide();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
-        QQuickItem *row = rowItem(QStringLiteral("Ravi Iyer"));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
+        QQuickItem *row = rig_.rowItem(QStringLiteral("Ravi Iyer"));
         QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
         QTRY_VERIFY(sheetEntry(QStringLiteral("Pin chat")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!sheetEntry(QStringLiteral("Pin chat")));
-        QVERIFY(paneChat()); // the chat stayed open
+        QVERIFY(rig_.paneChat()); // the chat stayed open
         rig_.nav()->closeDeskChat();
         QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
     }
@@ -292,9 +248,9 @@ private slots:
     // Escape does what it says.
     void escapePassesTooltipsAndEndsASearchFirst() {
         wide();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
-        QQuickItem *close = shown(paneChat(), QStringLiteral("closeChat"));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
+        QQuickItem *close = shown(rig_.paneChat(), QStringLiteral("closeChat"));
         QVERIFY(close);
         // Platforms without a pointer that hovers (offscreen) turn hovering off.
         close->setProperty("hoverEnabled", true);
@@ -306,26 +262,26 @@ private slots:
         QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
         QTest::mouseMove(rig_.view(), QPoint(600, 400));
 
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
-        QTRY_VERIFY(paneChat());
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
+        QTRY_VERIFY(rig_.paneChat());
         settle(rig_.view());
         // The chat menu, closed with Escape; the next click reaches its button.
-        click(rig_.view(), shown(paneChat(), QStringLiteral("chatMenu")));
-        QTRY_VERIFY(!all(QStringLiteral("menuRow_search")).isEmpty());
+        click(rig_.view(), shown(rig_.paneChat(), QStringLiteral("chatMenu")));
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_search")).isEmpty());
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
-        QTRY_VERIFY(all(QStringLiteral("menuRow_search")).isEmpty());
-        QVERIFY(paneChat());
-        click(rig_.view(), shown(paneChat(), QStringLiteral("chatMenu")));
-        QTRY_VERIFY(!all(QStringLiteral("menuRow_search")).isEmpty());
+        QTRY_VERIFY(rig_.all(QStringLiteral("menuRow_search")).isEmpty());
+        QVERIFY(rig_.paneChat());
+        click(rig_.view(), shown(rig_.paneChat(), QStringLiteral("chatMenu")));
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_search")).isEmpty());
         QTest::qWait(250); // grown in
-        click(rig_.view(), all(QStringLiteral("menuRow_search")).first());
-        QTRY_VERIFY(shown(paneChat(), QStringLiteral("searchField")));
-        QTRY_VERIFY(shown(paneChat(), QStringLiteral("searchField"))->hasActiveFocus());
+        click(rig_.view(), rig_.all(QStringLiteral("menuRow_search")).first());
+        QTRY_VERIFY(shown(rig_.paneChat(), QStringLiteral("searchField")));
+        QTRY_VERIFY(shown(rig_.paneChat(), QStringLiteral("searchField"))->hasActiveFocus());
         typeText(rig_.view(), QStringLiteral("tiles"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_desk_search_in_chat")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
-        QTRY_VERIFY(!shown(paneChat(), QStringLiteral("searchBar")));
-        QVERIFY(paneChat());
+        QTRY_VERIFY(!shown(rig_.paneChat(), QStringLiteral("searchBar")));
+        QVERIFY(rig_.paneChat());
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(rig_.item(QStringLiteral("deskEmpty")));
     }
@@ -336,7 +292,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(rig_.view()));
         resizeTo(600);
         QTRY_VERIFY(!rig_.nav()->deskMode());
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         settled();
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
@@ -349,8 +305,8 @@ private slots:
     void rowMenuPinsMutesAndMovesToAFolder() {
         wide();
         const QString me = rig_.demo.users.at(0);
-        const QString zoyaChat = rig_.store()->chats.at(rowOfName(QStringLiteral("Zoya Khan"))).id;
-        QQuickItem *row = rowItem(QStringLiteral("Zoya Khan"));
+        const QString zoyaChat = rig_.store()->chats.at(rig_.rowOfName(QStringLiteral("Zoya Khan"))).id;
+        QQuickItem *row = rig_.rowItem(QStringLiteral("Zoya Khan"));
         QVERIFY(row);
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
@@ -365,9 +321,9 @@ private slots:
         QTRY_VERIFY(rig_.service->chats().mine(me, zoyaChat).value(QStringLiteral("muted")).toInteger() > 0);
         const qint64 until = rig_.service->chats().mine(me, zoyaChat).value(QStringLiteral("muted")).toInteger();
         QVERIFY(until >= before + 28800000 && until <= QDateTime::currentMSecsSinceEpoch() + 28800000);
-        QTRY_VERIFY_WITH_TIMEOUT(model()->rows().at(rowOfName(QStringLiteral("Zoya Khan"))).muted, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Zoya Khan"))).muted, 10000);
 
-        row = rowItem(QStringLiteral("Zoya Khan"));
+        row = rig_.rowItem(QStringLiteral("Zoya Khan"));
         QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
         QTRY_VERIFY(sheetEntry(QStringLiteral("Unmute notifications")));
         QVERIFY(!sheetEntry(QStringLiteral("Mute for 8 hours")));
@@ -376,15 +332,15 @@ private slots:
         QTRY_COMPARE(tabChip(QStringLiteral("Work"))->property("count").toInt(), 4); // Zoya's unread chat joined
 
         // A group offers leaving, in red, and asks first.
-        row = rowItem(QStringLiteral("Verma family"));
+        row = rig_.rowItem(QStringLiteral("Verma family"));
         QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(row));
         QTRY_VERIFY(sheetEntry(QStringLiteral("Exit group")));
         click(rig_.view(), sheetEntry(QStringLiteral("Exit group")));
-        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
-        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Exit “Verma family”?"));
-        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
-        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
-        QVERIFY(!rig_.service->chats().hasLeft(me, rig_.store()->chats.at(rowOfName(QStringLiteral("Verma family"))).id));
+        QTRY_VERIFY(!rig_.all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(rig_.all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Exit “Verma family”?"));
+        click(rig_.view(), rig_.all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(rig_.all(QStringLiteral("confirmTitle")).isEmpty());
+        QVERIFY(!rig_.service->chats().hasLeft(me, rig_.store()->chats.at(rig_.rowOfName(QStringLiteral("Verma family"))).id));
     }
 
 
@@ -411,8 +367,8 @@ private slots:
         QTRY_VERIFY(rig_.item(QStringLiteral("personRow")));
         // Starting the chat: in the desk layout the new-chat page gives way to the pane.
         click(rig_.view(), rig_.item(QStringLiteral("personRow")));
-        QTRY_VERIFY_WITH_TIMEOUT(paneChat(), 10000);
-        QCOMPARE(textOf(shown(paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Kabir Shah"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.paneChat(), 10000);
+        QCOMPARE(textOf(shown(rig_.paneChat(), QStringLiteral("chatTitle"))), QStringLiteral("Kabir Shah"));
         QTRY_COMPARE(rig_.nav()->depth(), 1);
         rig_.nav()->closeDeskChat();
     }
@@ -447,8 +403,8 @@ private slots:
 
     void narrowLayoutPushesChatsAndFloatsTheBar() {
         wide();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
         // Narrowing with a chat in the pane: it becomes a page of its own.
         resizeTo(759);
         QTRY_VERIFY(!rig_.nav()->deskMode());
@@ -466,11 +422,11 @@ private slots:
         QTRY_VERIFY(rig_.item(QStringLiteral("pillBar")));
         QVERIFY(!rig_.item(QStringLiteral("deskRail")));
         QVERIFY(!rig_.item(QStringLiteral("barBadgeText"))); // the narrow bar shows no count
-        for (const ChatRowData &r : model()->rows()) QVERIFY(!r.selected);
+        for (const ChatRowData &r : rig_.model()->rows()) QVERIFY(!r.selected);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_narrow")));
 
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         QTRY_COMPARE(textOf(rig_.item(QStringLiteral("chatTitle"))), QStringLiteral("Meera Nair"));
         settled();
@@ -495,7 +451,7 @@ private slots:
         settled();
         QTRY_VERIFY(rig_.item(QStringLiteral("chatList")));
         // The Profile tab.
-        const QList<QQuickItem *> pills = all(QStringLiteral("pillEntry"));
+        const QList<QQuickItem *> pills = rig_.all(QStringLiteral("pillEntry"));
         QCOMPARE(pills.size(), 4);
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, centreOf(pills.at(3)));
@@ -530,42 +486,42 @@ private slots:
         QCOMPARE(QCoro::waitFor(rig_.store()->block(arjun, true)), std::optional<QString>());
         QTRY_VERIFY(rig_.store()->blocked.contains(arjun));
         click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
-        QTRY_VERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_blocked")).isEmpty());
         settle(rig_.view());
-        click(rig_.view(), all(QStringLiteral("menuRow_blocked")).first());
-        QTRY_VERIFY(!all(QStringLiteral("blockedName")).isEmpty());
-        QCOMPARE(textOf(all(QStringLiteral("blockedName")).first()), QStringLiteral("Arjun Rao"));
-        QVERIFY(all(QStringLiteral("noneBlocked")).isEmpty());
+        click(rig_.view(), rig_.all(QStringLiteral("menuRow_blocked")).first());
+        QTRY_VERIFY(!rig_.all(QStringLiteral("blockedName")).isEmpty());
+        QCOMPARE(textOf(rig_.all(QStringLiteral("blockedName")).first()), QStringLiteral("Arjun Rao"));
+        QVERIFY(rig_.all(QStringLiteral("noneBlocked")).isEmpty());
         // The blocked chat's row shows it.
-        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Arjun Rao"))).blocked);
+        QTRY_VERIFY(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Arjun Rao"))).blocked);
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("blocked_contacts")));
-        click(rig_.view(), all(QStringLiteral("unblockButton")).first());
+        click(rig_.view(), rig_.all(QStringLiteral("unblockButton")).first());
         // The dialog stays and says so once the last one is gone.
-        QTRY_VERIFY_WITH_TIMEOUT(!all(QStringLiteral("noneBlocked")).isEmpty(), 10000);
-        QCOMPARE(textOf(all(QStringLiteral("noneBlocked")).first()), QStringLiteral("You have not blocked anybody."));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig_.all(QStringLiteral("noneBlocked")).isEmpty(), 10000);
+        QCOMPARE(textOf(rig_.all(QStringLiteral("noneBlocked")).first()), QStringLiteral("You have not blocked anybody."));
         QTRY_COMPARE(textOf(shown(rig_.item(QStringLiteral("toastBar")), QStringLiteral("toastText"))), QStringLiteral("Unblocked."));
         QVERIFY(!rig_.service->chats().blocks(rig_.demo.users.at(0), arjun));
-        click(rig_.view(), all(QStringLiteral("closeBlocked")).first());
-        QTRY_VERIFY(all(QStringLiteral("closeBlocked")).isEmpty());
+        click(rig_.view(), rig_.all(QStringLiteral("closeBlocked")).first());
+        QTRY_VERIFY(rig_.all(QStringLiteral("closeBlocked")).isEmpty());
     }
 
     void signOutFromTheMenuAsksFirst() {
         wide();
         click(rig_.view(), rig_.item(QStringLiteral("menuButton")));
-        QTRY_VERIFY(!all(QStringLiteral("menuRow_out")).isEmpty());
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_out")).isEmpty());
         settle(rig_.view());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("chats_menu")));
-        QVERIFY(all(QStringLiteral("menuRow_pin")).isEmpty()); // no backup to open
-        QVERIFY(!all(QStringLiteral("menuRow_stars")).isEmpty());
-        QVERIFY(!all(QStringLiteral("menuRow_blocked")).isEmpty());
-        QQuickItem *out = all(QStringLiteral("menuRow_out")).first();
+        QVERIFY(rig_.all(QStringLiteral("menuRow_pin")).isEmpty()); // no backup to open
+        QVERIFY(!rig_.all(QStringLiteral("menuRow_stars")).isEmpty());
+        QVERIFY(!rig_.all(QStringLiteral("menuRow_blocked")).isEmpty());
+        QQuickItem *out = rig_.all(QStringLiteral("menuRow_out")).first();
         QCOMPARE(textOf(shown(out, QStringLiteral("menuLabel"))), QStringLiteral("Sign out (Asha Verma)"));
         click(rig_.view(), out);
-        QTRY_VERIFY(!all(QStringLiteral("confirmTitle")).isEmpty());
-        QCOMPARE(textOf(all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Sign out?"));
-        click(rig_.view(), all(QStringLiteral("confirmCancel")).value(0));
-        QTRY_VERIFY(all(QStringLiteral("confirmTitle")).isEmpty());
+        QTRY_VERIFY(!rig_.all(QStringLiteral("confirmTitle")).isEmpty());
+        QCOMPARE(textOf(rig_.all(QStringLiteral("confirmTitle")).value(0)), QStringLiteral("Sign out?"));
+        click(rig_.view(), rig_.all(QStringLiteral("confirmCancel")).value(0));
+        QTRY_VERIFY(rig_.all(QStringLiteral("confirmTitle")).isEmpty());
         QCOMPARE(rig_.store()->phase, Phase::ready);
     }
 };

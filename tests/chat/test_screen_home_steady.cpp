@@ -2,9 +2,8 @@
 // world: a chat follows the window between the desk pane and a page of its own
 // both ways, the floating bar comes back after a flick to the top and avatars
 // keep their pictures while rows move. Real clicks and drags.
-#include "chat/home_rig.h"
+#include "chat/chat_list_rig.h"
 
-#include "chat/chat_list_model.h"
 #include "core/road_rig.h"
 #include "service/demo_peers.h"
 #include "ui/avatar.h"
@@ -21,51 +20,12 @@ using namespace quel::screens;
 
 class TestScreenHomeSteady : public QObject {
     Q_OBJECT
-    HomeRig rig_;
+    ChatListRig rig_;
 
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QQuickItem *list() const { return item(QStringLiteral("chatList")); }
-    ChatListModel *model() const {
-        return list() ? qobject_cast<ChatListModel *>(list()->property("model").value<QObject *>()) : nullptr;
-    }
     QObject *home() const {
         QQuickItem *h = item(QStringLiteral("homeScreen"));
         return h ? h->property("home").value<QObject *>() : nullptr;
-    }
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *under = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(under ? under : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
-    int rowOfName(const QString &name) const {
-        for (int i = 0; model() && i < model()->count(); ++i)
-            if (model()->rows().at(i).name == name) return i;
-        return -1;
-    }
-    // The row item on screen for a shown name, scrolled into view.
-    QQuickItem *rowItem(const QString &name) const {
-        auto *content = list() ? list()->property("contentItem").value<QQuickItem *>() : nullptr;
-        if (!content) return nullptr;
-        const int at = rowOfName(name);
-        if (at >= 0) QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4));
-        settle(rig_.view());
-        const qreal top = list()->property("contentY").toReal();
-        for (QQuickItem *r : content->childItems())
-            if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && r->property("name").toString() == name
-                && r->y() >= top && r->y() + r->height() <= top + list()->height())
-                return r;
-        return nullptr;
-    }
-    QQuickItem *paneChat() const {
-        QQuickItem *pane = item(QStringLiteral("deskPane"));
-        return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
     }
     // The root stack's page transition is over, so items sit where they are shown.
     void settled() {
@@ -93,7 +53,7 @@ class TestScreenHomeSteady : public QObject {
         rig_.nav()->closeDeskChat();
         rig_.nav()->popToFirst();
         wide();
-        QTRY_VERIFY(!paneChat());
+        QTRY_VERIFY(!rig_.paneChat());
         settled();
     }
     // The pane's chat, or the page's, once its first messages are shown and still.
@@ -108,32 +68,29 @@ class TestScreenHomeSteady : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(rig_.start(QSize(1180, 780)));
-        QTRY_VERIFY(item(QStringLiteral("homeScreen")));
-        QTRY_VERIFY(model() && model()->count() == 12);
-        QTRY_COMPARE(item(QStringLiteral("homeScreen"))->opacity(), 1.0);
+        QVERIFY(rig_.startOnList(QSize(1180, 780)));
         QTRY_VERIFY(rig_.nav()->deskMode());
     }
     void cleanupTestCase() { rig_.stop(); }
 
     void wideningReturnsTheChatToThePane() {
         reset();
-        click(rig_.view(), rowItem(QStringLiteral("Ravi Iyer")));
-        QTRY_VERIFY(paneChat());
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Ravi Iyer")));
+        QTRY_VERIFY(rig_.paneChat());
         // Narrow: the chat becomes a page of its own.
         resizeTo(700);
         QTRY_COMPARE(rig_.nav()->depth(), 2);
-        QTRY_VERIFY(!paneChat());
+        QTRY_VERIFY(!rig_.paneChat());
         settled();
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_page_narrow")));
         // Wide again: back in the pane beside the list, not a page over the window.
         resizeTo(1180);
         QTRY_COMPARE(rig_.nav()->depth(), 1);
-        QTRY_VERIFY(paneChat());
-        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(3));
-        QCOMPARE(paneChat()->property("title").toString(), QStringLiteral("Ravi Iyer"));
-        QTRY_VERIFY(list());
-        QTRY_VERIFY(model()->rows().at(rowOfName(QStringLiteral("Ravi Iyer"))).selected);
+        QTRY_VERIFY(rig_.paneChat());
+        QCOMPARE(rig_.paneChat()->property("chatId").toString(), rig_.demo.chats.at(3));
+        QCOMPARE(rig_.paneChat()->property("title").toString(), QStringLiteral("Ravi Iyer"));
+        QTRY_VERIFY(rig_.list());
+        QTRY_VERIFY(rig_.model()->rows().at(rig_.rowOfName(QStringLiteral("Ravi Iyer"))).selected);
         settled();
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_chat_back_in_pane")));
 
@@ -143,7 +100,7 @@ private slots:
         resizeTo(700);
         QTRY_VERIFY(!rig_.nav()->deskMode());
         settled();
-        click(rig_.view(), rowItem(QStringLiteral("Meera Nair")));
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Meera Nair")));
         QTRY_COMPARE(rig_.nav()->depth(), 2);
         QQuickItem *page = openedChat(rig_.item(QStringLiteral("chatScreen")));
         QVERIFY(page);
@@ -158,8 +115,8 @@ private slots:
         QCOMPARE(rig_.nav()->depth(), 3); // the info page stays where the user is
         QVERIFY(rig_.nav()->back());
         QTRY_COMPARE(rig_.nav()->depth(), 1);
-        QTRY_VERIFY(paneChat());
-        QCOMPARE(paneChat()->property("chatId").toString(), rig_.demo.chats.at(4));
+        QTRY_VERIFY(rig_.paneChat());
+        QCOMPARE(rig_.paneChat()->property("chatId").toString(), rig_.demo.chats.at(4));
         reset();
     }
 
@@ -170,7 +127,7 @@ private slots:
         QVERIFY(h);
         QTRY_VERIFY(h->property("barShown").toBool());
         settled();
-        QQuickItem *l = list();
+        QQuickItem *l = rig_.list();
         // A slow drag towards the end hides the bar.
         const QPoint low = l->mapToScene(QPointF(l->width() / 2, l->height() - 120)).toPoint();
         QTest::mousePress(rig_.view(), Qt::LeftButton, {}, low);
@@ -199,8 +156,8 @@ private slots:
 
     void avatarsKeepTheirPicturesWhenRowsMove() {
         reset();
-        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
-        auto *content = list()->property("contentItem").value<QQuickItem *>();
+        QMetaObject::invokeMethod(rig_.list(), "positionViewAtBeginning");
+        auto *content = rig_.list()->property("contentItem").value<QQuickItem *>();
         const auto pictures = [&] {
             QList<AvatarPicture *> out;
             for (QQuickItem *r : content->childItems())
@@ -238,7 +195,7 @@ private slots:
         dev.open(rig_.demo.chats.at(11));
         QCOMPARE(dev.store->sendText(QStringLiteral("The samples are in the van.")), std::nullopt);
         // Under the pinned chat, at the top of the rest.
-        QTRY_COMPARE(rowOfName(QStringLiteral("Dev Malhotra")), rowOfName(QStringLiteral("Meera Nair")) + 1);
+        QTRY_COMPARE(rig_.rowOfName(QStringLiteral("Dev Malhotra")), rig_.rowOfName(QStringLiteral("Meera Nair")) + 1);
         for (int i = 0; i < 10; ++i) {
             settle(rig_.view());
             QTest::qWait(30);
@@ -248,7 +205,7 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_avatars_after_move")));
         wrong.removeDuplicates();
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
-        QQuickItem *top = rowItem(QStringLiteral("Dev Malhotra"));
+        QQuickItem *top = rig_.rowItem(QStringLiteral("Dev Malhotra"));
         QVERIFY(top);
         QVERIFY(top->findChild<AvatarPicture *>()->ready());
     }
