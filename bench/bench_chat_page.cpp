@@ -195,7 +195,7 @@ Item {
                 text: r.text + "  " + r.time
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14.5
+                font.pixelSize: 15
             }
         }
     }
