@@ -1,7 +1,8 @@
 // The home page staying steady while the user moves about, signed in to the demo
 // world: a chat follows the window between the desk pane and a page of its own
-// both ways, the floating bar comes back after a flick to the top and avatars
-// keep their pictures while rows move. Real clicks and drags.
+// both ways, contact info gives the chat back where it was read, the floating bar
+// comes back after a flick to the top and avatars keep their pictures while rows
+// move. Real clicks and drags.
 #include "chat/chat_list_rig.h"
 
 #include "core/road_rig.h"
@@ -65,9 +66,59 @@ class TestScreenHomeSteady : public QObject {
             return nullptr;
         return page;
     }
+    // A chat row the list shows now: neither resting in its pool for reuse nor
+    // still being made for its cache (both are kept from the screen).
+    bool held(QQuickItem *r) const {
+        if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) return false;
+        QQuickItem *at = nullptr;
+        QMetaObject::invokeMethod(rig_.list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, at),
+                                  Q_ARG(int, r->property("index").toInt()));
+        return at == r;
+    }
+    QQuickItem *messageList(QQuickItem *page) const { return page ? page->property("list").value<QQuickItem *>() : nullptr; }
+    qreal fromNewest(QQuickItem *page) const { return messageList(page)->property("fromNewest").toReal(); }
+    // The texts of the bubbles wholly inside the message list, top to bottom
+    // (rows the list holds now, not those resting in its pool for reuse).
+    QStringList onScreen(QQuickItem *page) const {
+        QQuickItem *l = messageList(page);
+        QList<QPair<qreal, QString>> seen;
+        for (int i = 0; i < l->property("count").toInt(); ++i) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(l, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+            QQuickItem *t = row ? shown(row, QStringLiteral("bubbleText")) : nullptr;
+            if (!t) continue;
+            const QPointF top = t->mapToItem(l, QPointF(0, 0));
+            if (top.y() >= 0 && top.y() + t->height() <= l->height())
+                seen.append({top.y(), t->property("text").toString()});
+        }
+        std::sort(seen.begin(), seen.end());
+        QStringList out;
+        for (const auto &[y, text] : seen) out << text;
+        return out;
+    }
+    // Drags the message list back in time with the mouse, `times` strokes.
+    void dragBack(QQuickItem *page, int times) {
+        QQuickItem *l = messageList(page);
+        const QPoint top = l->mapToScene(QPointF(l->width() / 2, 60)).toPoint();
+        for (int t = 0; t < times; ++t) {
+            settle(rig_.view());
+            QTest::mousePress(rig_.view(), Qt::LeftButton, {}, top);
+            for (int dy = 20; dy <= 300; dy += 20) QTest::mouseMove(rig_.view(), top + QPoint(0, dy), 8);
+            QTest::mouseRelease(rig_.view(), Qt::LeftButton, {}, top + QPoint(0, 300), 400);
+            QTRY_VERIFY(!l->property("moving").toBool());
+        }
+    }
 
 private slots:
     void initTestCase() {
+        // Kabir has written a long chat: enough to be read scrolled back.
+        rig_.beforeApp = [this] {
+            const QString kabir = rig_.demo.users.at(3);
+            for (int i = 0; i < 60; ++i)
+                rig_.demo.peers->seedText(rig_.demo.chats.at(5), kabir,
+                                          QStringLiteral("Site note %1: the tiles of room %1 are laid.").arg(i + 1),
+                                          qint64(120 - i) * 60 * 1000);
+        };
         QVERIFY(rig_.startOnList(QSize(1180, 780)));
         QTRY_VERIFY(rig_.nav()->deskMode());
     }
@@ -120,6 +171,57 @@ private slots:
         reset();
     }
 
+    void leavingContactInfoKeepsTheChatsPlace_data() {
+        QTest::addColumn<bool>("desk");
+        QTest::newRow("desk pane") << true;
+        QTest::newRow("page of its own") << false;
+    }
+    void leavingContactInfoKeepsTheChatsPlace() {
+        QFETCH(bool, desk);
+        reset();
+        if (!desk) narrow();
+        settled();
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Kabir Shah")));
+        if (desk) QTRY_VERIFY(rig_.paneChat());
+        else QTRY_COMPARE(rig_.nav()->depth(), 2);
+        QQuickItem *page = openedChat(desk ? rig_.paneChat() : item(QStringLiteral("chatScreen")));
+        QVERIFY(page);
+        settled();
+        dragBack(page, 3);
+        const qreal place = fromNewest(page);
+        QVERIFY2(place > 300, qPrintable(QString::number(place)));
+        const QStringList read = onScreen(page);
+        QVERIFY(!read.isEmpty());
+        QVERIFY2(!read.contains(QStringLiteral("Site note 60: the tiles of room 60 are laid.")), qPrintable(read.join('|')));
+        QVERIFY(screenshot(rig_.view(), desk ? QStringLiteral("steady_chat_scrolled_back")
+                                             : QStringLiteral("steady_chat_page_scrolled_back")));
+
+        // Contact info from the chat's menu, then back with its arrow.
+        click(rig_.view(), shown(page, QStringLiteral("chatMenu")));
+        QTRY_VERIFY(!rig_.all(QStringLiteral("menuRow_info")).isEmpty());
+        QTest::qWait(250);
+        click(rig_.view(), rig_.all(QStringLiteral("menuRow_info")).first());
+        QTRY_VERIFY(item(QStringLiteral("chatInfoScreen")));
+        QTRY_VERIFY(!page->isVisible());
+        settled();
+        QTest::qWait(400);
+        QQuickItem *info = item(QStringLiteral("chatInfoScreen"));
+        QQuickItem *leave = shown(info, QStringLiteral("backArrow"));
+        click(rig_.view(), leave ? leave : shown(info, QStringLiteral("closeButton")));
+        QTRY_VERIFY(!item(QStringLiteral("chatInfoScreen")));
+        QTRY_VERIFY(page->isVisible());
+        settled();
+        QTest::qWait(400);
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), desk ? QStringLiteral("steady_chat_after_info")
+                                             : QStringLiteral("steady_chat_page_after_info")));
+        // The same messages in the same place, not the newest end.
+        QVERIFY2(std::abs(fromNewest(page) - place) < 2,
+                 qPrintable(QStringLiteral("%1 then %2").arg(place).arg(fromNewest(page))));
+        QCOMPARE(onScreen(page), read);
+        reset();
+    }
+
     void aFlickToTheTopLeavesTheBarShown() {
         reset();
         narrow();
@@ -161,7 +263,7 @@ private slots:
         const auto pictures = [&] {
             QList<AvatarPicture *> out;
             for (QQuickItem *r : content->childItems())
-                if (r->objectName() == QLatin1String("chatRow") && r->isVisible() && !r->property("photo").toString().isEmpty())
+                if (held(r) && !r->property("photo").toString().isEmpty())
                     if (auto *p = shown(r, QStringLiteral("avatarPicture")) ? r->findChild<AvatarPicture *>() : nullptr)
                         out << p;
             return out;
@@ -182,7 +284,7 @@ private slots:
         QStringList wrong;
         auto frames = connect(rig_.view(), &QQuickWindow::afterAnimating, this, [&] {
             for (QQuickItem *r : content->childItems()) {
-                if (r->objectName() != QLatin1String("chatRow") || !r->isVisible()) continue;
+                if (!held(r)) continue;
                 const QString photo = r->property("photo").toString();
                 auto *p = r->findChild<AvatarPicture *>();
                 if (photo.isEmpty() || !p || !seen.contains(photo)) continue;
