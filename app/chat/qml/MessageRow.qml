@@ -123,6 +123,8 @@ Item {
                 anchors.fill: parent
                 anchors.topMargin: row.gap - 2
                 color: row.lit ? "#2e00a884" : "#0000a884"
+                // Clear on almost every row: nothing to draw then.
+                visible: color.a > 0
                 Behavior on color { ColorAnimation { duration: 300 } }
             }
 
@@ -443,11 +445,20 @@ Item {
                 }
                 spacing: 4
                 layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
-                // A fixed set of chips, shown as needed: chips made and dropped as
-                // a reused row's count changed were left behind for the collector.
+                // A set of chips shown as needed, which only ever grows: chips made
+                // and dropped as a reused row's count changed were left behind for
+                // the collector. Three cover most messages; every chip is items
+                // that move with each scrolled frame.
+                property int slots: 3
+                function fit() { if (row.reactCount > slots) slots = row.reactCount }
+                Component.onCompleted: fit()
+                Connections {
+                    target: row
+                    function onReactCountChanged() { chips.fit() }
+                }
                 Repeater {
                     id: chipRepeater
-                    model: Math.max(8, row.reactCount)
+                    model: chips.slots
                     delegate: Rectangle {
                         required property int index
                         readonly property bool shown: index < row.reactCount
