@@ -4,7 +4,7 @@
 // bare request of the same answer (the floor), with the longest stall of the
 // event loop meanwhile (QUEL_BENCH_TRACE=1 prints each opening); and sealing and
 // opening one order-chat text beside the chat's sealBody and openBody on the same
-// sizes.
+// sizes; and the frames an order form takes to show in its popup.
 #include "business/order_chat.h"
 #include "business/order_keys.h"
 #include "core/api.h"
@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -313,6 +314,149 @@ void BM_Pull50Answer(benchmark::State &state)
     state.counters["max_stall_ms"] = double(worst);
 }
 
+// ---- an order form's first frame
+
+// Through the visual tree, visible items only: a Repeater's rows are not its
+// QObject children.
+QQuickItem *findShown(QQuickItem *at, const QString &name)
+{
+    for (QQuickItem *c : at->childItems()) {
+        if (!c->isVisible()) continue;
+        if (c->objectName() == name) return c;
+        if (QQuickItem *found = findShown(c, name)) return found;
+    }
+    return nullptr;
+}
+
+// One press of a strip button that opens a form, watched frame by frame: the
+// first frame that draws the form's new popup (shown, opacity above 0), the
+// first one that draws the whole form (made, and its `field` shown), and the
+// time from the press to each.
+struct FormOpening {
+    int popupFrame = -1;
+    int formFrame = -1;
+    qint64 popupNs = -1;
+    qint64 formNs = -1;
+    QPointer<QQuickItem> frame;
+
+    // The popup's page is made (its parts can be drawn while it is still being
+    // made, and until it is, its buttons do nothing).
+    bool complete() const { return frame && frame->property("content").value<QObject *>(); }
+
+    bool run(Screen &screen, const QString &button, const QString &field)
+    {
+        QQuickItem *press = findShown(screen.view.contentItem(), button);
+        if (!press || !press->isEnabled()) return false;
+        const QList<QQuickItem *> old = screen.view.contentItem()->findChildren<QQuickItem *>(QStringLiteral("popupFrame"));
+        QElapsedTimer t;
+        auto watch = QObject::connect(&screen.view, &QQuickWindow::frameSwapped, [&] {
+            if (!frame) {
+                for (QQuickItem *f : screen.view.contentItem()->findChildren<QQuickItem *>(QStringLiteral("popupFrame")))
+                    if (!old.contains(f)) frame = f;
+            }
+            if (!frame) return;
+            if (popupFrame < 0 && frame->isVisible() && frame->opacity() > 0) {
+                popupFrame = screen.frames;
+                popupNs = t.nsecsElapsed();
+            }
+            if (popupFrame >= 0 && formFrame < 0 && complete() && findShown(frame, field)) {
+                formFrame = screen.frames;
+                formNs = t.nsecsElapsed();
+            }
+        });
+        t.start();
+        QMetaObject::invokeMethod(press, "clicked");
+        const bool shown = until([&] { return formFrame >= 0; });
+        QObject::disconnect(watch);
+        return shown;
+    }
+
+    // Closes the form with its close button, as a user does, and waits until
+    // its popup is gone and the chat's pull after it has given the button back.
+    bool close(Screen &screen, const QString &button)
+    {
+        QQuickItem *x = frame ? findShown(frame, QStringLiteral("orderSheetClose")) : nullptr;
+        if (!x) return false;
+        QMetaObject::invokeMethod(x, "clicked");
+        return until([&] {
+            QQuickItem *b = findShown(screen.view.contentItem(), button);
+            return !frame && b && b->isEnabled();
+        });
+    }
+
+    int framesAfterPopup() const { return formFrame - popupFrame; }
+};
+
+// The provider opens a new request's chat and presses "Accept job": the frames
+// from the first one that draws the form's popup to the first one that draws the
+// form's date field (the target: at most 2). The first press of a run, which
+// also compiles the form, is counted apart (cold_*); each timed press after it
+// opens the form again after the last one was closed.
+void BM_AcceptFormFirstFrame(benchmark::State &state)
+{
+    ServiceThread service;
+    QString customer, provider, order;
+    service.run([&] {
+        customer = service.svc->addUser(QStringLiteral("c@example.com"), QStringLiteral("Chitra"), QStringLiteral("9876511111"));
+        provider = service.svc->addUser(QStringLiteral("p@example.com"), QStringLiteral("Pavan Kumar"), QStringLiteral("9876522222"));
+        order = service.svc->orders().addOrder(customer, provider, QStringLiteral("bathroom tiling"));
+        service.svc->orders().setStatus(order, QStringLiteral("awaiting_provider"));
+    });
+    Device device(service, provider);
+    Screen screen;
+    openOrderChat(screen.root, device.store.get(), orderMap(order));
+    const QString button = QStringLiteral("dealButton:Accept job");
+    const QString field = QStringLiteral("orderCompletionDate");
+    if (!until([&] { return findShown(screen.view.contentItem(), button) != nullptr; })) {
+        state.SkipWithError("no Accept job button");
+        return;
+    }
+    const bool trace = qEnvironmentVariableIsSet("QUEL_BENCH_TRACE");
+    auto report = [&](const char *what, const FormOpening &o) {
+        if (trace)
+            qInfo("%s: popup %.1f ms, form %.1f ms after the press, %d frames after the popup's first", what,
+                  double(o.popupNs) / 1e6, double(o.formNs) / 1e6, o.framesAfterPopup());
+    };
+    {
+        FormOpening cold;
+        if (!cold.run(screen, button, field)) {
+            state.SkipWithError("the first form did not show");
+            return;
+        }
+        report("cold", cold);
+        state.counters["cold_frames_after_popup"] = double(cold.framesAfterPopup());
+        state.counters["cold_popup_ms"] = double(cold.popupNs) / 1e6;
+        state.counters["cold_form_ms"] = double(cold.formNs) / 1e6;
+        if (!cold.close(screen, button)) {
+            state.SkipWithError("the first form did not close");
+            return;
+        }
+    }
+    int worstFrames = 0;
+    double worstPopupMs = 0;
+    for (auto _ : state) {
+        FormOpening warm;
+        if (!warm.run(screen, button, field)) {
+            state.SkipWithError("the form did not show");
+            return;
+        }
+        state.SetIterationTime(double(warm.formNs) / 1e9);
+        report("warm", warm);
+        worstFrames = std::max(worstFrames, warm.framesAfterPopup());
+        worstPopupMs = std::max(worstPopupMs, double(warm.popupNs) / 1e6);
+        state.PauseTiming();
+        const bool closed = warm.close(screen, button);
+        state.ResumeTiming();
+        if (!closed) {
+            state.SkipWithError("the form did not close");
+            return;
+        }
+    }
+    state.counters["max_frames_after_popup"] = double(worstFrames);
+    state.counters["max_popup_ms"] = worstPopupMs;
+    screen.close();
+}
+
 // ---- sealing and opening one text
 
 QString textOf(int64_t bytes) { return QString(int(bytes), QLatin1Char('x')); }
@@ -358,6 +502,7 @@ BENCHMARK(BM_OpenOrderChat2000)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_PullAnswer2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Pull50New)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Pull50Answer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AcceptFormFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OrderSealText)->Arg(64)->Arg(500)->Arg(4000);
 BENCHMARK(BM_ChatSealBody)->Arg(64)->Arg(500)->Arg(4000);
 BENCHMARK(BM_OrderOpenText)->Arg(64)->Arg(500)->Arg(4000);

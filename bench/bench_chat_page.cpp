@@ -1,6 +1,7 @@
 // The chat page's message list with a chat paged back to 100,000 messages of mixed
-// kinds, scrolled through 2,000 rows a frame at a time, against a plain list view of
-// one-line rows in the same window (the floor); the memory a message costs with
+// kinds, scrolled through 2,000 rows a frame at a time (cold, then warm), against the same model and
+// list drawn the cheapest way (the fair floor) and a plain list view of one-line
+// rows in the same window (the plain floor); the memory a message costs with
 // the list on screen, against the store alone; and the time from pushing the chat
 // page of a chat of 200 messages that the store holds to its first frame.
 #include "chat/chat_screen.h"
@@ -152,49 +153,114 @@ ListView {
 }
 )";
 
+// The fair floor: the page's own model and list settings, each row drawn the
+// cheapest way with the same visible parts (the bubble, its wrapped text and its
+// time; a line row as a centred text).
+const QByteArray kFairList = R"(
+import QtQuick
+import Quelmo
+Item {
+    id: root
+    required property QtObject store
+    required property QtObject navigator
+    ChatScreenState { id: st; store: root.store; chatId: "c1" }
+    ListView {
+        objectName: "messageList"
+        anchors.fill: parent
+        model: st.model
+        verticalLayoutDirection: ListView.BottomToTop
+        reuseItems: true
+        cacheBuffer: 600
+        delegate: Item {
+            id: r
+            required property string text
+            required property bool mine
+            required property bool line
+            required property string time
+            width: ListView.view.width
+            height: body.height + 22
+            Rectangle {
+                x: r.mine ? parent.width - width - 14 : 14
+                y: 4
+                width: body.width + 18
+                height: body.height + 14
+                radius: 12
+                color: r.line ? "transparent" : r.mine ? "#d9fdd3" : "#ffffff"
+            }
+            Text {
+                id: body
+                x: r.mine ? r.width - width - 23 : 23
+                y: 8
+                width: Math.min(implicitWidth, r.width * 0.65 - 18)
+                text: r.text + "  " + r.time
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+            }
+        }
+    }
+}
+)";
+
 QQuickItem *listOf(QQuickItem *root) {
     if (root->objectName() == QLatin1String("messageList")) return root;
     return root->findChild<QQuickItem *>(QStringLiteral("messageList"));
 }
 
-// Scrolls back from the newest row through 2,000 rows, one frame per step; the
-// mean, the 99th percentile and the worst frame.
+// Scrolls back from the newest row through 2,000 rows, one frame per step, twice:
+// the first pass (cold: rows, glyphs and pools made as they come) and the second
+// over the same rows (warm); the mean, the 99th percentile and the worst frame of each.
 void scrollBack(benchmark::State &state, World &w, QQuickItem *list) {
-    std::vector<double> frames;
+    std::vector<double> passes[2];
     for (auto _ : state) {
-        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-        w.view.grabWindow();
-        int passed = 0;
-        while (passed < 2000) {
-            QElapsedTimer t;
-            t.start();
-            list->setProperty("contentY", list->property("contentY").toReal() - 240);
-            w.view.grabWindow(); // polish, sync and render one frame
-            frames.push_back(t.nsecsElapsed() / 1e6);
-            int at = -1;
-            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, 10),
-                                      Q_ARG(qreal, list->property("contentY").toReal() + 10));
-            passed = at;
-            if (frames.size() > 20000) break;
+        for (std::vector<double> &frames : passes) {
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            w.view.grabWindow();
+            int passed = 0;
+            while (passed < 2000) {
+                QElapsedTimer t;
+                t.start();
+                list->setProperty("contentY", list->property("contentY").toReal() - 240);
+                w.view.grabWindow(); // polish, sync and render one frame
+                frames.push_back(t.nsecsElapsed() / 1e6);
+                int at = -1;
+                QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, 10),
+                                          Q_ARG(qreal, list->property("contentY").toReal() + 10));
+                passed = at;
+                if (frames.size() > 20000) break;
+            }
         }
     }
-    double sum = 0, worst = 0;
-    for (double f : frames) {
-        sum += f;
-        worst = std::max(worst, f);
-    }
-    std::vector<double> sorted = frames;
-    std::sort(sorted.begin(), sorted.end());
-    state.counters["frames"] = double(frames.size());
-    state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
-    state.counters["p99_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    state.counters["worst_ms"] = worst;
+    auto report = [&state](const std::vector<double> &frames, const std::string &prefix) {
+        double sum = 0, worst = 0;
+        for (double f : frames) {
+            sum += f;
+            worst = std::max(worst, f);
+        }
+        std::vector<double> sorted = frames;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters[prefix + "mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
+        state.counters[prefix + "p99_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+        state.counters[prefix + "worst_ms"] = worst;
+    };
+    state.counters["frames"] = double(passes[0].size());
+    report(passes[0], "");
+    report(passes[1], "warm_");
 }
 
 void messageListScroll(benchmark::State &state) {
     World w;
     w.fill(100000);
     QQuickItem *root = w.show(kMessageList);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no message list");
+    scrollBack(state, w, list);
+}
+
+void fairFloorScroll(benchmark::State &state) {
+    World w;
+    w.fill(100000);
+    QQuickItem *root = w.show(kFairList);
     QQuickItem *list = root ? listOf(root) : nullptr;
     if (!list) return state.SkipWithError("no message list");
     scrollBack(state, w, list);
@@ -291,6 +357,7 @@ void openToFirstFrame(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(messageListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fairFloorScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bytesPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(openToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);

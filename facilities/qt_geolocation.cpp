@@ -18,8 +18,9 @@ QtGeolocation::~QtGeolocation() = default;
 
 QGeoPositionInfoSource *QtGeolocation::source()
 {
-    if (!tried_) {
-        tried_ = true;
+    // Made again at each ask while none exists: the desktop's location service may
+    // have been turned on since the last one.
+    if (!source_) {
         source_ = make_(this);
         if (source_) source_->setPreferredPositioningMethods(QGeoPositionInfoSource::SatellitePositioningMethods);
     }

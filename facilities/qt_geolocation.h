@@ -19,7 +19,7 @@ class QtGeolocation final : public QObject, public Geolocation {
 public:
     // `makeSource` makes the position source (parented to the given object); none
     // given: the geoclue2 plugin's. A source that cannot be made means the
-    // location service is off.
+    // location service is off; it is tried again at the next ask.
     explicit QtGeolocation(std::function<QGeoPositionInfoSource *(QObject *)> makeSource = {}, QObject *parent = nullptr);
     ~QtGeolocation() override;
 
@@ -34,7 +34,6 @@ private:
 
     std::function<QGeoPositionInfoSource *(QObject *)> make_;
     QPointer<QGeoPositionInfoSource> source_;
-    bool tried_ = false;
 };
 
 } // namespace quel

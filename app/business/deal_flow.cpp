@@ -8,6 +8,7 @@
 #include "ui/blocks.h"
 
 #include <QDateTime>
+#include <QQmlEngine>
 #include <cmath>
 
 namespace quel {
@@ -465,6 +466,10 @@ void DealFlow::setChat(QObject *chat) {
 void DealFlow::setPage(QQuickItem *page) {
     if (page == page_) return;
     page_ = page;
+    if (page_ && !sheetPrepared_) {
+        sheetPrepared_ = true;
+        prepareOrderSheet(qmlEngine(page_), this);
+    }
     emit chatChanged();
 }
 

@@ -136,6 +136,7 @@ private:
     QPointer<QQuickItem> page_;
     QVariantMap strip_;
     bool acting_ = false;
+    bool sheetPrepared_ = false;
 };
 
 } // namespace quel

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTimer>
 
@@ -398,14 +399,16 @@ void OrderForm::copyUpi() {
 
 namespace {
 
+const QString kSheetUrl = QStringLiteral("qrc:/quel/qml/OrderSheet.qml");
+
 QCoro::Task<void> sheet(QPointer<OrderChatScreenState> chat, QPointer<QQuickItem> page, OrderForm *form) {
     QQmlEngine::setObjectOwnership(form, QQmlEngine::CppOwnership);
     QPointer<OrderForm> held(form);
     if (page) {
         QVariantMap props;
         props.insert(QStringLiteral("form"), QVariant::fromValue<QObject *>(form));
-        const QUrl url(QStringLiteral("qrc:/quel/qml/OrderSheet.qml"));
-        auto showing = showPopup(page, url, props, 460, true);
+        const QUrl url(kSheetUrl);
+        auto showing = showPopup(page, url, props, 460, true, true);
         co_await std::move(showing);
     }
     // The popup fades out first; the form goes with it.
@@ -421,6 +424,12 @@ QString jobPath(const QString &id, const QString &tail) {
 }
 
 } // namespace
+
+void prepareOrderSheet(QQmlEngine *engine, QObject *owner) {
+    if (!engine || !owner) return;
+    // The engine keeps the compiled type while a component holds it.
+    new QQmlComponent(engine, QUrl(kSheetUrl), QQmlComponent::Asynchronous, owner);
+}
 
 QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action) {
     if (!flow) co_return;

@@ -21,6 +21,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QQmlEngine;
+
 namespace quel {
 
 class DealFlow;
@@ -230,5 +232,8 @@ QCoro::Task<std::optional<Pick>> pickFile(QPointer<QQuickItem> context, QStringL
 // Opens the form a panel button asks for: "accept", "changeDate", "deal", "pay"
 // or "complete"; the chat pulls once it has closed.
 QCoro::Task<void> openOrderForm(QPointer<DealFlow> flow, QString action);
+// Starts compiling the forms' sheet in the background for `owner`'s lifetime, so
+// that the first form a chat opens does not wait for it.
+void prepareOrderSheet(QQmlEngine *engine, QObject *owner);
 
 } // namespace quel

@@ -68,7 +68,8 @@ QQuickItem *makeLayer(QQuickItem *context, const QString &url, const QVariantMap
     return item;
 }
 
-QCoro::Task<QVariant> showPopup(QQuickItem *context, QUrl page, QVariantMap properties, qreal maxWidth, bool fit) {
+QCoro::Task<QVariant> showPopup(QQuickItem *context, QUrl page, QVariantMap properties, qreal maxWidth, bool fit,
+                                bool pageFirst) {
     registerBusinessTypes();
     auto answer = std::make_unique<DialogAnswer>();
     QVariantMap props;
@@ -77,6 +78,7 @@ QCoro::Task<QVariant> showPopup(QQuickItem *context, QUrl page, QVariantMap prop
     props.insert(QStringLiteral("pageProperties"), properties);
     props.insert(QStringLiteral("maxWidth"), maxWidth);
     props.insert(QStringLiteral("fit"), fit);
+    props.insert(QStringLiteral("pageFirst"), pageFirst);
     QPointer<QQuickItem> frame = makeLayer(context, QStringLiteral("qrc:/quel/qml/PopupFrame.qml"), props);
     if (!frame) co_return QVariant();
     // Taken away from outside (the navigator closing everything): no result.

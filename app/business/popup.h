@@ -24,9 +24,12 @@ QRectF popupPanel(qreal w, qreal h, qreal keyboard, qreal padTop, qreal padBotto
                   qreal content = 0);
 
 // Opens the page in the popup over the window of `context`; completes with the
-// page's result when the popup closes, null when it closed without one.
+// page's result when the popup closes, null when it closed without one. The page
+// is made over several frames; with `pageFirst` the popup shows only once it is
+// made, so its first frame already holds the whole page (for small pages: a long
+// one would keep the popup from showing meanwhile).
 QCoro::Task<QVariant> showPopup(QQuickItem *context, QUrl page, QVariantMap properties, qreal maxWidth,
-                                bool fit = false);
+                                bool fit = false, bool pageFirst = false);
 
 // The full-window layer a new popup or window blurs: the topmost popup shown
 // now, else the view's page content.

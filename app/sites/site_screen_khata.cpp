@@ -231,9 +231,11 @@ QVariantMap SiteScreenState::ownRow(const QJsonObject &entry) const {
 void SiteScreenState::khataShown() {
     if (!ownLoad_.isEmpty() || ownLoading_) return;
     ownLoad_ = QStringLiteral("loading");
-    emit changed();
-    // Once the current frame is on screen.
     QPointer<SiteScreenState> self(this);
+    // Told after the box has been made: the page's bindings are still being
+    // evaluated while it is.
+    QMetaObject::invokeMethod(this, [self] { if (self) emit self->changed(); }, Qt::QueuedConnection);
+    // Once the current frame is on screen.
     QQuickWindow *window = page_ ? page_->window() : nullptr;
     if (!window) {
         QMetaObject::invokeMethod(this, [self] { if (self) self->loadOwn(); }, Qt::QueuedConnection);

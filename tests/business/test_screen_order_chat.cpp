@@ -76,6 +76,16 @@ struct Side {
             if (kindAt(i) == kind) return i;
         return -1;
     }
+    // The list's item for `row`: null until the list has made it, which it
+    // does on the frame after the row came (the model has it before).
+    QQuickItem *rowItem(int row) const
+    {
+        QQuickItem *list = item(QStringLiteral("orderMessages"));
+        QQuickItem *made = nullptr;
+        if (list && row >= 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, made), Q_ARG(int, row));
+        return made;
+    }
     bool has(const QString &text) const
     {
         for (int i = 0; i < rows(); ++i)
@@ -360,10 +370,12 @@ private slots:
         Side customer;
         QVERIFY(openChat(rig, customer, rig.c1.get()));
         QTRY_VERIFY(customer.lastRow(QStringLiteral("voice")) >= 0);
-        QCOMPARE(textOf(shown(customer.page(), QStringLiteral("orderVoiceTime"))), QStringLiteral("0:04"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = customer.rowItem(customer.lastRow(QStringLiteral("voice")))));
+        QCOMPARE(textOf(shown(row, QStringLiteral("orderVoiceTime"))), QStringLiteral("0:04"));
         const QString path = QStringLiteral("/api/jobs/%1/chat/voice/%2").arg(rig.order).arg(n);
         rig.svc.stallBody(path);
-        QQuickItem *play = shown(customer.page(), QStringLiteral("orderVoicePlay"));
+        QQuickItem *play = shown(row, QStringLiteral("orderVoicePlay"));
         click(customer.window.win(), play);
         QTRY_VERIFY(customer.state()->player()->loading());
         QTRY_COMPARE_WITH_TIMEOUT(customer.window.toastText(), QStringLiteral("This voice message cannot be played on this device."), 5000);
@@ -385,7 +397,9 @@ private slots:
         QTRY_COMPARE(laptop.rows(), 2);
         QCOMPARE(laptop.kindAt(0), QStringLiteral("locked"));
         QCOMPARE(laptop.kindAt(1), QStringLiteral("locked"));
-        QVERIFY(shown(laptop.page(), QStringLiteral("orderLocked")));
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = laptop.rowItem(0)));
+        QVERIFY(shown(first, QStringLiteral("orderLocked")));
         QVERIFY(screenshot(laptop.window.win(), QStringLiteral("order_chat_locked")));
         // The provider's device comes by and passes the key on.
         rig.read(rig.p2.get());

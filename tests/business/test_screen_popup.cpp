@@ -1,12 +1,13 @@
 // The centred popup on screen: its place in the window, closing by the backdrop,
-// by Escape and by the page, a page that declines to close, and a popup that
-// fits its content.
+// by Escape and by the page, a page that declines to close, a popup that fits
+// its content, and one that shows only once its page is made.
 #include "business/screen_rig.h"
 
 #include "business/popup.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <qcoro/qcorotask.h>
 
 using namespace quel;
@@ -42,16 +43,20 @@ class TestScreenPopup : public QObject {
     Q_OBJECT
     QTemporaryDir dir_;
     QUrl page_;
+    // A page of many parts, made over several frames.
+    QUrl bigPage_;
 
     struct Open {
         bool done = false;
         QVariant result;
     };
 
-    std::shared_ptr<Open> open(Window &w, qreal maxWidth, bool fit, const QVariantMap &props = {})
+    std::shared_ptr<Open> open(Window &w, qreal maxWidth, bool fit, const QVariantMap &props = {},
+                               bool pageFirst = false, const QUrl &page = {})
     {
         auto state = std::make_shared<Open>();
-        QCoro::connect(showPopup(w.root, page_, props, maxWidth, fit), w.root, [state](QVariant v) {
+        const QUrl url = page.isEmpty() ? page_ : page;
+        QCoro::connect(showPopup(w.root, url, props, maxWidth, fit, pageFirst), w.root, [state](QVariant v) {
             state->done = true;
             state->result = v;
         });
@@ -77,6 +82,17 @@ private slots:
         f.write(kPageQml);
         f.close();
         page_ = QUrl::fromLocalFile(f.fileName());
+        QByteArray big = QByteArray(kPageQml).replace("color: \"#ffffff\"", "color: \"#ffffff\"\n    clip: true");
+        QByteArray parts = "    Grid {\n        columns: 40\n        z: -1\n";
+        for (int i = 0; i < 1200; ++i)
+            parts += "        Rectangle { width: 12; height: 12; radius: 3; color: \"#e9edef\" }\n";
+        parts += "    }\n";
+        big.insert(big.lastIndexOf('}'), parts);
+        QFile b(dir_.filePath(QStringLiteral("BigPage.qml")));
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.write(big);
+        b.close();
+        bigPage_ = QUrl::fromLocalFile(b.fileName());
     }
 
     void placedInTheMiddle_data()
@@ -174,6 +190,51 @@ private slots:
         QTRY_VERIFY(settled(w));
         QTRY_COMPARE(placeOf(panel(w)), popupPanel(1100, 760, 0, 0, 0, 460, true, tall));
         QVERIFY(screenshot(w.win(), shot));
+    }
+
+    // Every frame that draws the popup already holds its whole page; a page
+    // that cannot be made still shows its popup, which closes.
+    void aPopupThatWaitsForItsPageShowsItWhole_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("page") << false << "popup_page_first";
+        QTest::newRow("page that cannot be made") << true << "popup_page_first_broken";
+    }
+    void aPopupThatWaitsForItsPageShowsItWhole()
+    {
+        QFETCH(bool, broken);
+        QFETCH(QString, shot);
+        Window w;
+        QVERIFY(w.show());
+        // Read while the frame is synchronised (the scene stands still then, on
+        // either render loop): what it holds is what that frame draws.
+        std::atomic<int> drawn = 0, drawnWithoutPage = 0;
+        auto watch = connect(w.win(), &QQuickWindow::afterSynchronizing, this, [&] {
+            QQuickItem *f = w.item(QStringLiteral("popupFrame"));
+            if (!f || !(f->opacity() > 0)) return;
+            ++drawn;
+            QQuickItem *page = w.item(QStringLiteral("testPage"));
+            if (!page || !page->property("popup").value<QQuickItem *>()) ++drawnWithoutPage;
+        }, Qt::DirectConnection);
+        const QUrl page = broken ? QUrl::fromLocalFile(dir_.filePath(QStringLiteral("Missing.qml"))) : bigPage_;
+        auto state = open(w, 460, true, {{QStringLiteral("tall"), 300.0}}, true, page);
+        QTRY_VERIFY(settled(w));
+        // The fade can end before a frame is out on a loaded machine.
+        QTRY_VERIFY(drawn > 0);
+        disconnect(watch);
+        QCOMPARE(drawnWithoutPage.load(), broken ? drawn.load() : 0);
+        QVERIFY(screenshot(w.win(), shot));
+        if (broken) {
+            QTest::keyClick(w.win(), Qt::Key_Escape);
+            QTRY_VERIFY(state->done);
+            QVERIFY(state->result.isNull());
+        } else {
+            click(w.win(), w.item(QStringLiteral("doneButton")));
+            QTRY_VERIFY(state->done);
+            QCOMPARE(state->result.toString(), QStringLiteral("done"));
+        }
+        QTRY_VERIFY(!w.item(QStringLiteral("popupFrame")));
     }
 
     void aSecondPopupBlursTheFirst()

@@ -108,6 +108,13 @@ class TestScreenMessageScroll : public QObject {
             if (i % 7 == 0)
                 v.reacts.insert(m.id, {Reaction{QStringLiteral("bela"), QStringLiteral("👍")},
                                        Reaction{QStringLiteral("me"), QStringLiteral("❤")}});
+            // Now and then many different ones: more chips than a plain row holds.
+            if (i % 31 == 5)
+                v.reacts.insert(m.id, {Reaction{QStringLiteral("bela"), QStringLiteral("👍")},
+                                       Reaction{QStringLiteral("me"), QStringLiteral("❤")},
+                                       Reaction{QStringLiteral("u3"), QStringLiteral("😂")},
+                                       Reaction{QStringLiteral("u4"), QStringLiteral("😮")},
+                                       Reaction{QStringLiteral("u5"), QStringLiteral("🙏")}});
         }
         store->view = std::move(v);
         store->notifyListeners();

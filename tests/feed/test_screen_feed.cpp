@@ -11,6 +11,9 @@
 #include "service/local_service.h"
 #include "service/sites_feed_video.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace quel;
 using namespace quel::screens;
 
@@ -166,7 +169,7 @@ private slots:
         // Three photos, 4:3, with three dots; each photo fetched with the sign-in cookie.
         QQuickItem *pager = shown(c, QStringLiteral("feedPhotos"));
         QVERIFY(pager);
-        QCOMPARE(pager->width() / pager->height(), 1200.0 / 900.0);
+        QCOMPARE(pager->height(), std::round(pager->width() * 900.0 / 1200.0));
         QVERIFY(shown(c, QStringLiteral("feedDots")));
         QQuickItem *photo = shown(c, QStringLiteral("feedPhoto"));
         QTRY_COMPARE(photo->property("status").toString(), QStringLiteral("shown"));
@@ -283,10 +286,42 @@ private slots:
         QCOMPARE(textOf(shown(v, QStringLiteral("postAge"))), QStringLiteral("40 min · video for 23 h more"));
         QQuickItem *tile = shown(v, QStringLiteral("feedVideoTile"));
         QVERIFY(tile);
-        QCOMPARE(tile->width() / tile->height(), 720.0 / 1280.0);
+        QCOMPARE(tile->height(), std::round(tile->width() * 1280.0 / 720.0));
         QVERIFY(shown(tile, QStringLiteral("feedVideoBadge")));
         QTRY_COMPARE(shown(tile, QStringLiteral("feedPoster"))->property("status").toString(), QStringLiteral("shown"));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_video_off")));
+
+        // The tall card's end, under its picture: the frosted fill as light as
+        // anywhere else on it, and the page behind its rounded corners.
+        QMetaObject::invokeMethod(list(), "positionViewAtIndex", Q_ARG(int, int(ids().indexOf(ride))), Q_ARG(int, 2)); // ListView.End
+        settled();
+        v = card(ride);
+        QVERIFY(v);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("feed_video_card_end")));
+        {
+            QQuickItem *panel = shown(v, QStringLiteral("glassPanel"));
+            QQuickItem *poster = shown(v, QStringLiteral("feedVideoTile"));
+            QVERIFY(panel && poster);
+            const QRectF p = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+            const QRectF t = poster->mapRectToScene(QRectF(0, 0, poster->width(), poster->height()));
+            QVERIFY(p.bottom() < rig_.view()->height() - 2 && p.bottom() - t.bottom() > 20);
+            const QImage shot = rig_.view()->grabWindow();
+            const auto light = [&](QPointF at) {
+                const QColor c = shot.pixelColor(at.toPoint());
+                return std::min({c.red(), c.green(), c.blue()}) >= 0xE0;
+            };
+            // The poster down to its last row, not the tile's dark ground.
+            QVERIFY(shot.pixelColor(QPoint(int(t.center().x()), int(t.bottom()) - 1)) != QColor(0x1f, 0x2c, 0x34));
+            // Beside the actions, under the picture.
+            QVERIFY2(light(QPointF(p.left() + 6, t.bottom() + 6)), "the fill under the picture is dark");
+            QVERIFY2(light(QPointF(p.left() + 6, p.bottom() - 20)), "the fill at the card's end is dark");
+            // Outside the bottom corners' rounding: the page, as beside the card.
+            QVERIFY2(light(QPointF(p.left() + 1, p.bottom() - 2)), "the left corner is dark");
+            QVERIFY2(light(QPointF(p.right() - 2, p.bottom() - 2)), "the right corner is dark");
+            QVERIFY(light(QPointF(p.left() - 4, p.bottom() - 2)));
+        }
+        v = cardShown(ride);
+        QVERIFY(v);
 
         click(rig_.view(), shown(v, QStringLiteral("feedVideoTile")));
         QTRY_COMPARE(state()->activeId(), ride);

@@ -70,6 +70,13 @@ QString Khata::addParty(const QString &userId, QJsonObject fields) {
     return idOf(fields);
 }
 
+void Khata::removeParty(const QString &userId, const QString &partyId) {
+    auto it = parties_.find(userId);
+    if (it == parties_.end()) return;
+    it->removeIf([&partyId](const QJsonObject &p) { return idOf(p) == partyId; });
+    auto_.remove(partyId);
+}
+
 void Khata::setAutoSend(const QString &partyId, int every, qint64 lastMs) {
     auto_.insert(partyId, QJsonObject{{QStringLiteral("every"), every}, {QStringLiteral("lastMs"), lastMs}});
 }

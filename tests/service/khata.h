@@ -32,6 +32,8 @@ public:
     // "supplier"), "name", "phone", "added", "cleared", "clearBy", "last"… ("due"
     // is added minus cleared unless given). Gives its id unless `fields` brings one.
     QString addParty(const QString &userId, QJsonObject fields);
+    // Takes a party off the user's ledger.
+    void removeParty(const QString &userId, const QString &partyId);
     // A party's automatic reminders: 0 off, 1 daily; when the last one went out.
     void setAutoSend(const QString &partyId, int every, qint64 lastMs = 0);
 

@@ -194,16 +194,20 @@ private slots:
         QCOMPARE(seen.reloads, 0); // posted, but no page to reload
     }
 
+    // Qt Positioning's NMEA source replaying a recorded fix in Jaipur.
+    static QGeoPositionInfoSource *jaipur(QObject *owner)
+    {
+        auto *s = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, owner);
+        auto *file = new QFile(QStringLiteral(QUEL_TEST_DATA "/location/jaipur.nmea"), s);
+        s->setDevice(file);
+        s->setUserEquivalentRangeError(5.0);
+        return s;
+    }
+
     // A recorded fix through Qt Positioning's NMEA source reaches the service.
     void recordedFix()
     {
-        QtGeolocation geo([](QObject *owner) {
-            auto *s = new QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode, owner);
-            auto *file = new QFile(QStringLiteral(QUEL_TEST_DATA "/location/jaipur.nmea"), s);
-            s->setDevice(file);
-            s->setUserEquivalentRangeError(5.0);
-            return s;
-        });
+        QtGeolocation geo(&TestLocationAsk::jaipur);
         Seen seen;
         run(flow(&geo, seen));
         QCOMPARE(seen.limits, QList<int>{kLocationLimitMs});
@@ -252,6 +256,32 @@ private slots:
         run(flow(&geo, seen));
         QCOMPARE(seen.dialogs, 1);
         QCOMPARE(seen.reloads, 0);
+    }
+
+    // The location service turned on later in the same run: the next ask finds it,
+    // and the source, once there, is kept.
+    void aSourceThatAppearsLater()
+    {
+        bool on = false;
+        int made = 0;
+        QtGeolocation geo([&on, &made](QObject *owner) -> QGeoPositionInfoSource * {
+            ++made;
+            return on ? jaipur(owner) : nullptr;
+        });
+        Seen seen;
+        const int before = svc->requestCount(QStringLiteral("/api/accounts/location"));
+        run(flow(&geo, seen));
+        run(flow(&geo, seen));
+        QCOMPARE(seen.dialogs, 2); // off both times
+        on = true;
+        run(flow(&geo, seen));
+        QCOMPARE(seen.dialogs, 2);
+        QCOMPARE(svc->requestCount(QStringLiteral("/api/accounts/location")) - before, 1);
+        QCOMPARE(seen.reloads, 1);
+        QVERIFY(qAbs(svc->locationOf(ashaId).value("lat").toDouble() - 26.9124) < 1e-4);
+        const int madeOnce = made;
+        QVERIFY(QCoro::waitFor(geo.serviceOn()));
+        QCOMPARE(made, madeOnce);
     }
 
     // The service refuses the post: no reload, no message.

@@ -23,6 +23,8 @@
 #include <QClipboard>
 #include <QDate>
 #include <QGuiApplication>
+#include <QDateTime>
+#include <QJSValue>
 #include <QJsonObject>
 
 using namespace quel;
@@ -87,6 +89,16 @@ class TestScreenKhata : public QObject {
         }
         return keys;
     }
+    // The chats the sheet lists (all of them, also those scrolled out of view).
+    QStringList sheetChats() const {
+        QStringList ids;
+        QQuickItem *l = item(QStringLiteral("chatSheetList"));
+        if (!l) return ids;
+        QVariant model = l->property("model");
+        if (model.canConvert<QJSValue>()) model = model.value<QJSValue>().toVariant();
+        for (const QVariant &c : model.toList()) ids << c.toMap().value(QStringLiteral("id")).toString();
+        return ids;
+    }
     QString tileText(const QString &state, const QString &line) const {
         QQuickItem *t = box() ? shown(box(), QStringLiteral("khataTile_") + state) : nullptr;
         return textOf(t ? shown(t, line) : nullptr);
@@ -100,7 +112,7 @@ class TestScreenKhata : public QObject {
         QTRY_VERIFY(!stacksBusy());
         settle(rig_.view());
     }
-    void openBoxSite() {
+    void openBoxSite(bool waitLive = true) {
         if (!page()) {
             if (!(list() && list()->isVisible())) {
                 QQuickItem *tab = nullptr;
@@ -125,12 +137,12 @@ class TestScreenKhata : public QObject {
             stackStill();
         }
         QTRY_VERIFY(st() && !st()->loading());
-        QTRY_VERIFY(!st()->liveLoading() && st()->mine().has_value());
+        if (waitLive) QTRY_VERIFY(!st()->liveLoading() && st()->mine().has_value());
     }
     // The Rar Uri box of a freshly opened site page, with its first ledger load ended.
-    void openKhata(bool waitOwn = true) {
+    void openKhata(bool waitOwn = true, bool waitLive = true) {
         closeSite();
-        openBoxSite();
+        openBoxSite(waitLive);
         if (st()->section()) {
             click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
             QTRY_VERIFY(!st()->section());
@@ -196,7 +208,7 @@ private slots:
             // Chats a reminder never goes to: a blocked person, a gone account, a group left.
             s.chats().answer("POST", QStringLiteral("/api/quel/blocks"), {},
                              QStringLiteral(R"({"user":"%1","on":true})").arg(u.at(5)).toUtf8(), me());
-            s.removeUser(u.at(11));
+            s.closeAccount(u.at(11));
             for (const QString &c : rig_.demo.chats)
                 if (s.keys().members(c).size() > 2 && groupLeft_.isEmpty()) groupLeft_ = c;
             s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(groupLeft_), {}, QByteArrayLiteral("{}"), me());
@@ -384,10 +396,13 @@ private slots:
         QTRY_VERIFY(item(QStringLiteral("chatSheetList")));
         QCOMPARE(textOf(item(QStringLiteral("chatSheetTitle"))), QStringLiteral("Send the due amount to"));
         // Every chat but the blocked, gone and left ones.
-        QStringList offered;
-        collect(item(QStringLiteral("chatSheetList")), QStringLiteral("chatSheetRow_"), &offered);
+        const QStringList offered = sheetChats();
         QVERIFY(offered.contains(raviChat_));
         for (const QString &never : {arjunChat_, devChat_, groupLeft_}) QVERIFY2(!offered.contains(never), qPrintable(never));
+        QCOMPARE(offered.size(), rig_.store()->chats.size() - 3);
+        QStringList rowsMade;
+        collect(item(QStringLiteral("chatSheetList")), QStringLiteral("chatSheetRow_"), &rowsMade);
+        QCOMPARE(rowsMade.first(), offered.first());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sheet")));
         QTest::keyClick(rig_.view(), Qt::Key_Escape);
         QTRY_VERIFY(!item(QStringLiteral("chatSheetList")));
@@ -416,6 +431,25 @@ private slots:
         QVERIFY(ravi.withText(text).has_value());
         QCOMPARE(ravi.count([&](const Msg &m) { return m.text() == text; }), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent")));
+
+        // An order's reminder goes the same way, in the order's words.
+        openKhata();
+        const QString waiting = QStringLiteral("d") + dash_.received.at(0);
+        QTRY_VERIFY(row(waiting));
+        const QString enquiry = in(waiting, "khataRowWho").section(QLatin1Char('#'), 1);
+        click(rig_.view(), shown(row(waiting), QStringLiteral("khataQuelmo")));
+        QTRY_VERIFY(item(QStringLiteral("chatSheetSearch")));
+        typeInto(rig_.view(), item(QStringLiteral("chatSheetSearch")), QStringLiteral("ravi"));
+        QTRY_COMPARE(sheetChats(), QStringList{raviChat_});
+        QTRY_VERIFY(item(QStringLiteral("chatSheetRow_") + raviChat_));
+        click(rig_.view(), item(QStringLiteral("chatSheetRow_") + raviChat_));
+        const QString dealText = QStringLiteral("Namaste Ravi Iyer,\nTile fitting (Enquiry #") + enquiry +
+                                 QStringLiteral(") ka ₹14500 baaki hai.\nPayment karke screenshot Brovenhal par Orders me bhej dijiye. Dhanyavaad.");
+        QTRY_VERIFY(road::eventually([&] {
+            const Chat *c = ravi.store->chatOf(raviChat_);
+            return c && c->last && c->last->text() == dealText;
+        }, 20000));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent_order")));
     }
 
     void ilsenaSavesTheDailyChoice() {
@@ -428,6 +462,11 @@ private slots:
         QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
         QCOMPARE(rig_.service->khata().autoSendOf(khata_.customers.at(1)).value("every").toInt(), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_daily")));
+        // The chosen chip again: the same choice is saved again.
+        const int saved = rig_.service->requestCount(autoPath(1));
+        click(rig_.view(), shown(row(customer(1)), QStringLiteral("khataChipDaily")));
+        QTRY_COMPARE(rig_.service->requestCount(autoPath(1)), saved + 1);
+        QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
 
         // A failed save: the service's words, and the chips keep the last choice.
         rig_.service->failWith(autoPath(1), 500, R"({"error":"Reminders are paused for today."})");
@@ -481,10 +520,126 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_send_now_failed")));
     }
 
+    void answersAfterThePageClosedShowNothing() {
+        openKhata();
+        QTRY_VERIFY(row(customer(0)));
+        const int sent = rig_.service->khata().sentNow().size();
+        // Send now and a daily choice still on their way when the user leaves.
+        rig_.service->delayHead(autoPath(0, true), 1500);
+        rig_.service->delayHead(autoPath(2), 1500);
+        click(rig_.view(), shown(row(customer(0)), QStringLiteral("khataSendNow")));
+        QTRY_COMPARE(in(customer(0), "khataSendNow"), QStringLiteral("Sending…"));
+        click(rig_.view(), shown(row(customer(2)), QStringLiteral("khataChipDaily")));
+        QTRY_COMPARE(rig_.service->requestCount(autoPath(2)), 1);
+        closeSite();
+        QTest::qWait(2500);
+        // Both reached the service; neither answer says anything on the home page.
+        QCOMPARE(rig_.service->khata().sentNow().size(), sent + 1);
+        QCOMPARE(rig_.service->khata().autoSendOf(khata_.customers.at(2)).value("every").toInt(), 1);
+        QVERIFY(toastShown() != QStringLiteral("Ilsena sent the reminder in Quelmo."));
+        QVERIFY(!toastShown().startsWith(QStringLiteral("Ilsena will remind")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_left_early")));
+        // Reopened, the page asks again and shows what was saved.
+        openKhata();
+        QTRY_VERIFY(row(customer(2)));
+        QVERIFY(shown(row(customer(2)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
+        QCOMPARE(in(customer(0), "khataSendNow"), QStringLiteral("Send now"));
+        // Saved again as it was.
+        click(rig_.view(), shown(row(customer(2)), QStringLiteral("khataChipOff")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("Ilsena will not send reminders to Sunil bhatt."));
+    }
+
+    void theLedgerComesBackWithTheApp() {
+        openKhata();
+        const int asked = rig_.service->requestCount(QStringLiteral("/api/khata/app/lenden"));
+        // A customer written down on the website while the app was in the background.
+        const QString added = rig_.service->khata().addParty(
+            me(), QJsonObject{{QStringLiteral("kind"), QStringLiteral("customer")},
+                              {QStringLiteral("name"), QStringLiteral("anita rao")},
+                              {QStringLiteral("phone"), QStringLiteral("98290 33445")},
+                              {QStringLiteral("added"), 2600},
+                              {QStringLiteral("cleared"), 0},
+                              {QStringLiteral("clearBy"), QString()},
+                              {QStringLiteral("last"), QDateTime::currentMSecsSinceEpoch()}});
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QTest::qWait(100);
+        QVERIFY(!row(QStringLiteral("o") + added));
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(rig_.service->requestCount(QStringLiteral("/api/khata/app/lenden")), asked + 1);
+        QTRY_VERIFY(row(QStringLiteral("o") + added));
+        QCOMPARE(rows().first(), QStringLiteral("o") + added);
+        QCOMPARE(in(QStringLiteral("o") + added, "khataRowTitle"), QStringLiteral("Anita rao"));
+        QCOMPARE(tileText("pending", "khataTileLabel"), QStringLiteral("Pending · 5"));
+        QCOMPARE(tileText("pending", "khataTileSum"), QStringLiteral("₹55300"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_back_from_background")));
+        rig_.service->khata().removeParty(me(), added);
+    }
+
+    void aNarrowWindowGivesEntriesRoundButtons() {
+        openKhata();
+        rig_.view()->resize(QSize(440, 820));
+        QTRY_VERIFY(!rig_.nav()->deskMode());
+        QTRY_VERIFY(box());
+        settle(rig_.view());
+        QTRY_VERIFY(row(customer(0)));
+        // An own entry: two round buttons with their tooltips.
+        QQuickItem *whatsApp = shown(row(customer(0)), QStringLiteral("khataWhatsApp"));
+        QVERIFY(whatsApp);
+        QCOMPARE(whatsApp->width(), 34.0);
+        QCOMPARE(whatsApp->height(), 34.0);
+        QVERIFY(textOf(whatsApp).isEmpty());
+        QCOMPARE(shown(row(customer(0)), QStringLiteral("khataQuelmo"))->width(), 34.0);
+        // A deal keeps its labelled buttons.
+        const QString waiting = QStringLiteral("d") + dash_.received.at(0);
+        QVERIFY(row(waiting));
+        QCOMPARE(in(waiting, "khataWhatsApp"), QStringLiteral("WhatsApp"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_narrow")));
+        opened_.clear();
+        browser_ = true;
+        click(rig_.view(), whatsApp);
+        QTRY_COMPARE(opened_.size(), 1);
+        QVERIFY(opened_.first().toString(QUrl::FullyEncoded).startsWith(QStringLiteral("https://wa.me/919876500002?text=Namaste%20Ravi%20iyer%20ji%2C%0A")));
+        rig_.view()->resize(QSize(1100, 820));
+        QTRY_VERIFY(rig_.nav()->deskMode());
+        stackStill();
+    }
+
+    void beforeAnythingLoadsASpinnerOrTheError() {
+        const QString received = QStringLiteral("/api/jobs/received"), placed = QStringLiteral("/api/jobs/placed"),
+                      ledger = QStringLiteral("/api/khata/app/lenden");
+        // Everything slow: a spinner until the first list arrives.
+        for (const QString &path : {received, placed, ledger}) rig_.service->delayHead(path, 2500);
+        openKhata(false, false);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataSpinner")));
+        QVERIFY(!shown(box(), QStringLiteral("khataSides")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_waiting")));
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataSides")));
+        QTRY_VERIFY(!shown(box(), QStringLiteral("khataSpinner")));
+
+        // The order lists fail and no own ledger is kept: the live error alone, and a pull tries again.
+        for (const QString &path : {received, placed}) {
+            rig_.service->delayHead(path, 300);
+            rig_.service->failWith(path, 503, R"({"error":"Orders are resting."})");
+        }
+        rig_.service->failWith(ledger, 404, R"({"error":"No Rar Uri here yet."})", 2);
+        openKhata(false, false);
+        QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataWaitingError"))), QStringLiteral("Orders are resting."));
+        QVERIFY(!shown(box(), QStringLiteral("khataSpinner")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_waiting_error")));
+        QQuickItem *w = shown(box(), QStringLiteral("khataWaiting"));
+        const QPoint top = w->mapToScene(QPointF(w->width() / 2, 40)).toPoint();
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, top);
+        for (int i = 1; i <= 20; ++i) QTest::mouseMove(rig_.view(), top + QPoint(0, 13 * i), 16);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 260), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(box(), QStringLiteral("khataSides")), 5000);
+        QTRY_VERIFY(rows().size() >= 2);
+    }
+
     void withoutAnOwnLedgerOnlyTheDealsShow() {
         // The payment a customer reported was confirmed on the website meanwhile.
         const QString claimed = khata_.orders.at(0);
-        const QJsonValue reported = rig_.service->orders().jobOf(claimed).value(QLatin1String("deal"));
+        const QJsonValue reported = rig_.service->orders().dealOf(claimed);
+        QVERIFY(reported.isObject());
         QJsonObject confirmed = reported.toObject();
         confirmed.insert(QStringLiteral("status"), QStringLiteral("done"));
         rig_.service->orders().setDeal(claimed, confirmed);
@@ -520,19 +675,55 @@ private slots:
         rig_.service->orders().setDeal(claimed, reported);
 
         // Another failure shows the service's words above the deals.
+        // The first load shows the thin bar while it runs.
+        rig_.service->delayHead(QStringLiteral("/api/khata/app/lenden"), 1500);
         rig_.service->failWith(QStringLiteral("/api/khata/app/lenden"), 500, R"({"error":"The ledger is resting."})");
-        openKhata();
+        openKhata(false);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataLoading")));
+        // The deals are there already, the reported payment back among them.
+        QTRY_COMPARE(tileText("progress", "khataTileLabel"), QStringLiteral("In progress · 1"));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_first_load")));
         QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataOwnError"))), QStringLiteral("The ledger is resting."));
-        // A pull brings the entries in.
+        QVERIFY(!shown(box(), QStringLiteral("khataLoading")));
+        QCOMPARE(st()->ownLoad(), QStringLiteral("none"));
+        // A pull brings the entries in, with the refresh indicator instead of the bar.
+        rig_.service->delayHead(QStringLiteral("/api/khata/app/lenden"), 1500);
         QQuickItem *l = shown(box(), QStringLiteral("khataList"));
         const QPoint top = l->mapToScene(QPointF(l->width() / 2, 40)).toPoint();
         QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, top);
         for (int i = 1; i <= 20; ++i) QTest::mouseMove(rig_.view(), top + QPoint(0, 13 * i), 16);
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 260), 16);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataRefreshSpinner")));
+        QVERIFY(!shown(box(), QStringLiteral("khataLoading")));
         QTRY_COMPARE(st()->ownLoad(), QStringLiteral("open"));
+        QTRY_VERIFY(!shown(box(), QStringLiteral("khataRefreshSpinner")));
         QTRY_VERIFY(!shown(box(), QStringLiteral("khataOwnError")));
         QTRY_VERIFY(st()->own().has_value());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_pulled")));
+    }
+
+    // Last: it leaves the user without a chat to write in.
+    void withoutAUsableChatTheUserIsTold() {
+        service::LocalService &s = *rig_.service;
+        for (const Chat &c : rig_.store()->chats) {
+            if (s.chats().answer("POST", QStringLiteral("/api/quel/chats/%1/leave").arg(c.id), {}, QByteArrayLiteral("{}"), me()).status == 200)
+                continue;
+            for (const QString &other : s.keys().members(c.id))
+                if (other != me())
+                    s.chats().answer("POST", QStringLiteral("/api/quel/blocks"), {},
+                                     QStringLiteral(R"({"user":"%1","on":true})").arg(other).toUtf8(), me());
+        }
+        QCoro::Task<void> reload = rig_.store()->reloadList();
+        QTRY_VERIFY(!rig_.store()->chats.isEmpty() && rig_.store()->forwardable().isEmpty());
+        openKhata();
+        QTRY_VERIFY(row(customer(0)));
+        const int before = s.requestCount(QStringLiteral("/api/quel/messages"));
+        click(rig_.view(), shown(row(customer(0)), QStringLiteral("khataQuelmo")));
+        QTRY_COMPARE(toastShown(), QStringLiteral("No Quelmo chat yet. Start a chat with the customer first."));
+        QVERIFY(!item(QStringLiteral("chatSheetList")));
+        QVERIFY(page());
+        QCOMPARE(s.requestCount(QStringLiteral("/api/quel/messages")), before);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_no_chat")));
     }
 };
 

@@ -16,6 +16,9 @@ FocusScope {
     property var pageProperties: ({})
     required property real maxWidth
     property bool fit: false
+    // Shown only once the page is made: the first frame drawn holds all of it.
+    // Until then the frame is there but transparent, and already takes input.
+    property bool pageFirst: false
     // What lies behind: the page content, or the popup below this one.
     property Item backdrop: null
     // A new popup or window blurs the topmost layer that says this.
@@ -34,7 +37,7 @@ FocusScope {
     anchors.fill: parent
     focus: true
     opacity: progress
-    Component.onCompleted: opening.start()
+    Component.onCompleted: if (!pageFirst) opening.start()
 
     NumberAnimation {
         id: opening
@@ -60,6 +63,10 @@ FocusScope {
         if (loader.item && loader.item.canGoBack === false) return false
         answer.give(null)
         return true
+    }
+    // Starts the opening, unless it ran or the popup is already leaving.
+    function appear() {
+        if (enabled && !opening.running && progress === 0) opening.start()
     }
     // Called once the answer is in: fades out and takes no more input.
     function leave() {
@@ -150,7 +157,10 @@ FocusScope {
                     if (item.hasOwnProperty("popup")) item.popup = frame
                     // Focus within the popup only: a window opened over it meanwhile keeps its own.
                     item.focus = true
+                    if (frame.pageFirst) frame.appear()
                 }
+                // A page that could not be made still shows its (empty) popup, which can be closed.
+                onStatusChanged: if (status === Loader.Error && frame.pageFirst) frame.appear()
             }
         }
     }

@@ -117,12 +117,14 @@ Item {
             y: lineBox.y + lineBox.height
             width: parent.width
             visible: !row.line
-            height: visible ? row.gap + bubble.height : 0
+            height: !row.line ? row.gap + bubble.height : 0
 
             Rectangle {
                 anchors.fill: parent
                 anchors.topMargin: row.gap - 2
                 color: row.lit ? "#2e00a884" : "#0000a884"
+                // Clear on almost every row: nothing to draw then.
+                visible: color.a > 0
                 Behavior on color { ColorAnimation { duration: 300 } }
             }
 
@@ -164,12 +166,14 @@ Item {
                     y: 6
                     height: textAndFooter.y + textAndFooter.height
                     readonly property real room: row.maxBubble - 18
-                    width: Math.min(room, Math.max(nameText.visible ? nameText.implicitWidth : 0,
-                                                    fwdLine.visible ? fwdLine.implicitWidth : 0,
-                                                    quoteBox.visible ? Math.min(quoteBox.implicitWidth, room) : 0,
-                                                    mediaBox.visible ? mediaBox.width : 0,
+                    // Sizes follow what the row holds, never `visible`: that also turns
+                    // false while the page is covered, and the rows would fold up.
+                    width: Math.min(room, Math.max(row.sender !== "" ? nameText.implicitWidth : 0,
+                                                    row.fwd ? fwdLine.implicitWidth : 0,
+                                                    row.hasQuote ? Math.min(quoteBox.implicitWidth, room) : 0,
+                                                    mediaBox.active ? mediaBox.width : 0,
                                                     body.inlineFooter ? body.implicitWidth + 8 + footer.implicitWidth
-                                                                      : Math.max(body.visible ? body.implicitWidth : 0, footer.implicitWidth)))
+                                                                      : Math.max(body.text !== "" ? body.implicitWidth : 0, footer.implicitWidth)))
 
                     Text {
                         id: nameText
@@ -186,7 +190,7 @@ Item {
 
                     Row {
                         id: fwdLine
-                        y: nameText.visible ? nameText.height + 3 : 0
+                        y: row.sender !== "" ? nameText.height + 3 : 0
                         height: Math.round(17 * row.textScale)
                         objectName: "forwarded"
                         visible: row.fwd
@@ -205,11 +209,11 @@ Item {
                     Rectangle {
                         id: quoteBox
                         objectName: "quoteBox"
-                        y: fwdLine.y + (fwdLine.visible ? fwdLine.height + 3 : 0)
+                        y: fwdLine.y + (row.fwd ? fwdLine.height + 3 : 0)
                         width: inner.width
                         visible: row.hasQuote
                         implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
-                        height: visible ? quoteName.height * (quoteName.visible ? 1 : 0) + quoteText.height + 10 : 0
+                        height: row.hasQuote ? quoteName.height * (quoteName.shown ? 1 : 0) + quoteText.height + 10 : 0
                         radius: 8
                         color: row.mine ? "#14000000" : "#0d000000"
                         clip: true
@@ -223,7 +227,8 @@ Item {
                             Text {
                                 id: quoteName
                                 objectName: "quoteName"
-                                visible: row.hasQuote && row.quote.name !== ""
+                                readonly property bool shown: row.hasQuote && row.quote.name !== ""
+                                visible: shown
                                 width: parent.width
                                 text: row.hasQuote ? row.quote.name : ""
                                 textFormat: Text.PlainText
@@ -234,7 +239,7 @@ Item {
                             }
                             Text {
                                 id: quoteText
-                                y: quoteName.visible ? quoteName.height : 0
+                                y: quoteName.shown ? quoteName.height : 0
                                 objectName: "quoteText"
                                 width: parent.width
                                 text: row.hasQuote ? row.quote.text : ""
@@ -254,7 +259,7 @@ Item {
                     // The message's photo, file, video or voice clip.
                     Loader {
                         id: mediaBox
-                        y: quoteBox.y + (quoteBox.visible ? quoteBox.height + 3 : 0)
+                        y: quoteBox.y + (row.hasQuote ? quoteBox.height + 3 : 0)
                         active: row.media !== ""
                         visible: active
                         width: active ? row.media === "photo" || row.media === "video" ? row.mediaWidth
@@ -328,15 +333,15 @@ Item {
 
                     Item {
                         id: textAndFooter
-                        y: mediaBox.y + (mediaBox.visible ? mediaBox.height + 3 : 0)
+                        y: mediaBox.y + (mediaBox.active ? mediaBox.height + 3 : 0)
                         width: inner.width
                         height: body.inlineFooter ? Math.max(body.height, footer.height)
-                                                  : (body.visible ? body.height + 2 : 0) + footer.height
+                                                  : (body.text !== "" ? body.height + 2 : 0) + footer.height
                         Text {
                             id: body
                             objectName: "bubbleText"
                             visible: text !== ""
-                            readonly property bool inlineFooter: visible && lineCount <= 1
+                            readonly property bool inlineFooter: text !== "" && lineCount <= 1
                                 && implicitWidth + 8 + footer.implicitWidth <= inner.room
                             width: Math.min(implicitWidth, inner.room)
                             // A line's row lays out no text here (see the line chip).
@@ -423,7 +428,7 @@ Item {
             y: bubbleRow.y + bubbleRow.height
             width: parent.width
             visible: !row.line && row.reactCount > 0
-            height: visible ? Math.max(26, chips.height + 2) : 0
+            height: !row.line && row.reactCount > 0 ? Math.max(26, chips.height + 2) : 0
             Flow {
                 id: chips
                 objectName: "reactions"
@@ -435,19 +440,29 @@ Item {
                 readonly property real chipsWidth: {
                     let w = 0
                     for (let i = 0; i < children.length; ++i)
-                        if (children[i] !== chipRepeater && children[i].visible) w += children[i].width + spacing
+                        if (children[i] !== chipRepeater && children[i].shown) w += children[i].width + spacing
                     return Math.max(1, w - spacing + 1)
                 }
                 spacing: 4
                 layoutDirection: row.mine ? Qt.RightToLeft : Qt.LeftToRight
-                // A fixed set of chips, shown as needed: chips made and dropped as
-                // a reused row's count changed were left behind for the collector.
+                // A set of chips shown as needed, which only ever grows: chips made
+                // and dropped as a reused row's count changed were left behind for
+                // the collector. Three cover most messages; every chip is items
+                // that move with each scrolled frame.
+                property int slots: 3
+                function fit() { if (row.reactCount > slots) slots = row.reactCount }
+                Component.onCompleted: fit()
+                Connections {
+                    target: row
+                    function onReactCountChanged() { chips.fit() }
+                }
                 Repeater {
                     id: chipRepeater
-                    model: Math.max(8, row.reactCount)
+                    model: chips.slots
                     delegate: Rectangle {
                         required property int index
-                        visible: index < row.reactCount
+                        readonly property bool shown: index < row.reactCount
+                        visible: shown
                         readonly property string emoji: row.reacts[index] ?? ""
                         objectName: "reaction_" + emoji
                         property bool mineChip: emoji !== "" && emoji === row.reactMine
@@ -482,7 +497,7 @@ Item {
             y: reactBox.y + reactBox.height
             width: parent.width
             visible: row.failed
-            height: visible ? 24 : 0
+            height: row.failed ? 24 : 0
             Row {
                 anchors.right: parent.right
                 anchors.rightMargin: 16

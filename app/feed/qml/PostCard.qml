@@ -153,7 +153,8 @@ Item {
                 active: card.media.length > 0
                 visible: active
                 width: body.width
-                height: active ? width / card.ratio : 0
+                // Whole pixels, so the picture reaches the last row.
+                height: active ? Math.round(width / card.ratio) : 0
                 sourceComponent: card.video ? videoComponent : photosComponent
             }
 

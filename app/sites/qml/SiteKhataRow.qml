@@ -15,7 +15,7 @@ Item {
     property QtObject screenState: null
     property real textScale: 1
     readonly property bool own: row && row.kind === "own"
-    // Wide windows get labelled buttons, narrow ones round ones.
+    // An own entry's send buttons: labelled on a wide window, round on a narrow one.
     readonly property bool wide: (Window.width > 0 ? Window.width : card.width) >= 480
 
     implicitHeight: shell.height + 12
@@ -65,11 +65,13 @@ Item {
         id: sendRow
         property var whatsApp
         property var quelmo
+        // Round buttons instead of the labelled ones (an own entry's, on a narrow window).
+        property bool roundButtons: false
         spacing: 8
-        Pill { objectName: "khataWhatsApp"; visible: card.wide; text: "WhatsApp"; glyph: "chat"; fill: "#25D366"; onClicked: sendRow.whatsApp() }
-        Pill { objectName: "khataQuelmo"; visible: card.wide; text: "Quelmo"; glyph: "forum"; fill: "#00A884"; onClicked: sendRow.quelmo() }
-        Round { objectName: "khataWhatsApp"; visible: !card.wide; glyph: "chat"; fill: "#25D366"; tip: "WhatsApp"; onClicked: sendRow.whatsApp() }
-        Round { objectName: "khataQuelmo"; visible: !card.wide; glyph: "forum"; fill: "#00A884"; tip: "Quelmo"; onClicked: sendRow.quelmo() }
+        Pill { objectName: "khataWhatsApp"; visible: !sendRow.roundButtons; text: "WhatsApp"; glyph: "chat"; fill: "#25D366"; onClicked: sendRow.whatsApp() }
+        Pill { objectName: "khataQuelmo"; visible: !sendRow.roundButtons; text: "Quelmo"; glyph: "forum"; fill: "#00A884"; onClicked: sendRow.quelmo() }
+        Round { objectName: "khataWhatsApp"; visible: sendRow.roundButtons; glyph: "chat"; fill: "#25D366"; tip: "WhatsApp"; onClicked: sendRow.whatsApp() }
+        Round { objectName: "khataQuelmo"; visible: sendRow.roundButtons; glyph: "forum"; fill: "#00A884"; tip: "Quelmo"; onClicked: sendRow.quelmo() }
     }
     component Chip: AbstractButton {
         id: chip
@@ -272,6 +274,7 @@ Item {
                 }
                 SendButtons {
                     objectName: "khataOwnSend"
+                    roundButtons: !card.wide
                     whatsApp: function() { card.screenState.ownWhatsApp(card.row.id) }
                     quelmo: function() { card.screenState.ownQuelmo(card.row.id) }
                 }

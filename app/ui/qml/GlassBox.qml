@@ -101,13 +101,15 @@ Item {
         }
     }
 
-    // ---- the panel, painted as a layer of its own
+    // ---- the panel, painted as a layer of its own where effects are drawn. The
+    // software scene graph draws it directly: its layers leave the area under
+    // an opaque child uncleared, so a picture in the panel left black under it.
     Item {
         id: panel
         objectName: "glassPanel"
         anchors.fill: parent
         anchors.margins: box.margin
-        layer.enabled: true
+        layer.enabled: box.effects
 
         Rectangle {
             id: roundMask
