@@ -124,8 +124,12 @@ void feedScroll(benchmark::State &state) {
     // The first pass fetches and decodes every photo as it comes into reach; the
     // second finds most of them gone from the caches again.
     std::vector<Frames> passes;
-    for (auto _ : state) passes.push_back(framesOf(scrollThrough(w.view, list, kDown)));
+    std::vector<double> cpu;
+    for (auto _ : state) passes.push_back(framesOf(scrollThrough(w.view, list, kDown, passes.empty() ? &cpu : nullptr)));
     report(state, passes.front());
+    const Frames own = framesOf(cpu);
+    state.counters["cpu_p99_ms"] = own.p99;
+    state.counters["cpu_worst_ms"] = own.worst;
     state.counters["again_mean_ms"] = passes.back().mean;
     state.counters["again_p99_ms"] = passes.back().p99;
     state.counters["again_worst_ms"] = passes.back().worst;
@@ -159,6 +163,8 @@ int main(int argc, char **argv) {
     std::printf("%-38s %8.2f  %8.2f\n", "mean frame, ms", c("feedScroll.mean_ms"), c("plainScroll.mean_ms"));
     std::printf("%-38s %8.2f  %8.2f   (goal: under 8)\n", "99th percentile frame, ms", c("feedScroll.p99_ms"), c("plainScroll.p99_ms"));
     std::printf("%-38s %8.2f  %8.2f   (goal: under 16)\n", "worst frame, ms", c("feedScroll.worst_ms"), c("plainScroll.worst_ms"));
+    std::printf("%-38s %8.2f\n", "first pass: UI thread's CPU, p99, ms", c("feedScroll.cpu_p99_ms"));
+    std::printf("%-38s %8.2f\n", "first pass: UI thread's CPU, worst, ms", c("feedScroll.cpu_worst_ms"));
     std::printf("%-38s %8.2f\n", "second pass: mean frame, ms", c("feedScroll.again_mean_ms"));
     std::printf("%-38s %8.2f\n", "second pass: 99th percentile, ms", c("feedScroll.again_p99_ms"));
     std::printf("%-38s %8.2f\n", "second pass: worst frame, ms", c("feedScroll.again_worst_ms"));

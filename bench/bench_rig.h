@@ -210,8 +210,10 @@ struct Scroll {
 };
 
 // The time of each frame of the scroll: the move, the optional turn of the event
-// loop, then polish, sync and render.
-inline std::vector<double> scrollThrough(QQuickWindow &view, QQuickItem *list, Scroll how) {
+// loop, then polish, sync and render. With `cpu`, also the UI thread's own CPU
+// time in each frame (on a busy machine the wall time holds others' turns too).
+inline std::vector<double> scrollThrough(QQuickWindow &view, QQuickItem *list, Scroll how,
+                                         std::vector<double> *cpu = nullptr) {
     std::vector<double> frames;
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     view.grabWindow();
@@ -220,10 +222,12 @@ inline std::vector<double> scrollThrough(QQuickWindow &view, QQuickItem *list, S
         const qreal before = list->property("contentY").toReal();
         QElapsedTimer t;
         t.start();
+        const qint64 cpuStart = threadCpuNs();
         list->setProperty("contentY", before + how.step);
         if (how.turnLoop) QCoreApplication::processEvents();
         view.grabWindow();
         frames.push_back(t.nsecsElapsed() / 1e6);
+        if (cpu) cpu->push_back((threadCpuNs() - cpuStart) / 1e6);
         const qreal after = list->property("contentY").toReal();
         if (down ? (list->property("atYEnd").toBool() || after <= before)
                  : (list->property("atYBeginning").toBool() || after >= before))

@@ -397,7 +397,9 @@ private slots:
         QTRY_COMPARE(laptop.rows(), 2);
         QCOMPARE(laptop.kindAt(0), QStringLiteral("locked"));
         QCOMPARE(laptop.kindAt(1), QStringLiteral("locked"));
-        QVERIFY(shown(laptop.page(), QStringLiteral("orderLocked")));
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = laptop.rowItem(0)));
+        QVERIFY(shown(first, QStringLiteral("orderLocked")));
         QVERIFY(screenshot(laptop.window.win(), QStringLiteral("order_chat_locked")));
         // The provider's device comes by and passes the key on.
         rig.read(rig.p2.get());

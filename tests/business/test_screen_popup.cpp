@@ -220,8 +220,9 @@ private slots:
         const QUrl page = broken ? QUrl::fromLocalFile(dir_.filePath(QStringLiteral("Missing.qml"))) : bigPage_;
         auto state = open(w, 460, true, {{QStringLiteral("tall"), 300.0}}, true, page);
         QTRY_VERIFY(settled(w));
+        // The fade can end before a frame is out on a loaded machine.
+        QTRY_VERIFY(drawn > 0);
         disconnect(watch);
-        QVERIFY(drawn > 0);
         QCOMPARE(drawnWithoutPage.load(), broken ? drawn.load() : 0);
         QVERIFY(screenshot(w.win(), shot));
         if (broken) {

@@ -112,7 +112,7 @@ class TestScreenKhata : public QObject {
         QTRY_VERIFY(!stacksBusy());
         settle(rig_.view());
     }
-    void openBoxSite() {
+    void openBoxSite(bool waitLive = true) {
         if (!page()) {
             if (!(list() && list()->isVisible())) {
                 QQuickItem *tab = nullptr;
@@ -137,12 +137,12 @@ class TestScreenKhata : public QObject {
             stackStill();
         }
         QTRY_VERIFY(st() && !st()->loading());
-        QTRY_VERIFY(!st()->liveLoading() && st()->mine().has_value());
+        if (waitLive) QTRY_VERIFY(!st()->liveLoading() && st()->mine().has_value());
     }
     // The Rar Uri box of a freshly opened site page, with its first ledger load ended.
-    void openKhata(bool waitOwn = true) {
+    void openKhata(bool waitOwn = true, bool waitLive = true) {
         closeSite();
-        openBoxSite();
+        openBoxSite(waitLive);
         if (st()->section()) {
             click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
             QTRY_VERIFY(!st()->section());
@@ -431,6 +431,25 @@ private slots:
         QVERIFY(ravi.withText(text).has_value());
         QCOMPARE(ravi.count([&](const Msg &m) { return m.text() == text; }), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent")));
+
+        // An order's reminder goes the same way, in the order's words.
+        openKhata();
+        const QString waiting = QStringLiteral("d") + dash_.received.at(0);
+        QTRY_VERIFY(row(waiting));
+        const QString enquiry = in(waiting, "khataRowWho").section(QLatin1Char('#'), 1);
+        click(rig_.view(), shown(row(waiting), QStringLiteral("khataQuelmo")));
+        QTRY_VERIFY(item(QStringLiteral("chatSheetSearch")));
+        typeInto(rig_.view(), item(QStringLiteral("chatSheetSearch")), QStringLiteral("ravi"));
+        QTRY_COMPARE(sheetChats(), QStringList{raviChat_});
+        QTRY_VERIFY(item(QStringLiteral("chatSheetRow_") + raviChat_));
+        click(rig_.view(), item(QStringLiteral("chatSheetRow_") + raviChat_));
+        const QString dealText = QStringLiteral("Namaste Ravi Iyer,\nTile fitting (Enquiry #") + enquiry +
+                                 QStringLiteral(") ka ₹14500 baaki hai.\nPayment karke screenshot Brovenhal par Orders me bhej dijiye. Dhanyavaad.");
+        QTRY_VERIFY(road::eventually([&] {
+            const Chat *c = ravi.store->chatOf(raviChat_);
+            return c && c->last && c->last->text() == dealText;
+        }, 20000));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_chat_sent_order")));
     }
 
     void ilsenaSavesTheDailyChoice() {
@@ -443,6 +462,11 @@ private slots:
         QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
         QCOMPARE(rig_.service->khata().autoSendOf(khata_.customers.at(1)).value("every").toInt(), 1);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_daily")));
+        // The chosen chip again: the same choice is saved again.
+        const int saved = rig_.service->requestCount(autoPath(1));
+        click(rig_.view(), shown(row(customer(1)), QStringLiteral("khataChipDaily")));
+        QTRY_COMPARE(rig_.service->requestCount(autoPath(1)), saved + 1);
+        QTRY_VERIFY(shown(row(customer(1)), QStringLiteral("khataChipDaily"))->property("selected").toBool());
 
         // A failed save: the service's words, and the chips keep the last choice.
         rig_.service->failWith(autoPath(1), 500, R"({"error":"Reminders are paused for today."})");
@@ -578,6 +602,37 @@ private slots:
         rig_.view()->resize(QSize(1100, 820));
         QTRY_VERIFY(rig_.nav()->deskMode());
         stackStill();
+    }
+
+    void beforeAnythingLoadsASpinnerOrTheError() {
+        const QString received = QStringLiteral("/api/jobs/received"), placed = QStringLiteral("/api/jobs/placed"),
+                      ledger = QStringLiteral("/api/khata/app/lenden");
+        // Everything slow: a spinner until the first list arrives.
+        for (const QString &path : {received, placed, ledger}) rig_.service->delayHead(path, 2500);
+        openKhata(false, false);
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataSpinner")));
+        QVERIFY(!shown(box(), QStringLiteral("khataSides")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_waiting")));
+        QTRY_VERIFY(shown(box(), QStringLiteral("khataSides")));
+        QTRY_VERIFY(!shown(box(), QStringLiteral("khataSpinner")));
+
+        // The order lists fail and no own ledger is kept: the live error alone, and a pull tries again.
+        for (const QString &path : {received, placed}) {
+            rig_.service->delayHead(path, 300);
+            rig_.service->failWith(path, 503, R"({"error":"Orders are resting."})");
+        }
+        rig_.service->failWith(ledger, 404, R"({"error":"No Rar Uri here yet."})", 2);
+        openKhata(false, false);
+        QTRY_COMPARE(textOf(shown(box(), QStringLiteral("khataWaitingError"))), QStringLiteral("Orders are resting."));
+        QVERIFY(!shown(box(), QStringLiteral("khataSpinner")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("khata_waiting_error")));
+        QQuickItem *w = shown(box(), QStringLiteral("khataWaiting"));
+        const QPoint top = w->mapToScene(QPointF(w->width() / 2, 40)).toPoint();
+        QTest::mousePress(rig_.view(), Qt::LeftButton, Qt::NoModifier, top);
+        for (int i = 1; i <= 20; ++i) QTest::mouseMove(rig_.view(), top + QPoint(0, 13 * i), 16);
+        QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, top + QPoint(0, 260), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(box(), QStringLiteral("khataSides")), 5000);
+        QTRY_VERIFY(rows().size() >= 2);
     }
 
     void withoutAnOwnLedgerOnlyTheDealsShow() {
