@@ -117,6 +117,16 @@ class ComposerScreen : public QObject {
         for (QQuickItem *r : rows) out << r->property("text").toString();
         return out;
     }
+    // A tooltip with that text shows on the window's overlay.
+    bool tipShown(const QString &text) const {
+        for (QQuickItem *top : rig_.view->contentItem()->childItems())
+            if (qstrcmp(top->metaObject()->className(), "QQuickOverlay") == 0)
+                for (QQuickItem *p : top->childItems())
+                    if (p->isVisible() && p->parent() && p->parent()->inherits("QQuickToolTip")
+                        && p->parent()->property("text").toString() == text)
+                        return true;
+        return false;
+    }
     void openMenu(const QString &msgId) {
         QQuickItem *row = nullptr;
         // A row reads "Waiting for this message" (with a shorter menu) until its text is opened,
@@ -210,6 +220,32 @@ private slots:
         const std::optional<Msg> got = belasLast(QStringLiteral("text"));
         QVERIFY(got);
         QCOMPARE(got->text(), QStringLiteral("Yes. See you at six\nBringing tea"));
+    }
+
+    void theVoiceTipWaitsForThePointerToComeBack() {
+        QVERIFY(waitOpen(rig_.road->chat));
+        QTRY_VERIFY(field());
+        const QString tip = QStringLiteral("Hold to record, or tap");
+        typeInto(rig_.win(), field(), QStringLiteral("on my way"));
+        QCOMPARE(action(), QStringLiteral("send"));
+        // Sent with the pointer on the button, which then turns into the microphone:
+        // the pointer stays, and no tip covers the message just sent.
+        QTest::mouseMove(rig_.win(), centreOf(item("actionButton")));
+        click(rig_.win(), item("actionButton"));
+        QTRY_COMPARE(action(), QStringLiteral("mic"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig_.store()->view && !rig_.store()->view->msgs.isEmpty()
+                                     && rig_.store()->view->msgs.last().text() == QLatin1String("On my way"), 15000);
+        QTest::qWait(1200);
+        QVERIFY(!tipShown(tip));
+        snap("composer_sent_no_tip");
+        // Away and back: the tip comes after the pointer rests a moment, not at once.
+        QTest::mouseMove(rig_.win(), centreOf(field()));
+        QTest::qWait(50);
+        QTest::mouseMove(rig_.win(), centreOf(item("actionButton")));
+        QTest::qWait(100);
+        QVERIFY(!tipShown(tip));
+        QTRY_VERIFY(tipShown(tip));
+        snap("composer_voice_tip");
     }
 
     void refusesTheCharacterAfterTheLimit() {

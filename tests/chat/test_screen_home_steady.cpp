@@ -2,7 +2,9 @@
 // world: a chat follows the window between the desk pane and a page of its own
 // both ways, contact info gives the chat back where it was read, the floating bar
 // comes back after a flick to the top and avatars keep their pictures while rows
-// move. Real clicks and drags.
+// move, and the chat list's small parts show whole: the title row's tooltips over
+// the search box, a long folder name beside its count, a typing row without the
+// last message's tick. Real clicks, drags, keys and pointer moves.
 #include "chat/chat_list_rig.h"
 
 #include "core/road_rig.h"
@@ -65,6 +67,23 @@ class TestScreenHomeSteady : public QObject {
                              20000))
             return nullptr;
         return page;
+    }
+    QQuickItem *tabChip(const QString &label) const {
+        for (QQuickItem *t : rig_.all(QStringLiteral("chatTab")))
+            if (t->property("label").toString() == label) return t;
+        return nullptr;
+    }
+    // How many pixels of `area` (scene coordinates) are dark in the window as drawn.
+    int darkPixels(const QRect &area) const {
+        const QImage shot = rig_.view()->grabWindow();
+        const qreal k = shot.devicePixelRatio();
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(int(x * k), int(y * k));
+                if (c.red() < 90 && c.green() < 90 && c.blue() < 90) ++dark;
+            }
+        return dark;
     }
     // A chat row the list shows now: neither resting in its pool for reuse nor
     // still being made for its cache (both are kept from the screen).
@@ -219,6 +238,124 @@ private slots:
         QVERIFY2(std::abs(fromNewest(page) - place) < 2,
                  qPrintable(QStringLiteral("%1 then %2").arg(place).arg(fromNewest(page))));
         QCOMPARE(onScreen(page), read);
+        reset();
+    }
+
+    void titleRowTipsShowOverTheSearchBox_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("new chat") << QStringLiteral("newChatButton") << QStringLiteral("New chat");
+        QTest::newRow("menu") << QStringLiteral("menuButton") << QStringLiteral("Menu");
+    }
+    void titleRowTipsShowOverTheSearchBox() {
+        QFETCH(QString, button);
+        QFETCH(QString, tip);
+        reset();
+        QQuickItem *b = item(button);
+        QVERIFY(b);
+        QTest::mouseMove(rig_.view(), centreOf(b));
+        QQuickItem *shownTip = nullptr;
+        QTRY_VERIFY((shownTip = shown(b, QStringLiteral("hoverTip"))));
+        QCOMPARE(shownTip->property("text").toString(), tip);
+        settle(rig_.view());
+        // Where the tip hangs over the search box, the tip is what is drawn: its
+        // dark left edge (no letters there), not the white box.
+        const QRectF tipArea = shownTip->mapRectToScene(QRectF(0, 0, shownTip->width(), shownTip->height()));
+        QQuickItem *box = item(QStringLiteral("searchBox"));
+        const QRectF boxArea = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        const QRectF over = tipArea & boxArea;
+        QVERIFY2(over.height() >= 8, qPrintable(QStringLiteral("tip %1 box %2").arg(tipArea.bottom()).arg(boxArea.top())));
+        const QRect edge(int(over.left()) + 2, int(over.top()) + 2, 4, int(over.height()) - 6);
+        QCOMPARE(darkPixels(edge), edge.width() * edge.height());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_tip_") + button));
+        QTest::mouseMove(rig_.view(), QPoint(rig_.view()->width() - 20, rig_.view()->height() - 20));
+        QTRY_VERIFY(!shown(b, QStringLiteral("hoverTip")));
+    }
+
+    void aLongFolderNameKeepsItsCountInView() {
+        reset();
+        // A window just wide enough for the list beside the pane.
+        resizeTo(800);
+        QTRY_VERIFY(rig_.nav()->deskMode());
+        settled();
+        QTRY_VERIFY(tabChip(QStringLiteral("Work")));
+        const int count = tabChip(QStringLiteral("Work"))->property("count").toInt();
+        QVERIFY(count > 0);
+        QuelList work;
+        for (const QuelList &l : rig_.store()->lists)
+            if (l.name == QLatin1String("Work")) work = l;
+        QVERIFY(!work.id.isEmpty());
+        // Asha names the folder at length on her phone, whose editor allows it.
+        road::Gadget phone(*rig_.service, rig_.data.filePath(QStringLiteral("ca.pem")), rig_.demo.users.at(0));
+        QVERIFY(phone.start());
+        const QString name = QStringLiteral("Site crew, suppliers and the warehouse in Bhiwandi");
+        const auto rename = [&](const QString &to) {
+            std::optional<QString> failed = QStringLiteral("not sent");
+            failed = QCoro::waitFor(phone.store->saveList(work.chats, work.id, to));
+            return !failed.has_value();
+        };
+        QVERIFY(rename(name));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY(((chip = tabChip(name)) || (click(rig_.view(), item(QStringLiteral("refreshButton"))), QTest::qWait(300), false)));
+        QTRY_COMPARE(chip->property("count").toInt(), count);
+        QQuickItem *strip = item(QStringLiteral("tabStrip"));
+        // Scrolled into view, whole, as far as the strip allows.
+        int at = -1;
+        QMetaObject::invokeMethod(strip, "indexAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, chip->x() + 1), Q_ARG(qreal, chip->y() + 1));
+        QVERIFY(at >= 0);
+        QMetaObject::invokeMethod(strip, "positionViewAtIndex", Q_ARG(int, at), Q_ARG(int, 4 /* ListView.Contain */));
+        settle(rig_.view());
+        QQuickItem *label = shown(chip, QStringLiteral("tabLabel"));
+        QQuickItem *number = shown(chip, QStringLiteral("tabCount"));
+        QVERIFY(label && number);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_long_folder")));
+        // The name is cut short; the count shows whole inside the strip.
+        const QRectF stripArea = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+        const QRectF chipArea = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+        const QRectF countArea = number->mapRectToScene(QRectF(0, 0, number->width(), number->height()));
+        QVERIFY2(stripArea.contains(countArea), qPrintable(QStringLiteral("count at %1..%2, strip ends at %3")
+                                                               .arg(countArea.left()).arg(countArea.right()).arg(stripArea.right())));
+        QVERIFY(stripArea.adjusted(-0.5, -0.5, 0.5, 0.5).contains(chipArea));
+        QCOMPARE(number->property("text").toString(), QString::number(count));
+        QVERIFY(label->property("truncated").toBool());
+        // Back to the first name for the other cases.
+        QVERIFY(rename(QStringLiteral("Work")));
+        QTRY_VERIFY(tabChip(QStringLiteral("Work")) || (click(rig_.view(), item(QStringLiteral("refreshButton"))), QTest::qWait(300), false));
+        phone.store->closing = true;
+        reset();
+    }
+
+    void aTypingRowShowsNoTick() {
+        reset();
+        road::Gadget dev(*rig_.service, rig_.data.filePath(QStringLiteral("ca.pem")), rig_.demo.users.at(11));
+        QVERIFY(dev.start());
+        dev.open(rig_.demo.chats.at(11));
+        // Asha writes to Dev from her window: her row shows the message with its tick.
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Dev Malhotra")));
+        QTRY_VERIFY(rig_.paneChat());
+        QQuickItem *page = openedChat(rig_.paneChat());
+        QVERIFY(page);
+        settled();
+        QQuickItem *field = shown(page, QStringLiteral("composerField"));
+        QVERIFY(field);
+        typeInto(rig_.view(), field, QStringLiteral("Samples at five then"));
+        click(rig_.view(), shown(page, QStringLiteral("actionButton")));
+        const auto line = [&] { return textOf(shown(rig_.rowItem(QStringLiteral("Dev Malhotra")), QStringLiteral("rowLine"))); };
+        const auto tick = [&] { return shown(rig_.rowItem(QStringLiteral("Dev Malhotra")), QStringLiteral("rowTicks")); };
+        QTRY_COMPARE(line(), QStringLiteral("Samples at five then"));
+        QTRY_VERIFY(tick());
+        // Dev types: the row says so, with no tick before it.
+        dev.store->typingNow();
+        QTRY_COMPARE(line(), QStringLiteral("typing…"));
+        QVERIFY(!tick());
+        QQuickItem *row = rig_.rowItem(QStringLiteral("Dev Malhotra"));
+        QQuickItem *name = shown(row, QStringLiteral("rowName"));
+        QQuickItem *typing = shown(row, QStringLiteral("rowLine"));
+        if (name) QCOMPARE(typing->mapToScene({0, 0}).x(), name->mapToScene({0, 0}).x());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_typing_row")));
+        // When the notice runs out, the message and its tick are back.
+        QTRY_VERIFY_WITH_TIMEOUT(line() == QStringLiteral("Samples at five then") && tick(), 20000);
+        dev.store->closing = true;
         reset();
     }
 

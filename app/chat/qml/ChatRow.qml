@@ -126,8 +126,9 @@ Item {
             objectName: "rowTicks"
             anchors.left: parent.left
             anchors.verticalCenter: lineText.verticalCenter
-            visible: row.tick > 0
-            width: visible ? 16 : 0
+            // The tick belongs to the last message, not to the typing notice.
+            visible: row.tick > 0 && !row.typing
+            width: row.tick > 0 && !row.typing ? 16 : 0
             name: row.tick >= 2 ? "ticks" : "tick"
             size: 16
             stroke: 1.8
@@ -137,7 +138,7 @@ Item {
             id: lineText
             objectName: "rowLine"
             anchors.left: ticks.right
-            anchors.leftMargin: ticks.visible ? 4 : 0
+            anchors.leftMargin: ticks.width > 0 ? 4 : 0
             anchors.right: marks.left
             anchors.rightMargin: marks.width > 0 ? 6 : 0
             anchors.top: nameText.bottom

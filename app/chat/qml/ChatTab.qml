@@ -12,6 +12,8 @@ AbstractButton {
     property bool selected: false
     property string iconName
     property real textScale: 1
+    // The widest the chip may grow: a long label is cut short, so the count stays in view.
+    property real maxWidth: Infinity
 
     implicitHeight: 34
     implicitWidth: row.implicitWidth + 24
@@ -38,14 +40,18 @@ AbstractButton {
                 objectName: "tabLabel"
                 visible: chip.label !== ""
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(24, chip.maxWidth - 24 - row.spacing * 2
+                                    - (chip.iconName !== "" ? 16 : 0) - (chip.count > 0 ? countText.implicitWidth : 0)))
                 text: chip.label
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 font.family: "Inter"
                 font.pixelSize: Math.round(13.5 * chip.textScale)
                 font.weight: chip.selected ? Font.Bold : Font.Medium
                 color: chip.selected ? "#ffffff" : "#3b4a54"
             }
             Text {
+                id: countText
                 objectName: "tabCount"
                 visible: chip.count > 0
                 anchors.verticalCenter: parent.verticalCenter

@@ -55,8 +55,11 @@ Page {
             anchors.topMargin: 12
             spacing: 10
 
+            // The header and the title row come before the search box: lifted, their
+            // buttons' tooltips are drawn over what lies under them.
             GlassBox {
                 objectName: "chatsHeader"
+                z: 3
                 Layout.fillWidth: true
                 implicitHeight: 74
                 radius: 22
@@ -94,6 +97,8 @@ Page {
             }
 
             RowLayout {
+                objectName: "chatsTitleRow"
+                z: 2
                 Layout.fillWidth: true
                 Layout.leftMargin: 4
                 spacing: 4
@@ -219,6 +224,7 @@ Page {
                     selected: modelData.selected
                     iconName: modelData.icon
                     textScale: page.textScale
+                    maxWidth: tabStrip.width
                     onClicked: st.selectTab(modelData.key, page)
                 }
             }

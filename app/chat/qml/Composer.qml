@@ -274,7 +274,11 @@ Item {
                         }
                     }
                 }
-                ToolTip.visible: actionArea.containsMouse && (cs.recording || cs.action === "mic" && active)
+                // After a press the pointer still rests here: the tip waits until it
+                // leaves and comes back, so it never covers the message just sent.
+                ToolTip.visible: actionArea.containsMouse && !actionArea.tipSpent
+                                 && (cs.recording || cs.action === "mic" && active)
+                ToolTip.delay: 500
                 ToolTip.text: cs.recording ? "Send" : "Hold to record, or tap"
                 MouseArea {
                     id: actionArea
@@ -282,7 +286,10 @@ Item {
                     hoverEnabled: true
                     property double pressedAt: 0
                     property bool startedHere: false
+                    property bool tipSpent: false
+                    onContainsMouseChanged: if (!containsMouse) tipSpent = false
                     onPressed: {
+                        tipSpent = true
                         pressedAt = Date.now()
                         startedHere = !cs.recording && cs.action === "mic" && cs.actionEnabled
                         if (startedHere) cs.recStart()
