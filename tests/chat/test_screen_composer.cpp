@@ -137,8 +137,26 @@ class ComposerScreen : public QObject {
         settle(rig_.win());
         QQuickItem *bubble = shown(row, QStringLiteral("bubble"));
         QVERIFY(bubble);
-        QTest::mouseClick(rig_.win(), Qt::RightButton, Qt::NoModifier, centreOf(bubble));
-        QTRY_VERIFY(popup(QStringLiteral("sheetMenu")));
+        const QPoint at = centreOf(bubble);
+        QTest::mouseClick(rig_.win(), Qt::RightButton, Qt::NoModifier, at);
+        // When no menu comes, say what the message and its bubble were by then.
+        QTRY_VERIFY2(popup(QStringLiteral("sheetMenu")), qPrintable(menuState(msgId, at)));
+    }
+    QString menuState(const QString &msgId, QPoint clicked) const {
+        QString out = QStringLiteral("clicked at %1,%2; ").arg(clicked.x()).arg(clicked.y());
+        QuelStore *s = rig_.store();
+        if (s->view)
+            for (const Msg &m : s->view->msgs)
+                if (m.id == msgId)
+                    out += QStringLiteral("stored: kind %1 sending %2 failed %3 opened %4; ")
+                               .arg(m.kind).arg(m.sending).arg(m.failed).arg(m.body.has_value());
+        QQuickItem *row = rig_.row(msgId);
+        QQuickItem *bubble = row ? shown(row, QStringLiteral("bubble")) : nullptr;
+        if (bubble)
+            out += QStringLiteral("bubble now at %1,%2").arg(centreOf(bubble).x()).arg(centreOf(bubble).y());
+        else
+            out += QStringLiteral("no bubble shown");
+        return out;
     }
     void choose(const QString &label) {
         QQuickItem *target = nullptr;

@@ -4,7 +4,8 @@
 // comes back after a flick to the top and avatars keep their pictures while rows
 // move, and the chat list's small parts show whole: the title row's tooltips over
 // the search box, a long folder name beside its count, a typing row without the
-// last message's tick. Real clicks, drags, keys and pointer moves.
+// last message's tick, a heart reaction in its colours. Real clicks, drags, keys
+// and pointer moves.
 #include "chat/chat_list_rig.h"
 
 #include "core/road_rig.h"
@@ -355,6 +356,63 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_typing_row")));
         // When the notice runs out, the message and its tick are back.
         QTRY_VERIFY_WITH_TIMEOUT(line() == QStringLiteral("Samples at five then") && tick(), 20000);
+        dev.store->closing = true;
+        reset();
+    }
+
+    void aHeartReactionIsDrawnInColour() {
+        reset();
+        const QString heart = QStringLiteral("\u2764\uFE0F");
+        road::Gadget dev(*rig_.service, rig_.data.filePath(QStringLiteral("ca.pem")), rig_.demo.users.at(11));
+        QVERIFY(dev.start());
+        dev.open(rig_.demo.chats.at(11));
+        const QString text = QStringLiteral("The van leaves at four");
+        QCOMPARE(dev.store->sendText(text), std::nullopt);
+        click(rig_.view(), rig_.rowItem(QStringLiteral("Dev Malhotra")));
+        QTRY_VERIFY(rig_.paneChat());
+        QQuickItem *page = openedChat(rig_.paneChat());
+        QVERIFY(page);
+        settled();
+        // Dev's message on screen; Asha gives it a heart from its menu.
+        const auto rowOf = [&]() -> QQuickItem * {
+            QQuickItem *l = messageList(page);
+            for (int i = 0; i < l->property("count").toInt(); ++i) {
+                QQuickItem *row = nullptr;
+                QMetaObject::invokeMethod(l, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+                if (row && textOf(shown(row, QStringLiteral("bubbleText"))) == text) return row;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(rowOf());
+        settle(rig_.view());
+        QTest::mouseClick(rig_.view(), Qt::RightButton, Qt::NoModifier, centreOf(shown(rowOf(), QStringLiteral("bubble"))));
+        QQuickItem *pick = nullptr;
+        QTRY_VERIFY([&] {
+            for (QQuickItem *r : rig_.all(QStringLiteral("sheetReaction")))
+                if (r->property("emoji").toString() == heart) pick = r;
+            return pick != nullptr;
+        }());
+        QTest::qWait(300); // the sheet has slid up
+        click(rig_.view(), pick);
+        // Dev gives one too: one chip, with its count.
+        QTRY_VERIFY(dev.withText(text));
+        QCOMPARE(QCoro::waitFor(dev.store->react(*dev.withText(text), heart)), std::nullopt);
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = shown(rowOf(), QStringLiteral("reaction_") + heart)));
+        QTRY_VERIFY(textOf(shown(chip, QStringLiteral("reactionText"))).contains(QLatin1Char('2')));
+        settle(rig_.view());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("steady_heart_chip")));
+        // Drawn red, as the emoji font draws it, not as a black text glyph.
+        const QImage shot = rig_.view()->grabWindow();
+        const qreal k = shot.devicePixelRatio();
+        const QRect area = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height())).toRect();
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(int(x * k), int(y * k));
+                if (c.red() > 190 && c.green() < 120 && c.blue() < 120) ++red;
+            }
+        QVERIFY2(red >= 20, qPrintable(QString::number(red)));
         dev.store->closing = true;
         reset();
     }

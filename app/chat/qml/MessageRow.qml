@@ -482,6 +482,9 @@ Item {
                             maximumLineCount: 1
                             text: row.reactLabels[index] ?? ""
                             textFormat: Text.PlainText
+                            // The emoji font first: the text font has a plain black
+                            // heart of its own, which would win over the coloured one.
+                            font.family: "Noto Color Emoji"
                             font.pixelSize: 13
                             color: "#3b4a54"
                         }
