@@ -379,7 +379,9 @@ QCoro::Task<void> SitePhoto::load(QString path)
     } catch (...) {
         co_return; // no picture, no message
     }
-    QImage image = co_await QtConcurrent::run([bytes] { return decodePhoto(bytes, 400); });
+    // Awaited by name: GCC 12 destroys the temporary future of a co_await twice.
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return decodePhoto(bytes, 400); });
+    const QImage image = co_await decoding;
     if (!self || self->generation_ != generation || image.isNull()) co_return;
     self->image_ = image;
     emit self->readyChanged();
