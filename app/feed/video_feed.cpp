@@ -6,7 +6,6 @@
 #include "feed/post_actions.h"
 #include "ui/navigator.h"
 
-#include <QSet>
 
 namespace quel {
 
@@ -58,48 +57,6 @@ QHash<int, QByteArray> VideoPageModel::roleNames() const
             {PosterRole, "posterUrl"},    {VideoUrlRole, "videoUrl"},   {StayRole, "stayLine"},
             {LikeLabelRole, "likeLabel"}, {LikedRole, "liked"},         {CommentLabelRole, "commentLabel"},
             {ShareLabelRole, "shareLabel"}, {SharingRole, "sharing"}};
-}
-
-void VideoPageModel::setRows(const QList<VideoPageRow> &next)
-{
-    // Pages keep their delegates (and players) by post id.
-    QSet<QString> wanted;
-    for (const VideoPageRow &r : next) wanted.insert(r.id);
-    for (qsizetype i = rows_.size() - 1; i >= 0; --i) {
-        if (wanted.contains(rows_.at(i).id)) continue;
-        beginRemoveRows({}, int(i), int(i));
-        rows_.removeAt(i);
-        endRemoveRows();
-    }
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        const QString &id = next.at(i).id;
-        if (i < rows_.size() && rows_.at(i).id == id) {
-            if (!(rows_.at(i) == next.at(i))) {
-                rows_[i] = next.at(i);
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-            continue;
-        }
-        qsizetype from = -1;
-        for (qsizetype j = i + 1; j < rows_.size(); ++j)
-            if (rows_.at(j).id == id) {
-                from = j;
-                break;
-            }
-        if (from >= 0) {
-            beginMoveRows({}, int(from), int(from), {}, int(i));
-            rows_.move(from, i);
-            endMoveRows();
-            if (!(rows_.at(i) == next.at(i))) {
-                rows_[i] = next.at(i);
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-        } else {
-            beginInsertRows({}, int(i), int(i));
-            rows_.insert(i, next.at(i));
-            endInsertRows();
-        }
-    }
 }
 
 // ---------------------------------------------------------------- the screen

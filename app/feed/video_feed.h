@@ -4,6 +4,7 @@
 // how long the video still stays and the actions. Only the page in view may
 // play, by the feed's playback rule. VideoFeedScreen.qml lays it out.
 #include "core/feed.h"
+#include "ui/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -44,21 +45,15 @@ struct VideoPageRow {
     bool operator==(const VideoPageRow &) const = default;
 };
 
-class VideoPageModel : public QAbstractListModel {
+class VideoPageModel : public KeyedRowModel<VideoPageRow> {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, AuthorIdRole, AuthorNameRole, AuthorPhotoRole, MineRole, TextRole,
                 PosterRole, VideoUrlRole, StayRole, LikeLabelRole, LikedRole, CommentLabelRole, ShareLabelRole,
                 SharingRole };
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    using KeyedRowModel::KeyedRowModel;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-    const QList<VideoPageRow> &rows() const { return rows_; }
-    void setRows(const QList<VideoPageRow> &next);
-
-private:
-    QList<VideoPageRow> rows_;
 };
 
 class VideoFeedScreenState : public QObject {
