@@ -1,7 +1,10 @@
-// The chat list with 5,000 chats, drawn and scrolled end to end, against a plain
-// list view of 5,000 one-line rows in the same window (the floor); the memory a
-// chat costs with the list shown; and the time from opening a row to the first
-// frame of the chat page.
+// The chat list with 5,000 chats, drawn and scrolled end to end (cold, then warm),
+// against the same model and list at the same size drawn the cheapest way (the
+// fair floor) and a plain list view of 5,000 one-line rows in the same window (the
+// plain floor), in the app's fonts; offscreen with the software renderer, or in a
+// real window under a display (see bench_frames.h); the memory a chat costs with
+// the list shown; and the time from opening a row to the first frame of the chat page.
+#include "bench_frames.h"
 #include "chat/chat_list_model.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -84,6 +87,7 @@ struct World {
              {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&nav)}});
         view.setContent(QUrl(), component, o);
         view.show();
+        bench::waitExposed(view);
         pump();
         return qobject_cast<QQuickItem *>(o);
     }
@@ -123,34 +127,76 @@ ListView {
 }
 )";
 
+// The fair floor: the page's own list model and list settings at the list's size
+// on the page, each row drawn the cheapest way with the same visible parts (a flat
+// card, a disc with the initials, name, time, the last line, a tick, the unread count).
+const QByteArray kFairList = R"(
+import QtQuick
+import Quelmo
+Item {
+    id: root
+    required property QtObject store
+    required property QtObject navigator
+    property real listWidth: width
+    property real listHeight: height
+    ChatsScreenState { id: st; store: root.store; navigator: root.navigator; active: true }
+    ListView {
+        objectName: "chatList"
+        width: root.listWidth
+        height: root.listHeight
+        model: st.model
+        reuseItems: true
+        cacheBuffer: 900
+        clip: true
+        delegate: Item {
+            id: r
+            required property string name
+            required property string line
+            required property string time
+            required property int tick
+            required property bool emphasised
+            required property string badge
+            width: ListView.view.width
+            height: 74
+            Rectangle { x: 4; y: 3; width: r.width - 8; height: r.height - 6; radius: 18; color: "#f8f6ff" }
+            Rectangle {
+                x: 16; y: 13; width: 48; height: 48; radius: 24; color: "#7f66ff"
+                Text { anchors.centerIn: parent; text: r.name.charAt(0); color: "white"; font.pixelSize: 17 }
+            }
+            Text { x: 76; y: 14; width: r.width - 150; text: r.name; elide: Text.ElideRight; textFormat: Text.PlainText; font.pixelSize: 16; font.weight: Font.DemiBold }
+            Text { anchors.right: parent.right; anchors.rightMargin: 18; y: 16; text: r.time; textFormat: Text.PlainText; font.pixelSize: 12; color: "#667781" }
+            Text { x: 76; y: 40; width: r.width - 150; text: (r.tick > 0 ? "✓ " : "") + r.line; elide: Text.ElideRight; textFormat: Text.PlainText; font.pixelSize: 14; color: "#667781" }
+            Text { anchors.right: parent.right; anchors.rightMargin: 18; y: 40; visible: r.emphasised; text: r.badge; font.pixelSize: 12; color: "#00a884" }
+        }
+    }
+}
+)";
+
 QQuickItem *listOf(QQuickItem *root) {
     if (root->objectName() == QLatin1String("chatList")) return root;
     return root->findChild<QQuickItem *>(QStringLiteral("chatList"));
 }
 
-// Scrolls from top to bottom a frame at a time; the mean and the worst frame.
+// Scrolls from top to bottom a frame at a time, twice: the first pass (cold) and
+// the second over the same rows (warm); the mean, the 99th percentile, the worst
+// frame and the frames over 16 ms of each.
 void scrollEndToEnd(benchmark::State &state, World &w, QQuickItem *list) {
-    std::vector<double> frames;
+    std::vector<double> pass[2];
+    double cpu[2] = {0, 0};
     for (auto _ : state) {
-        const qreal end = list->property("contentHeight").toReal() - list->height();
-        list->setProperty("contentY", 0);
-        w.view.grabWindow();
-        for (qreal y = 0; y < end; y += 240) {
-            QElapsedTimer t;
-            t.start();
-            list->setProperty("contentY", y);
-            w.view.grabWindow(); // polish, sync and render one frame
-            frames.push_back(t.nsecsElapsed() / 1e6);
+        for (int p = 0; p < 2; ++p) {
+            const qreal end = list->property("contentHeight").toReal() - list->height();
+            list->setProperty("contentY", 0);
+            bench::frameOf(w.view);
+            const double cpuStart = bench::processCpuMs();
+            for (qreal y = 0; y < end; y += 240)
+                pass[p].push_back(bench::frameAfter(w.view, [list, y] { list->setProperty("contentY", y); }));
+            cpu[p] += bench::processCpuMs() - cpuStart;
         }
     }
-    double sum = 0, worst = 0;
-    for (double f : frames) {
-        sum += f;
-        worst = std::max(worst, f);
-    }
-    state.counters["frames"] = double(frames.size());
-    state.counters["mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
-    state.counters["worst_ms"] = worst;
+    state.counters["frames"] = double(pass[0].size());
+    bench::reportFrames(state, pass[0], "", cpu[0]);
+    bench::reportFrames(state, pass[1], "warm_", cpu[1]);
 }
 
 void chatListScroll(benchmark::State &state) {
@@ -162,6 +208,28 @@ void chatListScroll(benchmark::State &state) {
     scrollEndToEnd(state, w, list);
 }
 
+// The fair floor at the size the page gives its list.
+void fairFloorScroll(benchmark::State &state) {
+    QSizeF size;
+    {
+        World page;
+        page.fill(1);
+        QQuickItem *root = page.show(kChatsPage);
+        QQuickItem *list = root ? listOf(root) : nullptr;
+        if (!list) return state.SkipWithError("no chat list");
+        size = list->size();
+    }
+    World w;
+    w.fill(5000);
+    QQuickItem *root = w.show(kFairList);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no fair list");
+    root->setProperty("listWidth", size.width());
+    root->setProperty("listHeight", size.height());
+    World::pump();
+    scrollEndToEnd(state, w, list);
+}
+
 // The same page drawn again without scrolling: what a frame of it costs with no
 // row made or reused, to tell drawing from the rows' own work.
 void chatListStill(benchmark::State &state) {
@@ -170,19 +238,11 @@ void chatListStill(benchmark::State &state) {
     QQuickItem *root = w.show(kChatsPage);
     QQuickItem *list = root ? listOf(root) : nullptr;
     if (!list) return state.SkipWithError("no chat list");
-    w.view.grabWindow();
+    bench::frameOf(w.view);
     std::vector<double> frames;
-    for (auto _ : state) {
-        for (int i = 0; i < 500; ++i) {
-            QElapsedTimer t;
-            t.start();
-            w.view.grabWindow();
-            frames.push_back(t.nsecsElapsed() / 1e6);
-        }
-    }
-    double sum = 0;
-    for (double f : frames) sum += f;
-    state.counters["mean_ms"] = sum / double(frames.size());
+    for (auto _ : state)
+        for (int i = 0; i < 500; ++i) frames.push_back(bench::frameOf(w.view));
+    bench::reportFrames(state, frames, "");
 }
 
 void plainListScroll(benchmark::State &state) {
@@ -232,16 +292,16 @@ void clickToFirstFrame(benchmark::State &state) {
         if (o->inherits("quel::ChatsScreenState")) st = o;
     Q_UNUSED(screenState);
     if (!st) return state.SkipWithError("no list state");
-    w.view.grabWindow();
+    bench::frameOf(w.view);
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         QMetaObject::invokeMethod(st, "open", Q_ARG(int, 4), Q_ARG(QQuickItem *, qobject_cast<QQuickItem *>(chats)));
-        w.view.grabWindow(); // the first frame with the chat page
+        bench::frameOf(w.view); // the first frame with the chat page
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         state.PauseTiming();
         QMetaObject::invokeMethod(root, "popToFirst");
-        w.view.grabWindow();
+        bench::frameOf(w.view);
         World::pump();
         state.ResumeTiming();
     }
@@ -250,16 +310,18 @@ void clickToFirstFrame(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(chatListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fairFloorScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(chatListStill)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bytesPerChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(clickToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessTold();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     registerQmlTypes();
+    bench::loadAppFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,9 +1,12 @@
 // The chat page's message list with a chat paged back to 100,000 messages of mixed
-// kinds, scrolled through 2,000 rows a frame at a time (cold, then warm), against the same model and
-// list drawn the cheapest way (the fair floor) and a plain list view of one-line
-// rows in the same window (the plain floor); the memory a message costs with
+// kinds, scrolled through 2,000 rows a frame at a time (cold, then warm) and once
+// through the whole chat, against the same model and list drawn the cheapest way
+// (the fair floor) and a plain list view of one-line rows in the same window (the
+// plain floor), in the app's fonts; offscreen with the software renderer, or in a
+// real window under a display (see bench_frames.h); the memory a message costs with
 // the list on screen, against the store alone; and the time from pushing the chat
 // page of a chat of 200 messages that the store holds to its first frame.
+#include "bench_frames.h"
 #include "chat/chat_screen.h"
 #include "core/api.h"
 #include "core/key_ring.h"
@@ -108,6 +111,7 @@ struct World {
              {QStringLiteral("navigator"), QVariant::fromValue<QObject *>(&nav)}});
         view.setContent(QUrl(), component, o);
         view.show();
+        bench::waitExposed(view);
         pump();
         return qobject_cast<QQuickItem *>(o);
     }
@@ -207,45 +211,36 @@ QQuickItem *listOf(QQuickItem *root) {
     return root->findChild<QQuickItem *>(QStringLiteral("messageList"));
 }
 
-// Scrolls back from the newest row through 2,000 rows, one frame per step, twice:
-// the first pass (cold: rows, glyphs and pools made as they come) and the second
-// over the same rows (warm); the mean, the 99th percentile and the worst frame of each.
-void scrollBack(benchmark::State &state, World &w, QQuickItem *list) {
-    std::vector<double> passes[2];
+// Scrolls back from the newest row through `rows` rows, one frame per step,
+// `passes` times: the first pass (cold: rows, glyphs and pools made as they come)
+// and a second over the same rows (warm); the mean, the 99th percentile and the
+// worst frame of each, and how many frames took over 16 ms.
+void scrollBack(benchmark::State &state, World &w, QQuickItem *list, int rows = 2000, int passes = 2) {
+    std::vector<std::vector<double>> pass(passes);
+    std::vector<double> cpu(passes, 0.0);
     for (auto _ : state) {
-        for (std::vector<double> &frames : passes) {
+        for (int p = 0; p < passes; ++p) {
+            std::vector<double> &frames = pass[p];
             QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-            w.view.grabWindow();
+            bench::frameOf(w.view);
+            const double cpuStart = bench::processCpuMs();
             int passed = 0;
-            while (passed < 2000) {
-                QElapsedTimer t;
-                t.start();
-                list->setProperty("contentY", list->property("contentY").toReal() - 240);
-                w.view.grabWindow(); // polish, sync and render one frame
-                frames.push_back(t.nsecsElapsed() / 1e6);
+            while (passed < rows) {
+                frames.push_back(bench::frameAfter(w.view, [list] {
+                    list->setProperty("contentY", list->property("contentY").toReal() - 240);
+                }));
                 int at = -1;
                 QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, at), Q_ARG(qreal, 10),
                                           Q_ARG(qreal, list->property("contentY").toReal() + 10));
                 passed = at;
-                if (frames.size() > 20000) break;
+                if (list->property("atYBeginning").toBool() || frames.size() > size_t(rows) * 10) break;
             }
+            cpu[p] += bench::processCpuMs() - cpuStart;
         }
     }
-    auto report = [&state](const std::vector<double> &frames, const std::string &prefix) {
-        double sum = 0, worst = 0;
-        for (double f : frames) {
-            sum += f;
-            worst = std::max(worst, f);
-        }
-        std::vector<double> sorted = frames;
-        std::sort(sorted.begin(), sorted.end());
-        state.counters[prefix + "mean_ms"] = frames.empty() ? 0 : sum / double(frames.size());
-        state.counters[prefix + "p99_ms"] = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-        state.counters[prefix + "worst_ms"] = worst;
-    };
-    state.counters["frames"] = double(passes[0].size());
-    report(passes[0], "");
-    report(passes[1], "warm_");
+    state.counters["frames"] = double(pass[0].size());
+    bench::reportFrames(state, pass[0], "", cpu[0]);
+    if (passes > 1) bench::reportFrames(state, pass[1], "warm_", cpu[1]);
 }
 
 void messageListScroll(benchmark::State &state) {
@@ -255,6 +250,25 @@ void messageListScroll(benchmark::State &state) {
     QQuickItem *list = root ? listOf(root) : nullptr;
     if (!list) return state.SkipWithError("no message list");
     scrollBack(state, w, list);
+}
+
+// The whole chat once, from the newest message back to the first of the 100,000.
+void messageListWholeChat(benchmark::State &state) {
+    World w;
+    w.fill(100000);
+    QQuickItem *root = w.show(kMessageList);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no message list");
+    scrollBack(state, w, list, 100000, 1);
+}
+
+void fairFloorWholeChat(benchmark::State &state) {
+    World w;
+    w.fill(100000);
+    QQuickItem *root = w.show(kFairList);
+    QQuickItem *list = root ? listOf(root) : nullptr;
+    if (!list) return state.SkipWithError("no message list");
+    scrollBack(state, w, list, 100000, 1);
 }
 
 void fairFloorScroll(benchmark::State &state) {
@@ -332,7 +346,7 @@ void openToFirstFrame(benchmark::State &state) {
     World w;
     QQuickItem *root = w.show(kStack);
     if (!root) return state.SkipWithError("no stack");
-    w.view.grabWindow();
+    bench::frameOf(w.view);
     bool newestShown = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -342,12 +356,12 @@ void openToFirstFrame(benchmark::State &state) {
         QElapsedTimer t;
         t.start();
         w.nav.showChatPage(w.nav.chatScreenFor(kChat));
-        w.view.grabWindow();
+        bench::frameOf(w.view);
         state.SetIterationTime(t.nsecsElapsed() / 1e9);
         state.PauseTiming();
         newestShown = newestShown && rowShown(root, QStringLiteral("msgRow_200"));
         QMetaObject::invokeMethod(root, "popToFirst");
-        w.view.grabWindow();
+        bench::frameOf(w.view);
         World::pump();
         state.ResumeTiming();
     }
@@ -358,15 +372,18 @@ void openToFirstFrame(benchmark::State &state) {
 
 BENCHMARK(messageListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(fairFloorScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(messageListWholeChat)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(fairFloorWholeChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(bytesPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(openToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessTold();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     registerQmlTypes();
+    bench::loadAppFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
