@@ -245,7 +245,7 @@ void MessageListModel::refresh() {
     }
     flush(n);
     if (everyName && !rows_.isEmpty())
-        emit dataChanged(index(0), index(int(rows_.size()) - 1), {NameRole, QuoteRole, TextRole});
+        emit dataChanged(index(0), index(int(rows_.size()) - 1), {NameRole, QuoteNameRole, TextRole});
 
     if (!newestBefore.isEmpty() && n > 0 && now.constLast().id != newestBefore) {
         int count = 0, others = 0;
@@ -339,13 +339,21 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
         return prev && prev->from == m.from && !isSys(*prev) ? 2 : 8;
     case FwdRole:
         return m.fwd;
-    case QuoteRole: {
+    case QuoteTextRole:
+    case QuoteNameRole:
+    case QuoteColorRole:
+    case QuoteIdRole: {
+        // Each part a value of its own: a map is turned into a new script object on
+        // every read of a reused row.
         const std::optional<QJsonObject> q = m.quote();
-        if (!q) return QVariantMap();
+        if (!q) return role == QuoteColorRole ? QVariant(QColor(Qt::transparent)) : QVariant(QString());
         const QString from = asText(q->value(QLatin1String("from")));
-        QString name;
-        if (!from.isEmpty() && from == store_->userId) name = QStringLiteral("You");
-        else name = nameIn(view.people(), from);
+        if (role == QuoteColorRole) return colorOf(from);
+        if (role == QuoteIdRole) return asText(q->value(QLatin1String("id")));
+        if (role == QuoteNameRole) {
+            if (!from.isEmpty() && from == store_->userId) return QStringLiteral("You");
+            return nameIn(view.people(), from);
+        }
         QString text = json::textOf(q->value(QLatin1String("s"))).value_or(QString());
         if (text.isEmpty()) {
             const QString kind = json::textOf(q->value(QLatin1String("k"))).value_or(QStringLiteral("text"));
@@ -355,10 +363,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const {
             else if (kind == QLatin1String("file")) text = QStringLiteral("📄 File");
             else text = QStringLiteral("Message");
         }
-        return QVariantMap{{QStringLiteral("id"), asText(q->value(QLatin1String("id")))},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("text"), text},
-                           {QStringLiteral("color"), colorOf(from)}};
+        return text;
     }
     case TimeRole:
         return (m.edited ? QStringLiteral("Edited  ") : QString()) + clockText(m.at);
@@ -443,13 +448,14 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
     return {{IdRole, "msgId"},       {KindRole, "kind"},         {LineRole, "line"},
             {MineRole, "mine"},      {TextRole, "text"},         {WaitingRole, "waiting"},
             {DayRole, "day"},        {NameRole, "sender"},       {NameColorRole, "senderColor"},
-            {GapRole, "gap"},        {FwdRole, "fwd"},           {QuoteRole, "quote"},
+            {GapRole, "gap"},        {FwdRole, "fwd"},           {QuoteTextRole, "quoteText"},
             {TimeRole, "time"},      {StarredRole, "starred"},   {MarkRole, "mark"},
             {FailedRole, "failed"},  {ErrorRole, "errorText"},   {ReactsRole, "reacts"},
             {LitRole, "lit"},        {CallRole, "callBack"},     {ReplyableRole, "replyable"},
             {MediaRole, "media"},    {FileNameRole, "fileName"}, {FileSizeRole, "fileSize"},
             {RatioRole, "ratio"},    {VoiceSecsRole, "voiceSecs"}, {CallMenuRole, "callMenu"},
-            {ReactCountRole, "reactCount"}, {ReactLabelsRole, "reactLabels"}, {ReactMineRole, "reactMine"}};
+            {ReactCountRole, "reactCount"}, {ReactLabelsRole, "reactLabels"}, {ReactMineRole, "reactMine"},
+            {QuoteNameRole, "quoteName"}, {QuoteColorRole, "quoteColor"}, {QuoteIdRole, "quoteId"}};
 }
 
 } // namespace quel

@@ -35,7 +35,10 @@ public:
         NameColorRole,
         GapRole,     // space above the bubble: 2 within a run of one sender, else 8
         FwdRole,
-        QuoteRole,   // {id, name, text, color} of a reply's quote, or an empty map
+        QuoteTextRole, // a reply's quote: its line ("" for none), whose, its colour, the id it quotes
+        QuoteNameRole,
+        QuoteColorRole,
+        QuoteIdRole,
         TimeRole,    // "Edited  " and the time of day
         StarredRole,
         MarkRole,    // mine only: "failed", "sending", "single", "delivered", "seen"; else ""

@@ -199,9 +199,12 @@ private slots:
                                                     {QStringLiteral("k"), kind}});
         view().msgs[4].body = body;
         model_->refresh();
-        const QVariantMap q = model_->data(model_->index(0), MessageListModel::QuoteRole).toMap();
-        QCOMPARE(q.value(QStringLiteral("text")).toString(), shown);
-        QCOMPARE(q.value(QStringLiteral("name")).toString(), QStringLiteral("Bela"));
+        QCOMPARE(model_->data(model_->index(0), MessageListModel::QuoteTextRole).toString(), shown);
+        QCOMPARE(model_->data(model_->index(0), MessageListModel::QuoteNameRole).toString(), QStringLiteral("Bela"));
+        QCOMPARE(model_->data(model_->index(0), MessageListModel::QuoteIdRole).toString(), QStringLiteral("10"));
+        // The message before it quotes nothing: no line, so the row shows no quote.
+        QCOMPARE(model_->data(model_->index(1), MessageListModel::QuoteTextRole).toString(), QString());
+        QCOMPARE(model_->data(model_->index(1), MessageListModel::QuoteColorRole).value<QColor>().alpha(), 0);
     }
 
     void aQuoteWithHugeNumbers() {
@@ -212,9 +215,8 @@ private slots:
                                                     {QStringLiteral("s"), QStringLiteral("hi")}});
         view().msgs[4].body = body;
         model_->refresh();
-        const QVariantMap q = model_->data(model_->index(0), MessageListModel::QuoteRole).toMap();
-        QCOMPARE(q.value(QStringLiteral("id")).toString(), QString());
-        QCOMPARE(q.value(QStringLiteral("text")).toString(), QStringLiteral("hi"));
+        QCOMPARE(model_->data(model_->index(0), MessageListModel::QuoteIdRole).toString(), QString());
+        QCOMPARE(model_->data(model_->index(0), MessageListModel::QuoteTextRole).toString(), QStringLiteral("hi"));
     }
 
     void highlightMovesBetweenRows() {

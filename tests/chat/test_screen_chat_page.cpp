@@ -101,7 +101,7 @@ private slots:
         QVERIFY(rig_.item(QStringLiteral("videoCall")));
         QVERIFY(rig_.item(QStringLiteral("voiceCall")));
 
-        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 2, MessageListModel::QuoteRole).toMap().value(QStringLiteral("name")).toString(),
+        QTRY_COMPARE_WITH_TIMEOUT(roleOf(m, 2, MessageListModel::QuoteNameRole).toString(),
                                   QStringLiteral("You"), 10000);
         // Row 0 is the newest: the waiting one, grey and italic.
         QTRY_COMPARE(roleOf(m, 0, MessageListModel::TextRole).toString(), QStringLiteral("Waiting for this message"));
@@ -110,10 +110,9 @@ private slots:
         QVERIFY(roleOf(m, 1, MessageListModel::MineRole).toBool());
         QVERIFY(roleOf(m, 1, MessageListModel::TimeRole).toString().startsWith(QStringLiteral("Edited  ")));
         // A reply with its quote: "You" for my own message.
-        const QVariantMap quote = roleOf(m, 2, MessageListModel::QuoteRole).toMap();
-        QCOMPARE(quote.value(QStringLiteral("name")).toString(), QStringLiteral("You"));
-        QCOMPARE(quote.value(QStringLiteral("text")).toString(), QStringLiteral("Yes, all forty boxes."));
-        QCOMPARE(quote.value(QStringLiteral("id")).toString(), first);
+        QCOMPARE(roleOf(m, 2, MessageListModel::QuoteNameRole).toString(), QStringLiteral("You"));
+        QCOMPARE(roleOf(m, 2, MessageListModel::QuoteTextRole).toString(), QStringLiteral("Yes, all forty boxes."));
+        QCOMPARE(roleOf(m, 2, MessageListModel::QuoteIdRole).toString(), first);
         QVERIFY(roleOf(m, 3, MessageListModel::FwdRole).toBool());
         // Day chips: above the oldest, and wherever the day changes.
         QCOMPARE(roleOf(m, 5, MessageListModel::DayRole).toString(), dayLabel(now - 2 * kDay).toUpper());

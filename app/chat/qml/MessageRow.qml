@@ -21,7 +21,11 @@ Item {
     required property color senderColor
     required property int gap
     required property bool fwd
-    required property var quote
+    // The quote of a reply, as plain values ("" for none).
+    required property string quoteText
+    required property string quoteName
+    required property color quoteColor
+    required property string quoteId
     required property string time
     required property bool starred
     required property string mark
@@ -55,7 +59,7 @@ Item {
 
     readonly property real maxBubble: Math.max(120, pageWidth * 0.65)
     readonly property real mediaWidth: Math.min(pageWidth * 0.62, 280)
-    readonly property bool hasQuote: quote && quote.text !== undefined
+    readonly property bool hasQuote: quoteText !== ""
     readonly property color bubbleColor: mine ? "#d9fdd3" : "#ffffff"
 
     width: ListView.view ? ListView.view.width : pageWidth
@@ -212,12 +216,12 @@ Item {
                         y: fwdLine.y + (row.fwd ? fwdLine.height + 3 : 0)
                         width: inner.width
                         visible: row.hasQuote
-                        implicitWidth: Math.max(quoteName.implicitWidth, quoteText.implicitWidth) + 18
-                        height: row.hasQuote ? quoteName.height * (quoteName.shown ? 1 : 0) + quoteText.height + 10 : 0
+                        implicitWidth: Math.max(quoteNameText.implicitWidth, quoteBodyText.implicitWidth) + 18
+                        height: row.hasQuote ? quoteNameText.height * (quoteNameText.shown ? 1 : 0) + quoteBodyText.height + 10 : 0
                         radius: 8
                         color: row.mine ? "#14000000" : "#0d000000"
                         clip: true
-                        Rectangle { width: 4; height: parent.height; color: row.hasQuote ? row.quote.color : "transparent" }
+                        Rectangle { width: 4; height: parent.height; color: row.quoteColor }
                         Item {
                             id: quoteCol
                             x: 12
@@ -225,24 +229,24 @@ Item {
                             width: parent.width - 18
                             height: quoteBox.height - 10
                             Text {
-                                id: quoteName
+                                id: quoteNameText
                                 objectName: "quoteName"
-                                readonly property bool shown: row.hasQuote && row.quote.name !== ""
+                                readonly property bool shown: row.quoteName !== ""
                                 visible: shown
                                 width: parent.width
-                                text: row.hasQuote ? row.quote.name : ""
+                                text: row.quoteName
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: row.hasQuote ? row.quote.color : "#000"
+                                color: row.quoteColor
                                 font.pixelSize: Math.round(12.5 * row.textScale)
                                 font.weight: Font.DemiBold
                             }
                             Text {
-                                id: quoteText
-                                y: quoteName.shown ? quoteName.height : 0
+                                id: quoteBodyText
+                                y: quoteNameText.shown ? quoteNameText.height : 0
                                 objectName: "quoteText"
                                 width: parent.width
-                                text: row.hasQuote ? row.quote.text : ""
+                                text: row.quoteText
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
@@ -252,7 +256,7 @@ Item {
                             }
                         }
                         TapHandler {
-                            onTapped: if (row.hasQuote && row.quote.id !== "") row.jumpTo(row.quote.id)
+                            onTapped: if (row.quoteId !== "") row.jumpTo(row.quoteId)
                         }
                     }
 
