@@ -1,6 +1,7 @@
 #include "ui/blocks.h"
 
 #include "ui/avatar.h"
+#include "ui/card_face.h"
 #include "ui/glass.h"
 #include "ui/line_icon.h"
 #include "ui/navigator.h"
@@ -290,6 +291,7 @@ void registerBlockTypes() {
     qmlRegisterType<GlassFill>("Quelmo", 1, 0, "GlassFill");
     qmlRegisterType<GlowPainter>("Quelmo", 1, 0, "GlowPainter");
     qmlRegisterType<LineIcon>("Quelmo", 1, 0, "LineIcon");
+    qmlRegisterType<CardFace>("Quelmo", 1, 0, "CardFace");
     qmlRegisterUncreatableType<Navigator>("Quelmo", 1, 0, "Navigator", QStringLiteral("made by the app's start"));
     qmlRegisterSingletonType<UiBlocks>("Quelmo", 1, 0, "Ui", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new UiBlocks;

@@ -33,29 +33,22 @@ Item {
     width: ListView.view ? ListView.view.width : 360
     height: Math.max(68, column.implicitHeight + 20) + 6
 
-    Rectangle {
+    // One shared picture per look (gradient, border and the soft edge below it),
+    // not shapes filled for every card on every frame.
+    CardFace {
         id: card
         objectName: "rowCard"
         anchors.fill: parent
         anchors.topMargin: 3
         anchors.bottomMargin: 3
         radius: 18
-        border.width: row.selected ? 1.5 : 1
-        border.color: row.selected ? "#8b5cf6" : "#ffffff"
-        gradient: Gradient {
-            orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: row.selected ? "#dcf8ec" : (row.emphasised ? "#ffffff" : "#fdfcff") }
-            GradientStop { position: 1; color: row.selected ? "#ece4ff" : (row.emphasised ? "#e3f9ef" : "#f4f0ff") }
-        }
+        borderWidth: row.selected ? 1.5 : 1
+        borderColor: row.selected ? "#8b5cf6" : "#ffffff"
+        startColor: row.selected ? "#dcf8ec" : (row.emphasised ? "#ffffff" : "#fdfcff")
+        endColor: row.selected ? "#ece4ff" : (row.emphasised ? "#e3f9ef" : "#f4f0ff")
         // A soft edge below the card in place of a blurred shadow: cheap for long lists.
-        Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            radius: parent.radius
-            color: row.emphasised ? "#2600a884" : "#148b5cf6"
-        }
+        shadowColor: row.emphasised ? "#2600a884" : "#148b5cf6"
+        shadowOffset: 2
     }
 
     MouseArea {
