@@ -44,19 +44,8 @@ protected:
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
     // Every visible item of that name, in the window or in `in`.
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const { return rig_.all(name, in); }
     QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
     SiteScreenState *pageState() const {
         return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
