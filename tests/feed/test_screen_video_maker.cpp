@@ -260,6 +260,42 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_job_done")));
     }
 
+    void aFinishedVideoPlaysInPlace() {
+        // The real player over the local service, its sound going nowhere at
+        // the pace of a speaker.
+        const QString ca = rig_.data.filePath(QStringLiteral("ca.pem"));
+        VideoPlayback::factory() = [ca](const QUrl &url, const QMap<QString, QString> &headers) {
+            return std::unique_ptr<NetworkVideoPlayer>(
+                std::make_unique<GstNetworkVideo>(url, headers, ca, "fakesink sync=true"));
+        };
+        const QString id = rig_.store()->videoJobs.first().id;
+        QQuickItem *area = shown(card(id), QStringLiteral("jobVideo"));
+        QVERIFY(shown(area, QStringLiteral("jobPlaySymbol")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        auto *player = area->findChild<JobVideoState *>();
+        QVERIFY(player);
+        QTRY_VERIFY(player->playing());
+        QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
+        QVERIFY(!shown(area, QStringLiteral("jobPlaySymbol")));
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/video/jobs/") + id + QStringLiteral("/file")) > 0, true);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_playing")));
+        // Tapped again: paused; once more: it goes on.
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(!player->playing());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_paused")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(player->playing());
+        // The two seconds run out by themselves; a tap plays it from the start.
+        QTRY_VERIFY(!player->playing());
+        QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
+        QVERIFY(!shown(area, QStringLiteral("jobVideoFailed")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_played")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(player->playing());
+        QTRY_VERIFY(!player->playing());
+        VideoPlayback::factory() = {};
+    }
+
     void aFinishedVideoIsSharedWithItsTitle() {
         QString words;
         QList<feed::SharedFile> files;
