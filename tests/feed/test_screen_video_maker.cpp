@@ -6,6 +6,7 @@
 #include "chat/home_rig.h"
 #include "ui/file_dialog_driver.h"
 
+#include "core/private_dir.h"
 #include "facilities/audio.h"
 #include "facilities/gst_net_video.h"
 #include "feed/job_video.h"
@@ -122,6 +123,8 @@ private slots:
         QVERIFY(QDir().mkpath(home(QStringLiteral("Pictures"))));
         qputenv("HOME", home(QString()).toUtf8());
         qputenv("XDG_CONFIG_HOME", home(QStringLiteral(".config")).toUtf8());
+        // A private folder of this run's own: another app starting empties the shared one.
+        setPrivateMediaDir(home(QStringLiteral("private")));
         VideoMakerScreenState::playerMaker() = [] { return std::make_unique<HeldPlayer>(); };
         rig_.beforeApp = [this] {
             sfv().addVideoJob(me(), QJsonObject{{"id", "old/1"}, {"status", "done"}, {"title", "Diwali sale at Dhelan Mobile"},
@@ -313,6 +316,7 @@ private slots:
         QCOMPARE(files.first().mime, QStringLiteral("video/mp4"));
         // The id's slash became "_" and the file stays in the private folder.
         QCOMPARE(QFileInfo(files.first().path).fileName(), QStringLiteral("brovenhal_video_old_1.mp4"));
+        QCOMPARE(QFileInfo(files.first().path).absolutePath(), QFileInfo(home(QStringLiteral("private"))).absoluteFilePath());
         QFile shared(files.first().path);
         QVERIFY(shared.open(QIODevice::ReadOnly));
         QFile made(QStringLiteral(":/quel_service/made_square.mp4"));
