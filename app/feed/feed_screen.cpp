@@ -2,25 +2,14 @@
 
 #include "core/store.h"
 #include "feed/feed_rules.h"
-#include "feed/post_actions.h"
-#include "ui/navigator.h"
 
 namespace quel {
-
-QString countLabel(qint64 count, const QString &word)
-{
-    return count >= 1 ? QString::number(count) : word;
-}
 
 PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now)
 {
     PostRow r;
-    r.id = post.id;
-    r.authorId = post.authorId;
-    r.authorName = post.authorName;
-    r.authorPhoto = post.authorPhoto.value_or(QString());
+    fillPostRow(r, post);
     r.ageLine = feed::ago(post.at, now, QTimeZone::systemTimeZone()) + feed::expiryNote(post.expires, now);
-    r.text = post.text;
     r.video = post.video();
     for (const FeedMedia &m : post.media)
         r.media.append(QVariantMap{{QStringLiteral("url"), store.feedMediaUrl(m)},
@@ -32,11 +21,6 @@ PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now)
         const FeedMedia &first = post.media.first();
         r.ratio = r.video ? feed::videoRatio(first.w, first.h) : feed::photoRatio(first.w, first.h);
     }
-    r.likeLabel = countLabel(post.likes, QStringLiteral("Like"));
-    r.liked = post.liked;
-    r.commentLabel = countLabel(post.comments, QStringLiteral("Comment"));
-    r.shareLabel = countLabel(post.shares, QStringLiteral("Share"));
-    r.mine = post.mine;
     return r;
 }
 
@@ -81,39 +65,22 @@ QHash<int, QByteArray> FeedPostModel::roleNames() const
 
 // ---- the page
 
-FeedScreenState::FeedScreenState(QObject *parent) : QObject(parent) {}
+FeedScreenState::FeedScreenState(QObject *parent) : PostPageState(parent) {}
 
 FeedScreenState::~FeedScreenState() = default;
 
-QObject *FeedScreenState::storeObject() const { return store_; }
+const QList<FeedPost> &FeedScreenState::posts() const { return store_->photoPosts; }
 
-void FeedScreenState::setStore(QObject *store)
+SharedTask<void> FeedScreenState::loadNewest() { return store_->loadFeed(); }
+
+void FeedScreenState::storeGiven()
 {
-    auto *s = qobject_cast<QuelStore *>(store);
-    if (s == store_) return;
-    disconnect(storeLink_);
-    store_ = s;
-    emit storeChanged();
-    if (!store_) return;
-    storeLink_ = connect(store_, &QuelStore::changed, this, &FeedScreenState::changed);
     // Made, also while the tab is hidden: the first page when none has loaded yet.
     if (!store_->photoPostsLoaded) store_->loadFeed();
-    rebuild();
 }
 
-QObject *FeedScreenState::navigatorObject() const { return navigator_; }
-
-void FeedScreenState::setNavigator(QObject *navigator)
+void FeedScreenState::shownNow(bool on)
 {
-    navigator_ = qobject_cast<Navigator *>(navigator);
-    emit storeChanged();
-}
-
-void FeedScreenState::setActive(bool on)
-{
-    if (on == active_) return;
-    active_ = on;
-    emit activeChanged();
     if (!on) {
         // The playing video stops, and stays off when the tab comes back.
         if (!activeId_.isEmpty()) {
@@ -137,21 +104,6 @@ QString FeedScreenState::userName() const
 
 QString FeedScreenState::userPhoto() const { return store_ ? store_->photo.value_or(QString()) : QString(); }
 
-void FeedScreenState::changed()
-{
-    // While the tab is hidden nothing is drawn; the page catches up when shown.
-    if (active_) rebuild();
-    else dirty_ = true;
-}
-
-const FeedPost *FeedScreenState::postOf(const QString &id) const
-{
-    if (!store_) return nullptr;
-    for (const FeedPost &p : store_->photoPosts)
-        if (p.id == id) return &p;
-    return nullptr;
-}
-
 void FeedScreenState::rebuild()
 {
     dirty_ = false;
@@ -166,7 +118,7 @@ void FeedScreenState::rebuild()
             const CardState card = cards_.value(p.id);
             r.page = std::clamp(card.page, 0, std::max(0, int(r.media.size()) - 1));
             r.expanded = card.expanded;
-            r.sharing = card.sharing;
+            r.sharing = sharing(p.id);
             r.videoOn = !activeId_.isEmpty() && activeId_ == p.id;
             if (cards_.contains(p.id)) kept.insert(p.id, card);
             rows.append(r);
@@ -176,6 +128,7 @@ void FeedScreenState::rebuild()
         else if (rows.isEmpty()) footer = QStringLiteral("empty");
         else footer = store_->photoPostsMore ? QStringLiteral("spinner") : QStringLiteral("gap");
     }
+    forgetGoneShares();
     model_.setRows(rows);
     footer_ = footer;
     emit shownChanged();
@@ -186,21 +139,6 @@ void FeedScreenState::scrolled(double offset, double maxExtent)
     if (!store_ || !store_->photoPostsMore) return;
     // Called many times near the end: the store joins them to one load.
     if (offset > maxExtent - kOlderWithin) store_->loadFeed(true);
-}
-
-void FeedScreenState::refresh() { runRefresh(); }
-
-QCoro::Task<void> FeedScreenState::runRefresh()
-{
-    QPointer<FeedScreenState> self(this);
-    if (!store_ || refreshing_) co_return;
-    refreshing_ = true;
-    emit refreshingChanged();
-    const SharedTask<void> load = store_->loadFeed();
-    co_await load;
-    if (!self) co_return;
-    self->refreshing_ = false;
-    emit self->refreshingChanged();
 }
 
 void FeedScreenState::setVideo(const QString &postId, bool on)
@@ -220,46 +158,6 @@ void FeedScreenState::toggleText(const QString &postId)
 {
     cards_[postId].expanded = !cards_.value(postId).expanded;
     rebuild();
-}
-
-void FeedScreenState::like(const QString &postId)
-{
-    if (!store_ || !postOf(postId)) return;
-    store_->likePost(postId);
-}
-
-void FeedScreenState::menu(const QString &postId, QQuickItem *anchor)
-{
-    if (const FeedPost *p = postOf(postId)) feed::postMenu(anchor, store_, navigator_, *p);
-}
-
-void FeedScreenState::comments(const QString &postId, QQuickItem *context)
-{
-    if (const FeedPost *p = postOf(postId)) feed::showComments(context, store_, *p);
-}
-
-void FeedScreenState::author(const QString &postId, QQuickItem *context)
-{
-    if (const FeedPost *p = postOf(postId))
-        feed::showAuthor(context, store_, navigator_, p->authorId, p->mine, p->authorName, p->authorPhoto.value_or(QString()));
-}
-
-void FeedScreenState::share(const QString &postId, QQuickItem *context)
-{
-    if (!postOf(postId) || cards_.value(postId).sharing) return;
-    runShare(postId, context);
-}
-
-QCoro::Task<void> FeedScreenState::runShare(QString postId, QPointer<QQuickItem> context)
-{
-    QPointer<FeedScreenState> self(this);
-    const FeedPost post = *postOf(postId);
-    cards_[postId].sharing = true;
-    rebuild();
-    co_await feed::sharePost(context, store_, navigator_, post);
-    if (!self) co_return;
-    if (self->cards_.contains(postId)) self->cards_[postId].sharing = false;
-    self->rebuild();
 }
 
 } // namespace quel

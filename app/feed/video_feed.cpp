@@ -2,10 +2,6 @@
 
 #include "core/store.h"
 #include "feed/feed_rules.h"
-#include "feed/feed_screen.h"
-#include "feed/post_actions.h"
-#include "ui/navigator.h"
-
 
 namespace quel {
 
@@ -61,57 +57,26 @@ QHash<int, QByteArray> VideoPageModel::roleNames() const
 
 // ---------------------------------------------------------------- the screen
 
-VideoFeedScreenState::VideoFeedScreenState(QObject *parent) : QObject(parent) {}
+VideoFeedScreenState::VideoFeedScreenState(QObject *parent) : PostPageState(parent) {}
 
-QObject *VideoFeedScreenState::storeObject() const { return store_; }
+const QList<FeedPost> &VideoFeedScreenState::posts() const { return store_->videoPosts; }
 
-void VideoFeedScreenState::setStore(QObject *store)
+SharedTask<void> VideoFeedScreenState::loadNewest() { return store_->loadFeed(false, true); }
+
+void VideoFeedScreenState::storeGiven()
 {
-    auto *s = qobject_cast<QuelStore *>(store);
-    if (s == store_) return;
-    disconnect(storeLink_);
-    store_ = s;
-    emit storeChanged();
-    if (!store_) return;
-    storeLink_ = connect(store_, &QuelStore::changed, this, &VideoFeedScreenState::changed);
     // Made: the newest page, even when the store has loaded the video feed before.
     // A screen made while its tab is hidden (the desk builds tabs ahead) asks
     // when the tab is first shown.
     if (active_) store_->loadFeed(false, true);
-    rebuild();
 }
 
-QObject *VideoFeedScreenState::navigatorObject() const { return navigator_; }
-
-void VideoFeedScreenState::setNavigator(QObject *navigator)
+void VideoFeedScreenState::shownNow(bool on)
 {
-    navigator_ = qobject_cast<Navigator *>(navigator);
-    emit storeChanged();
-}
-
-void VideoFeedScreenState::setActive(bool on)
-{
-    if (on == active_) return;
-    active_ = on;
-    emit activeChanged();
     if (!on || !store_) return;
     rebuild();
     // Shown again: the newest page.
     store_->loadFeed(false, true);
-}
-
-void VideoFeedScreenState::changed()
-{
-    // While the tab is hidden the page is not redrawn; it is when shown again.
-    if (active_) rebuild();
-}
-
-std::optional<FeedPost> VideoFeedScreenState::postOf(const QString &id) const
-{
-    if (!store_) return std::nullopt;
-    for (const FeedPost &p : store_->videoPosts)
-        if (p.id == id) return p;
-    return std::nullopt;
 }
 
 void VideoFeedScreenState::rebuild()
@@ -120,31 +85,21 @@ void VideoFeedScreenState::rebuild()
     QString shows = QStringLiteral("loading");
     if (store_) {
         const qint64 now = store_->clock->nowMs();
-        QHash<QString, bool> kept;
         for (const FeedPost &p : store_->videoPosts) {
             VideoPageRow r;
-            r.id = p.id;
-            r.authorId = p.authorId;
-            r.authorName = p.authorName;
-            r.authorPhoto = p.authorPhoto.value_or(QString());
-            r.mine = p.mine;
-            r.text = p.text;
+            fillPostRow(r, p);
             if (!p.media.isEmpty()) {
                 r.posterUrl = store_->feedMediaUrl(p.media.first(), true);
                 r.videoUrl = store_->feedMediaUrl(p.media.first());
             }
             r.stayLine = feed::stayLine(p.at, p.expires, now);
-            r.likeLabel = countLabel(p.likes, QStringLiteral("Like"));
-            r.liked = p.liked;
-            r.commentLabel = countLabel(p.comments, QStringLiteral("Comment"));
-            r.sharing = sharing_.value(p.id);
-            r.shareLabel = r.sharing ? QStringLiteral("…") : countLabel(p.shares, QStringLiteral("Share"));
-            if (r.sharing) kept.insert(p.id, true);
+            r.sharing = sharing(p.id);
+            if (r.sharing) r.shareLabel = QStringLiteral("…");
             rows.append(r);
         }
-        sharing_ = kept;
         if (store_->videoPostsLoaded) shows = rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("pages");
     }
+    forgetGoneShares();
     model_.setRows(rows);
     shows_ = shows;
     emit shownChanged();
@@ -157,60 +112,6 @@ void VideoFeedScreenState::turnTo(int index)
     emit shownChanged();
     if (store_ && feed::wantsOlder(index, int(store_->videoPosts.size()), store_->videoPostsMore))
         store_->loadFeed(true, true); // joins a load under way
-}
-
-void VideoFeedScreenState::refresh() { runRefresh(); }
-
-QCoro::Task<void> VideoFeedScreenState::runRefresh()
-{
-    QPointer<VideoFeedScreenState> self(this);
-    if (!store_ || refreshing_) co_return;
-    refreshing_ = true;
-    emit shownChanged();
-    const SharedTask<void> load = store_->loadFeed(false, true);
-    co_await load;
-    if (!self) co_return;
-    self->refreshing_ = false;
-    emit self->shownChanged();
-}
-
-void VideoFeedScreenState::like(const QString &postId)
-{
-    if (store_ && postOf(postId)) store_->likePost(postId);
-}
-
-void VideoFeedScreenState::comments(const QString &postId, QQuickItem *context)
-{
-    if (const auto p = postOf(postId)) feed::showComments(context, store_, *p);
-}
-
-void VideoFeedScreenState::menu(const QString &postId, QQuickItem *context)
-{
-    if (const auto p = postOf(postId)) feed::postMenu(context, store_, navigator_, *p);
-}
-
-void VideoFeedScreenState::author(const QString &postId, QQuickItem *context)
-{
-    if (const auto p = postOf(postId))
-        feed::showAuthor(context, store_, navigator_, p->authorId, p->mine, p->authorName, p->authorPhoto.value_or(QString()));
-}
-
-void VideoFeedScreenState::share(const QString &postId, QQuickItem *context)
-{
-    if (!postOf(postId) || sharing_.value(postId)) return;
-    runShare(postId, context);
-}
-
-QCoro::Task<void> VideoFeedScreenState::runShare(QString postId, QPointer<QQuickItem> context)
-{
-    QPointer<VideoFeedScreenState> self(this);
-    const FeedPost post = *postOf(postId);
-    sharing_.insert(postId, true);
-    rebuild();
-    co_await feed::sharePost(context, store_, navigator_, post);
-    if (!self) co_return;
-    self->sharing_.remove(postId);
-    self->rebuild();
 }
 
 } // namespace quel
