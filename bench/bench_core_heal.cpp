@@ -5,6 +5,8 @@
 //
 // Reported: requests made, the pass's total time and the longest stretch the
 // event loop was held (gaps between turns of a 0 ms timer).
+#include "bench_base.h"
+
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -18,80 +20,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-#include <memory>
-
 using namespace quel;
+using bench::Gaps;
+using bench::ServiceThread;
 
 namespace {
 
 constexpr int kChats = 1000;
 
-// The service lives on its own thread, as the real one lives elsewhere; seeding
-// calls run there too.
-class ServiceThread {
-public:
-    ServiceThread()
-    {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread()
-    {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
-
-struct Gaps {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    Gaps()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            if (now - last > longest) longest = now - last;
-            last = now;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        longest = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
-
 void BM_HealThousandChats(benchmark::State &state)
 {
     QTemporaryDir dir;
-    ServiceThread service;
+    ServiceThread service(true); // over TLS, as the real service answers
     QString ca = dir.filePath("ca.pem");
     QString base;
     QString user, token, peerToken;

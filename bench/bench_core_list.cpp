@@ -10,6 +10,8 @@
 //
 // The service's answer is made once by the local service and then served as it
 // is, so that the figures are the client's own work.
+#include "bench_base.h"
+
 #include "core/api.h"
 #include "core/chat.h"
 #include "core/crypto.h"
@@ -26,8 +28,6 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -35,90 +35,16 @@
 #include <qcoro/qcorotimer.h>
 
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <map>
 #include <memory>
 
 using namespace quel;
+using bench::Collector;
+using bench::Gaps;
+using bench::ServiceThread;
 
 namespace {
 
 constexpr int kChats = 5000;
-
-class ServiceThread {
-public:
-    ServiceThread()
-    {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.tls = false;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread()
-    {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
-
-// CPU time of the calling thread: tells a stretch of our own work from one in
-// which the shared machine gave the thread no core.
-qint64 threadCpuNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-struct Gaps {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    qint64 longestCpu = 0; // the thread's own CPU time within the longest gap
-    qint64 mostCpu = 0;    // the most CPU time the thread spent between two turns
-    Gaps()
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last > longest) {
-                longest = now - last;
-                longestCpu = cpu - lastCpu;
-            }
-            mostCpu = std::max(mostCpu, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-    }
-    void start()
-    {
-        clock.start();
-        last = 0;
-        lastCpu = threadCpuNs();
-        longest = 0;
-        longestCpu = 0;
-        mostCpu = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
 
 QCoro::Task<void> awaitLoad(SharedTask<void> t) { co_await t; }
 
@@ -286,38 +212,15 @@ BENCHMARK(BM_FetchAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
 
-// Keeps the figures for the summary at the end.
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs) {
-            const std::string name = r.run_name.function_name;
-            const double scale = r.time_unit == benchmark::kMillisecond ? 1.0 : r.time_unit == benchmark::kMicrosecond ? 1e-3 : 1e-6;
-            ms[name] = r.GetAdjustedRealTime() * scale;
-            for (const auto &[key, c] : r.counters) counters[name + "." + key] = c.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    auto counter = [&](const char *name) {
-        auto it = collector.counters.find(name);
-        return it == collector.counters.end() ? -1.0 : it->second;
-    };
-    auto time = [&](const char *name) {
-        auto it = collector.ms.find(name);
-        return it == collector.ms.end() ? -1.0 : it->second;
-    };
+    Collector counter;
+    benchmark::RunSpecifiedBenchmarks(&counter);
+    auto time = [&](const char *name) { return counter.time(name); };
     const double shown = counter("BM_LoadList.shown_ms");
     const double fetch = time("BM_FetchAnswer");
     if (shown >= 0 && fetch > 0) {

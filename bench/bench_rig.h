@@ -1,8 +1,11 @@
 #pragma once
-// What the screen benchmarks share: a local service on a thread of its own, a
-// client signed in to it, a view to show QML in, event-loop stalls, a scroll of
-// a list a frame at a time with its frame figures, and a program start that
-// runs the benchmarks with the software renderer and keeps their counters.
+// What the screen benchmarks share, besides what every benchmark does
+// (bench_base.h): a client signed in to the local service, a view to show QML
+// in, a scroll of a list a frame at a time with its frame figures, and a
+// program start that runs the benchmarks with the software renderer and keeps
+// their counters.
+#include "bench_base.h"
+
 #include "core/api.h"
 #include "core/key_ring.h"
 #include "core/store.h"
@@ -34,35 +37,6 @@
 #include <vector>
 
 namespace quel::bench {
-
-// The local service, plain HTTP, answering on a thread of its own.
-class ServiceThread {
-public:
-    ServiceThread() {
-        ctx_.moveToThread(&thread_);
-        thread_.start();
-        on([this] {
-            service::Options o;
-            o.tls = false;
-            o.keepAliveMs = 600000;
-            svc_ = new service::LocalService(o);
-            if (!svc_->listen()) qFatal("local service did not start");
-        });
-    }
-    ~ServiceThread() {
-        on([this] { delete svc_; });
-        thread_.quit();
-        thread_.wait();
-    }
-    // Runs `fn` on the service's thread and waits for it.
-    void on(const std::function<void()> &fn) { QMetaObject::invokeMethod(&ctx_, fn, Qt::BlockingQueuedConnection); }
-    service::LocalService *svc() { return svc_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    service::LocalService *svc_ = nullptr;
-};
 
 // The service, a client of it signed in with a session's token, its navigator
 // and a 520 × 820 view that sizes its root to itself.
@@ -137,44 +111,6 @@ StackView {
 }
 )";
 
-inline qint64 threadCpuNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The longest gap between two turns of the event loop while it runs.
-struct Gaps {
-    QTimer timer;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 lastCpu = 0;
-    qint64 longest = 0;
-    qint64 longestCpu = 0;
-    Gaps() {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const qint64 now = clock.nsecsElapsed();
-            const qint64 cpu = threadCpuNs();
-            if (now - last > longest) {
-                longest = now - last;
-                longestCpu = cpu - lastCpu;
-            }
-            last = now;
-            lastCpu = cpu;
-        });
-    }
-    void start() {
-        clock.start();
-        last = 0;
-        lastCpu = threadCpuNs();
-        longest = 0;
-        longestCpu = 0;
-        timer.start();
-    }
-    void stop() { timer.stop(); }
-};
-
 struct Frames {
     double mean = 0, p99 = 0, worst = 0;
     size_t count = 0;
@@ -235,22 +171,6 @@ inline std::vector<double> scrollThrough(QQuickWindow &view, QQuickItem *list, S
     }
     return frames;
 }
-
-// Keeps every run's counters by "function.counter".
-class Collector : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> counters;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            for (const auto &[key, c] : r.counters) counters[r.run_name.function_name + "." + key] = c.value;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // A counter's value, or -1 when that benchmark did not run.
-    double operator()(const char *name) const {
-        auto it = counters.find(name);
-        return it == counters.end() ? -1.0 : it->second;
-    }
-};
 
 // Offscreen with the software renderer (unless the environment says otherwise),
 // the Basic style and the app's QML types.

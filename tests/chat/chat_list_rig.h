@@ -49,21 +49,6 @@ struct ChatListRig : HomeRig {
         QQuickItem *pane = item(QStringLiteral("deskPane"));
         return pane ? shown(pane, QStringLiteral("chatScreen")) : nullptr;
     }
-    // Every visible item of that name, through the visual tree (delegates and pop-ups included).
-    QList<QQuickItem *> all(const QString &name, QQuickItem *under = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(under ? under : root(), name, &out);
-        return out;
-    }
-
-private:
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
 };
 
 } // namespace quel::screens

@@ -35,6 +35,19 @@ struct HomeRig {
     Navigator *nav() const { return run->navigator; }
     QQuickItem *root() const { return view()->contentItem(); }
     QQuickItem *item(const QString &name) const { return shown(root(), name); }
+    // A pop-up (sheet, dialog) of that name while it is open.
+    QObject *popup(const QString &name) const {
+        for (QObject *o : root()->findChildren<QObject *>(name))
+            if (o->property("opened").toBool()) return o;
+        return nullptr;
+    }
+    // Every visible item of that name, through the visual tree (delegates and
+    // pop-ups included), in the window or under `under`.
+    QList<QQuickItem *> all(const QString &name, QQuickItem *under = nullptr) const {
+        QList<QQuickItem *> out;
+        collect(under ? under : root(), name, &out);
+        return out;
+    }
 
     bool start(QSize size) {
         qunsetenv("QUELMO_BASE_URL");
@@ -71,6 +84,15 @@ struct HomeRig {
     void stop() {
         engine.reset();
         service.reset();
+    }
+
+private:
+    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
+        for (QQuickItem *c : at->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->objectName() == name) out->append(c);
+            collect(c, name, out);
+        }
     }
 };
 

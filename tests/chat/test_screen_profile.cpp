@@ -56,18 +56,7 @@ class TestScreenProfile : public QObject {
     Q_OBJECT
     HomeRig rig_;
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name) const {
-        QList<QQuickItem *> out;
-        collect(rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name) const { return rig_.all(name); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     QQuickItem *named(const QString &objectName, const char *property, const QString &value) const {
         for (QQuickItem *t : all(objectName))

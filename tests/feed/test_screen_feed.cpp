@@ -33,18 +33,7 @@ class TestScreenFeed : public QObject {
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const { return rig_.all(name, in); }
     QQuickItem *screen() const { return item(QStringLiteral("feedScreen")); }
     QQuickItem *list() const { return screen() ? shown(screen(), QStringLiteral("feedList")) : nullptr; }
     FeedScreenState *state() const {

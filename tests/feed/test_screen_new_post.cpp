@@ -93,23 +93,8 @@ class TestScreenNewPost : public QObject {
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     QString home(const QString &rel) const { return home_.filePath(rel); }
-    QObject *popup(const QString &name) const {
-        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
-            if (o->property("opened").toBool()) return o;
-        return nullptr;
-    }
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name) const {
-        QList<QQuickItem *> out;
-        collect(rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QObject *popup(const QString &name) const { return rig_.popup(name); }
+    QList<QQuickItem *> all(const QString &name) const { return rig_.all(name); }
     QQuickItem *tile(const QString &value) const {
         for (QQuickItem *t : all(QStringLiteral("newPostTile")))
             if (t->property("value").toString() == value) return t;

@@ -38,25 +38,10 @@ class TestScreenPostActions : public QObject {
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     // A pop-up (sheet, dialog) of that name while it is open.
-    QObject *popup(const QString &name) const {
-        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
-            if (o->property("opened").toBool()) return o;
-        return nullptr;
-    }
+    QObject *popup(const QString &name) const { return rig_.popup(name); }
     QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name) const {
-        QList<QQuickItem *> out;
-        collect(rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name) const { return rig_.all(name); }
     FeedScreenState *state() const { return rig_.view()->rootObject()->findChild<FeedScreenState *>(); }
     QQuickItem *list() const { return item(QStringLiteral("feedList")); }
     QStringList ids() const {

@@ -28,11 +28,7 @@ class TestScreenPoster : public QObject {
 
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     // An open pop-up (sheet or dialog) of that name.
-    QObject *popup(const QString &name) const {
-        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
-            if (o->property("opened").toBool()) return o;
-        return nullptr;
-    }
+    QObject *popup(const QString &name) const { return rig_.popup(name); }
     IlsenaPosterState *state() const {
         QObject *sheet = popup(QStringLiteral("posterSheet"));
         return sheet ? sheet->findChild<IlsenaPosterState *>() : nullptr;

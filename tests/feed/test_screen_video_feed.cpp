@@ -26,23 +26,8 @@ class TestScreenVideoFeed : public QObject {
     QString me() const { return rig_.demo.users.at(0); }
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    QObject *popup(const QString &name) const {
-        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
-            if (o->property("opened").toBool()) return o;
-        return nullptr;
-    }
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name) const {
-        QList<QQuickItem *> out;
-        collect(rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QObject *popup(const QString &name) const { return rig_.popup(name); }
+    QList<QQuickItem *> all(const QString &name) const { return rig_.all(name); }
     VideoFeedScreenState *state() const {
         QQuickItem *s = item(QStringLiteral("videoFeedScreen"));
         return s ? s->findChild<VideoFeedScreenState *>() : nullptr;

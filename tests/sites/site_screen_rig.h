@@ -44,19 +44,8 @@ protected:
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
     QString toastShown() const { return textOf(item(QStringLiteral("toastText"))); }
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
     // Every visible item of that name, in the window or in `in`.
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const { return rig_.all(name, in); }
     QQuickItem *page() const { return item(QStringLiteral("siteScreen")); }
     SiteScreenState *pageState() const {
         return page() ? qobject_cast<SiteScreenState *>(page()->property("screenState").value<QObject *>()) : nullptr;
@@ -71,6 +60,62 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(!stacksBusy(), 20000);
         settle(rig_.view());
     }
+    QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
+        QStringList out;
+        for (QQuickItem *t : all(name, in)) out << textOf(t);
+        return out;
+    }
+    SiteScreenState *st() const { return pageState(); }
+    QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
+    // A box's tile on the dashboard grid, and its badge's text.
+    QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
+    QString badgeOf(const QString &key) const {
+        QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
+        return b ? textOf(b) : QString();
+    }
+    // The maker's own site (Brovenhal) opened from its tab or the sites list, its
+    // dashboard loaded and, with `waitLive`, its live counts too.
+    void openBoxSite(bool waitLive = true) {
+        if (!page()) {
+            if (!(list() && list()->isVisible())) {
+                QQuickItem *tab = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((tab = [this] {
+                    for (QQuickItem *t : all(QStringLiteral("chatTab")))
+                        if (t->property("label").toString() == QLatin1String("Brovenhal")) return t;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()), 20000);
+                click(rig_.view(), tab);
+                // The maker's own site may open straight away; else the list shows.
+                QTRY_VERIFY_WITH_TIMEOUT(list() || page(), 20000);
+            }
+            if (!page()) {
+                QQuickItem *row = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((row = [this] {
+                    for (QQuickItem *r : all(QStringLiteral("siteRow")))
+                        if (r->property("name").toString() == QLatin1String("Brovenhal")) return r;
+                    return static_cast<QQuickItem *>(nullptr);
+                }()), 20000);
+                click(rig_.view(), row);
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(page(), 20000);
+            stackStill();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(st() && !st()->loading(), 20000);
+        if (!waitLive) return;
+        QTRY_VERIFY_WITH_TIMEOUT(st()->mine().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!st()->liveLoading(), 20000);
+    }
+    // The box of that key opened from the dashboard's grid.
+    void openTile(const QString &key) {
+        if (st()->section()) {
+            click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
+            QTRY_VERIFY_WITH_TIMEOUT(!st()->section(), 20000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(tile(key), 20000);
+        click(rig_.view(), tile(key));
+        QTRY_COMPARE_WITH_TIMEOUT(st()->sectionText(), key, 20000);
+        settle(rig_.view());
+    }
     // A finger's drag across the window, in small steps.
     void drag(QPoint from, QPoint to) {
         settle(rig_.view());
@@ -78,6 +123,12 @@ protected:
         const int steps = 20;
         for (int i = 1; i <= steps; ++i) QTest::mouseMove(rig_.view(), from + (to - from) * i / steps, 16);
         QTest::mouseRelease(rig_.view(), Qt::LeftButton, Qt::NoModifier, to, 16);
+    }
+    // A pull down from the top of `in`.
+    void pullDown(QQuickItem *in) {
+        QVERIFY(in);
+        const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
+        drag(top, top + QPoint(0, 260));
     }
     void longPress(QQuickItem *it) {
         QVERIFY(it);

@@ -30,11 +30,6 @@ class TestScreenDashboard : public SiteScreenTest {
     Q_OBJECT
 
     service::Dashboard &dash() const { return rig_.service->dashboard(); }
-    QStringList texts(const QString &name, QQuickItem *in = nullptr) const {
-        QStringList out;
-        for (QQuickItem *t : all(name, in)) out << textOf(t);
-        return out;
-    }
     // The lowest item whose middle is inside the window (a list keeps its delegates
     // in no particular child order, and some wait in its cache outside the view).
     QQuickItem *lowest(const QList<QQuickItem *> &items) const {
@@ -46,58 +41,6 @@ class TestScreenDashboard : public SiteScreenTest {
             if (!out || y > out->mapToScene(QPointF(0, out->height() / 2)).y()) out = i;
         }
         return out;
-    }
-    SiteScreenState *st() const { return pageState(); }
-    QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
-    QQuickItem *tile(const QString &key) const { return item(QStringLiteral("tile_") + key); }
-    QString badgeOf(const QString &key) const {
-        QQuickItem *b = tile(key) ? shown(tile(key), QStringLiteral("tileBadgeText")) : nullptr;
-        return b ? textOf(b) : QString();
-    }
-    void pullDown(QQuickItem *in) {
-        QVERIFY(in);
-        const QPoint top = in->mapToScene(QPointF(in->width() / 2, 40)).toPoint();
-        drag(top, top + QPoint(0, 260));
-    }
-    void openBoxSite(bool waitLive = true) {
-        if (!page()) {
-            if (!(list() && list()->isVisible())) {
-                QQuickItem *tab = nullptr;
-                QTRY_VERIFY((tab = [this] {
-                    for (QQuickItem *t : all(QStringLiteral("chatTab")))
-                        if (t->property("label").toString() == QLatin1String("Brovenhal")) return t;
-                    return static_cast<QQuickItem *>(nullptr);
-                }()));
-                click(rig_.view(), tab);
-                // The maker's own site may open straight away; else the list shows.
-                QTRY_VERIFY(list() || page());
-            }
-            if (!page()) {
-                QQuickItem *row = nullptr;
-                QTRY_VERIFY((row = [this] {
-                    for (QQuickItem *r : all(QStringLiteral("siteRow")))
-                        if (r->property("name").toString() == QLatin1String("Brovenhal")) return r;
-                    return static_cast<QQuickItem *>(nullptr);
-                }()));
-                click(rig_.view(), row);
-            }
-            QTRY_VERIFY(page());
-            stackStill();
-        }
-        QTRY_VERIFY(st() && !st()->loading());
-        if (!waitLive) return;
-        QTRY_VERIFY(st()->mine().has_value());
-        QTRY_VERIFY(!st()->liveLoading());
-    }
-    void openTile(const QString &key) {
-        if (st()->section()) {
-            click(rig_.view(), shown(page(), QStringLiteral("allBoxes")));
-            QTRY_VERIFY(!st()->section());
-        }
-        QTRY_VERIFY(tile(key));
-        click(rig_.view(), tile(key));
-        QTRY_COMPARE(st()->sectionText(), key);
-        settle(rig_.view());
     }
     QQuickItem *serviceCard(const QString &id) const { return item(QStringLiteral("serviceCard_") + id); }
 

@@ -29,7 +29,6 @@ class TestScreenSites : public SiteScreenTest {
             if (t->property(property).toString() == value) return t;
         return nullptr;
     }
-    QQuickItem *list() const { return item(QStringLiteral("sitesList")); }
     SitesListState *listState() const {
         return list() ? qobject_cast<SitesListState *>(list()->property("listState").value<QObject *>()) : nullptr;
     }
