@@ -132,8 +132,12 @@ QCoro::Task<bool> GstNetworkVideo::start()
         sink = nullptr;
     }
     if (sink) g_object_set(bin_, "audio-sink", sink, nullptr);
-    // No picture is drawn: the page keeps showing the poster.
-    if (GstElement *video = gst_element_factory_make("fakesink", nullptr)) g_object_set(bin_, "video-sink", video, nullptr);
+    // No picture is drawn: the page keeps showing the poster. The frames still
+    // follow the clock, so the video is not decoded ahead all at once.
+    if (GstElement *video = gst_element_factory_make("fakesink", nullptr)) {
+        g_object_set(video, "sync", TRUE, nullptr);
+        g_object_set(bin_, "video-sink", video, nullptr);
+    }
     g_signal_connect(bin_, "source-setup",
                      G_CALLBACK(+[](GstElement *, GstElement *source, gpointer data) {
                          static_cast<GstNetworkVideo *>(data)->setUpSource(source);
@@ -175,15 +179,19 @@ QCoro::Task<bool> GstNetworkVideo::setLooping(bool on)
 
 void GstNetworkVideo::play()
 {
-    if (!started_ || failed_ || !bin_) return;
-    if (gst_element_set_state(bin_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) playing_ = true;
+    if (!started_ || failed_ || !bin_ || playing_) return;
+    if (gst_element_set_state(bin_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return;
+    playing_ = true;
+    emit playingChanged();
 }
 
 void GstNetworkVideo::pause()
 {
     if (!started_ || !bin_) return;
     gst_element_set_state(bin_, GST_STATE_PAUSED);
+    if (!playing_) return;
     playing_ = false;
+    emit playingChanged();
 }
 
 void GstNetworkVideo::onMessage(GstMessage *m)
@@ -197,11 +205,16 @@ void GstNetworkVideo::onMessage(GstMessage *m)
         if (looping_) {
             ++loops_;
             gst_element_seek_simple(bin_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
-        } else {
+        } else if (playing_) {
+            // At its end it waits at the start, so the next play shows it again.
+            gst_element_set_state(bin_, GST_STATE_PAUSED);
+            gst_element_seek_simple(bin_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
             playing_ = false;
+            emit playingChanged();
         }
         break;
-    case GST_MESSAGE_ERROR:
+    case GST_MESSAGE_ERROR: {
+        const bool was = playing_;
         playing_ = false;
         if (!started_) {
             emit brokeOff();
@@ -209,7 +222,9 @@ void GstNetworkVideo::onMessage(GstMessage *m)
             failed_ = true;
             gst_element_set_state(bin_, GST_STATE_NULL);
         }
+        if (was) emit playingChanged();
         break;
+    }
     default: break;
     }
 }

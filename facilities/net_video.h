@@ -28,6 +28,10 @@ public:
     virtual void play() = 0;
     virtual void pause() = 0;
     virtual bool playing() const = 0;
+
+signals:
+    // Playing began or stopped, also by itself (the video ended or broke off).
+    void playingChanged();
 };
 
 // Makes a player for an address with its request headers ("cookie" -> value).

@@ -40,6 +40,8 @@ QCoro::Task<void> JobVideoState::runPlay()
         }
         player_ = std::shared_ptr<NetworkVideoPlayer>(VideoPlayback::factory()(url, store_->api->signInHeaders(url)));
         starting_ = true;
+        // Every later change of the player (it ended, broke off) is shown.
+        if (player_) connect(player_.get(), &NetworkVideoPlayer::playingChanged, this, &JobVideoState::changed);
         emit changed();
         // Held here too: the area may go while the player starts.
         std::shared_ptr<NetworkVideoPlayer> player = player_;

@@ -160,6 +160,83 @@ private slots:
         QTRY_VERIFY(shown(nehaRow, QStringLiteral("rowLine"))->property("font").value<QFont>().italic());
     }
 
+    // A rail label too long for its entry fades out at its end, with no "…";
+    // a short one is drawn whole, as strong at its end as at its start.
+    void aLongRailLabelFadesAtItsEnd() {
+        wide();
+        settled();
+        QTest::mouseMove(rig_.view(), QPoint(900, 700)); // no entry hovered: the rail's own colour behind
+        QQuickItem *longLabel = nullptr;
+        QQuickItem *shortLabel = nullptr;
+        for (QQuickItem *l : rig_.all(QStringLiteral("railLabel"))) {
+            if (textOf(l) == QStringLiteral("Community")) longLabel = l;
+            if (textOf(l) == QStringLiteral("Profile")) shortLabel = l;
+        }
+        QVERIFY(longLabel && shortLabel);
+        QTRY_COMPARE(longLabel->width(), qreal(56));
+        // Whatever draws the label draws all of it and cuts nothing short.
+        QList<QQuickItem *> drawing = longLabel->findChildren<QQuickItem *>();
+        drawing << longLabel;
+        for (QQuickItem *t : drawing) {
+            if (!t->inherits("QQuickText")) continue;
+            QCOMPARE(textOf(t), QStringLiteral("Community"));
+            QVERIFY(!t->property("truncated").toBool());
+        }
+        settle(rig_.view());
+        const QImage shot = rig_.view()->grabWindow();
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("rail_long_label")));
+        const QColor back(0xf7, 0xfb, 0xfa);
+        // How far each pixel column of a label stands from the rail's colour (its
+        // strongest pixel), from the label's left edge to its right edge.
+        auto columns = [&](QQuickItem *label) {
+            const qreal dpr = shot.devicePixelRatio();
+            const QRect r = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).toAlignedRect();
+            QList<int> ink;
+            for (int x = qRound(r.left() * dpr); x < qRound((r.right() + 1) * dpr); ++x) {
+                int strongest = 0;
+                for (int y = qRound(r.top() * dpr); y < qRound((r.bottom() + 1) * dpr); ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    strongest = qMax(strongest, qAbs(c.red() - back.red()) + qAbs(c.green() - back.green())
+                                                     + qAbs(c.blue() - back.blue()));
+                }
+                ink << strongest;
+            }
+            return ink;
+        };
+        auto strongestOf = [](const QList<int> &ink, int from, int count) {
+            int m = 0;
+            for (int i = qMax(0, from); i < qMin(int(ink.size()), from + count); ++i) m = qMax(m, ink.at(i));
+            return m;
+        };
+        // Columns with anything drawn, the faintest trace included.
+        auto firstInked = [](const QList<int> &ink) {
+            for (int i = 0; i < ink.size(); ++i)
+                if (ink.at(i) > 20) return i;
+            return -1;
+        };
+        auto lastInked = [](const QList<int> &ink) {
+            for (int i = int(ink.size()) - 1; i >= 0; --i)
+                if (ink.at(i) > 20) return i;
+            return -1;
+        };
+        const QList<int> longInk = columns(longLabel);
+        qInfo() << "long label columns" << longInk;
+        const int longStart = strongestOf(longInk, firstInked(longInk), 5);
+        const int longEnd = strongestOf(longInk, lastInked(longInk) - 4, 5);
+        QVERIFY2(longStart > 300, qPrintable(QString::number(longStart)));
+        // The text runs on to the label's end, fainter and fainter: its last
+        // strokes are faint, where an ellipsis would end in dots at full strength.
+        QVERIFY2(lastInked(longInk) >= int(longInk.size()) - 3, qPrintable(QString::number(lastInked(longInk))));
+        QVERIFY2(longEnd * 2 < longStart, qPrintable(QStringLiteral("%1 against %2").arg(longEnd).arg(longStart)));
+        QVERIFY(strongestOf(longInk, int(longInk.size()) - 14, 5) > longEnd);
+        const QList<int> shortInk = columns(shortLabel);
+        qInfo() << "short label columns" << shortInk;
+        const int shortStart = strongestOf(shortInk, firstInked(shortInk), 5);
+        const int shortEnd = strongestOf(shortInk, lastInked(shortInk) - 4, 5);
+        QVERIFY2(shortEnd * 10 > shortStart * 7, qPrintable(QStringLiteral("%1 against %2").arg(shortEnd).arg(shortStart)));
+        QVERIFY(shortLabel->width() < 56);
+    }
+
     void searchMatchesTitlesOnly() {
         wide();
         search(QStringLiteral("  CREW "));

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gst/gst.h>
@@ -103,6 +104,24 @@ private slots:
         QVERIFY(!v.playing());
         v.play();
         QVERIFY(v.playing());
+    }
+
+    void aVideoAtItsEndPlaysAgainFromTheStart()
+    {
+        GstNetworkVideo v(QUrl(urlOf(key_)), cookie(), ca_, "fakesink sync=true");
+        QSignalSpy changed(&v, &NetworkVideoPlayer::playingChanged);
+        QVERIFY(waitStart(v));
+        v.play();
+        QVERIFY(v.playing());
+        QCOMPARE(changed.size(), 1);
+        // One second long: it stops by itself and says so.
+        QTRY_VERIFY_WITH_TIMEOUT(!v.playing(), 20000);
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(v.loops(), 0);
+        v.play();
+        QVERIFY(v.playing());
+        QTRY_VERIFY_WITH_TIMEOUT(!v.playing(), 20000);
+        QCOMPARE(changed.size(), 4);
     }
 
     void aRefusedVideoDoesNotStart_data()

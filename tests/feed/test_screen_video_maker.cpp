@@ -6,6 +6,7 @@
 #include "chat/home_rig.h"
 #include "ui/file_dialog_driver.h"
 
+#include "core/private_dir.h"
 #include "facilities/audio.h"
 #include "facilities/gst_net_video.h"
 #include "feed/job_video.h"
@@ -122,6 +123,8 @@ private slots:
         QVERIFY(QDir().mkpath(home(QStringLiteral("Pictures"))));
         qputenv("HOME", home(QString()).toUtf8());
         qputenv("XDG_CONFIG_HOME", home(QStringLiteral(".config")).toUtf8());
+        // A private folder of this run's own: another app starting empties the shared one.
+        setPrivateMediaDir(home(QStringLiteral("private")));
         VideoMakerScreenState::playerMaker() = [] { return std::make_unique<HeldPlayer>(); };
         rig_.beforeApp = [this] {
             sfv().addVideoJob(me(), QJsonObject{{"id", "old/1"}, {"status", "done"}, {"title", "Diwali sale at Dhelan Mobile"},
@@ -260,6 +263,42 @@ private slots:
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_job_done")));
     }
 
+    void aFinishedVideoPlaysInPlace() {
+        // The real player over the local service, its sound going nowhere at
+        // the pace of a speaker.
+        const QString ca = rig_.data.filePath(QStringLiteral("ca.pem"));
+        VideoPlayback::factory() = [ca](const QUrl &url, const QMap<QString, QString> &headers) {
+            return std::unique_ptr<NetworkVideoPlayer>(
+                std::make_unique<GstNetworkVideo>(url, headers, ca, "fakesink sync=true"));
+        };
+        const QString id = rig_.store()->videoJobs.first().id;
+        QQuickItem *area = shown(card(id), QStringLiteral("jobVideo"));
+        QVERIFY(shown(area, QStringLiteral("jobPlaySymbol")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        auto *player = area->findChild<JobVideoState *>();
+        QVERIFY(player);
+        QTRY_VERIFY(player->playing());
+        QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
+        QVERIFY(!shown(area, QStringLiteral("jobPlaySymbol")));
+        QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/video/jobs/") + id + QStringLiteral("/file")) > 0, true);
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_playing")));
+        // Tapped again: paused; once more: it goes on.
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(!player->playing());
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_paused")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(player->playing());
+        // The two seconds run out by themselves; a tap plays it from the start.
+        QTRY_VERIFY(!player->playing());
+        QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
+        QVERIFY(!shown(area, QStringLiteral("jobVideoFailed")));
+        QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_played")));
+        clickIn(shown(area, QStringLiteral("jobVideoBox")));
+        QTRY_VERIFY(player->playing());
+        QTRY_VERIFY(!player->playing());
+        VideoPlayback::factory() = {};
+    }
+
     void aFinishedVideoIsSharedWithItsTitle() {
         QString words;
         QList<feed::SharedFile> files;
@@ -277,6 +316,7 @@ private slots:
         QCOMPARE(files.first().mime, QStringLiteral("video/mp4"));
         // The id's slash became "_" and the file stays in the private folder.
         QCOMPARE(QFileInfo(files.first().path).fileName(), QStringLiteral("brovenhal_video_old_1.mp4"));
+        QCOMPARE(QFileInfo(files.first().path).absolutePath(), QFileInfo(home(QStringLiteral("private"))).absoluteFilePath());
         QFile shared(files.first().path);
         QVERIFY(shared.open(QIODevice::ReadOnly));
         QFile made(QStringLiteral(":/quel_service/made_square.mp4"));

@@ -69,13 +69,11 @@ Rectangle {
                                 count: entry.index === 0 ? rail.chatsBadge : 0
                             }
                         }
-                        Text {
+                        FadedLabel {
                             objectName: "railLabel"
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: Math.min(implicitWidth, 56)
                             text: entry.modelData.label
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
                             font.family: "Inter"
                             font.pixelSize: Math.round(10.5)
                             font.weight: entry.selected ? Font.Bold : Font.DemiBold

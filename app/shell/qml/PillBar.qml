@@ -63,12 +63,11 @@ Item {
                                 color: entry.selected ? "#ffffff" : "#3b4a54"
                                 Behavior on color { ColorAnimation { duration: 320 } }
                             }
-                            Text {
+                            FadedLabel {
+                                objectName: "pillLabel"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 width: Math.min(implicitWidth, 70)
                                 text: entry.modelData.label
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
                                 font.family: "Inter"
                                 font.pixelSize: 11
                                 font.weight: entry.selected ? Font.Bold : Font.DemiBold
