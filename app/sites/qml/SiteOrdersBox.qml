@@ -39,6 +39,15 @@ Item {
         model: ord.loaded ? ord.cards : []
         spacing: 10
         onDragEnded: if (verticalOvershoot < -70) ord.reload()
+        // The head is the list's header: when it grows or shrinks (the payments
+        // due come with "My payments") the view keeps its old content position
+        // and the head's top slides under the box bar. A list that stood at its
+        // top stays at its top.
+        property real topSeen: 0
+        onOriginYChanged: {
+            if (!moving && contentY <= topSeen + 1) contentY = originY
+            topSeen = originY
+        }
         header: Column {
             width: list.width
             spacing: 10
