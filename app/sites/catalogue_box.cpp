@@ -176,9 +176,13 @@ void SiteCatalogueState::built(QQuickItem *box)
         if (self && where) self->ask(where);
     };
     if (QQuickWindow *w = box->window()) {
+        // Queued: several frames may be swapped before the first call runs, and
+        // each would start an ask of its own (two dialogs, one over the other).
         auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(w, &QQuickWindow::frameSwapped, this, [once, start] {
+        auto fired = std::make_shared<bool>(false);
+        *once = connect(w, &QQuickWindow::frameSwapped, this, [once, fired, start] {
             QObject::disconnect(*once);
+            if (std::exchange(*fired, true)) return;
             QTimer::singleShot(0, start);
         }, Qt::QueuedConnection);
         w->update();
