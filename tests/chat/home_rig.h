@@ -29,6 +29,8 @@ struct HomeRig {
     service::Demo demo;
     // Runs after the demo world is seeded and before the app starts.
     std::function<void()> beforeApp;
+    // Registers more facilities (a position source…) before the app starts.
+    std::function<void(Engine &)> addFacilities;
 
     QQuickView *view() const { return engine->view(); }
     QuelStore *store() const { return run->store; }
@@ -74,6 +76,7 @@ struct HomeRig {
         secure->values.insert(QStringLiteral("cookies"), QString::fromUtf8(QJsonDocument(jar).toJson(QJsonDocument::Compact)));
         engine = std::make_unique<Engine>();
         engine->facilities().add<SecureStore>(QStringLiteral("secure_store"), [secure] { return secure; });
+        if (addFacilities) addFacilities(*engine);
         view()->resize(size);
         run = appMain(engine.get(), data.path());
         if (!run) return false;

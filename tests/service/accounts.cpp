@@ -117,7 +117,8 @@ bool Accounts::owns(const QString &p) {
     return p == QLatin1String("/api/accounts/app/start") || p == QLatin1String("/api/accounts/app/verify") ||
            p == QLatin1String("/api/accounts/app/phone") || p == QLatin1String("/api/quel/profile") ||
            p == QLatin1String("/api/quel/profile/photo") || p == QLatin1String("/api/quel/prefs") ||
-           p == QLatin1String("/api/cv-account/delete") || p.startsWith(QLatin1String("/api/quel/photo/"));
+           p == QLatin1String("/api/cv-account/delete") || p.startsWith(QLatin1String("/api/quel/photo/")) ||
+           p.startsWith(QLatin1String("/api/profile/photo/"));
 }
 
 bool Accounts::needsSession(const QString &p) {
@@ -155,8 +156,10 @@ AccountAnswer Accounts::answer(const QByteArray &method, const QString &p, const
         a.cookies << QByteArray("qsid=; Path=/; Max-Age=0; HttpOnly");
         return a;
     }
-    if (p.startsWith(QLatin1String("/api/quel/photo/")) && method == "GET") {
-        const QString id = p.mid(16);
+    // The catalogue names a provider's photo by this second path.
+    if ((p.startsWith(QLatin1String("/api/quel/photo/")) || p.startsWith(QLatin1String("/api/profile/photo/"))) &&
+        method == "GET") {
+        const QString id = p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
         if (!photos_.contains(id)) return fail(404, QStringLiteral("That picture is not there."));
         return AccountAnswer{200, photos_.value(id), "image/jpeg", {}};
     }
@@ -331,6 +334,11 @@ AccountAnswer Accounts::setPhoto(const QString &userId, const QJsonObject &b) {
 QString Accounts::photoPathOf(const QString &userId) const {
     const QString id = profiles_.value(userId).photoId;
     return id.isEmpty() ? QString() : QStringLiteral("/api/quel/photo/") + id;
+}
+
+QString Accounts::profilePhotoPathOf(const QString &userId) const {
+    const QString id = profiles_.value(userId).photoId;
+    return id.isEmpty() ? QString() : QStringLiteral("/api/profile/photo/") + id;
 }
 
 void Accounts::setPhotoBytes(const QString &userId, const QByteArray &jpeg) {

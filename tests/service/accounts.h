@@ -55,6 +55,8 @@ public:
     bool receiptsOf(const QString &userId) const { return profiles_.value(userId).receipts; }
     // The user's picture path as the profile gives it, "" when there is none.
     QString photoPathOf(const QString &userId) const;
+    // The same photo by the path the services catalogue gives ("/api/profile/photo/<id>").
+    QString profilePhotoPathOf(const QString &userId) const;
     // Seeds a profile picture (JPEG bytes).
     void setPhotoBytes(const QString &userId, const QByteArray &jpeg);
     QStringList deleteReasons() const { return deleteReasons_; }

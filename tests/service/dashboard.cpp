@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quel::service {
 
 namespace {
@@ -36,6 +39,15 @@ QString idOf(const QJsonObject &o) {
     return v.isString() ? v.toString() : QString::number(v.toInteger());
 }
 
+// Great-circle distance in km.
+double kmBetween(double lat1, double lng1, double lat2, double lng2) {
+    constexpr double r = 6371.0, rad = M_PI / 180.0;
+    const double dLat = (lat2 - lat1) * rad, dLng = (lng2 - lng1) * rad;
+    const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                     std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dLng / 2) * std::sin(dLng / 2);
+    return 2 * r * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
 } // namespace
 
 Dashboard::Dashboard(LocalService &service, QObject *parent) : QObject(parent), service_(service) {}
@@ -55,6 +67,31 @@ QString Dashboard::addService(const QString &userId, QJsonObject fields) {
 }
 
 void Dashboard::setCatalogue(const QString &userId, const QJsonArray &entries) { catalogue_.insert(userId, entries); }
+
+void Dashboard::setPlace(const QString &entryId, double lat, double lng) { places_.insert(entryId, {lat, lng}); }
+
+QJsonArray Dashboard::catalogueFor(const QString &userId) const {
+    const QJsonArray all = catalogue_.value(userId);
+    const QJsonObject at = service_.locationOf(userId);
+    if (at.isEmpty()) return all;
+    const double lat = at.value(QStringLiteral("lat")).toDouble(), lng = at.value(QStringLiteral("lng")).toDouble();
+    QList<QPair<double, QJsonObject>> placed;
+    QJsonArray out;
+    for (const QJsonValue &v : all) {
+        QJsonObject e = v.toObject();
+        const auto place = places_.constFind(idOf(e));
+        if (place == places_.constEnd()) continue;
+        const double km = kmBetween(lat, lng, place->first, place->second);
+        // Under one kilometre reads 0; else one decimal.
+        e.insert(QStringLiteral("distanceKm"), km < 1 ? 0.0 : std::round(km * 10) / 10);
+        placed.append({km, e});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &p : placed) out.append(p.second);
+    for (const QJsonValue &v : all)
+        if (!places_.contains(idOf(v.toObject()))) out.append(v);
+    return out;
+}
 
 void Dashboard::setB2b(const QString &userId, const QJsonValue &on) { b2b_.insert(userId, on); }
 
@@ -83,7 +120,7 @@ ExtraAnswer Dashboard::answer(const ExtraCall &c) {
         if (p == kReceived) return json(200, ordersAs(c.userId, true));
         if (p == kPlaced) return json(200, ordersAs(c.userId, false));
         if (p == kMine) return json(200, servicesOf(c.userId));
-        if (p == kCatalogue) return json(200, catalogue_.value(c.userId));
+        if (p == kCatalogue) return json(200, catalogueFor(c.userId));
         return json(200, QJsonObject{{QStringLiteral("on"), b2b_.value(c.userId, true)}});
     }
     const QStringList s = segmentsOf(p);

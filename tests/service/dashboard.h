@@ -32,6 +32,10 @@ public:
     QString addService(const QString &userId, QJsonObject fields);
     // The services catalogue the user is offered, as the service answers it.
     void setCatalogue(const QString &userId, const QJsonArray &entries);
+    // Where a catalogue service is (by its id as text): with the user's last
+    // posted place the catalogue gives each placed service its "distanceKm" and
+    // lists the placed services nearest first, the others after them.
+    void setPlace(const QString &entryId, double lat, double lng);
     // Whether business orders are on for the user (on at first). The answer's
     // "on" can be given as any JSON value.
     void setB2b(const QString &userId, const QJsonValue &on);
@@ -40,14 +44,17 @@ public:
 
     // ---- what the service holds
     QJsonArray servicesOf(const QString &userId) const;
+    QJsonArray catalogueOf(const QString &userId) const { return catalogue_.value(userId); }
     int deletes() const { return deletes_; }
 
 private:
     QJsonArray ordersAs(const QString &userId, bool provider) const;
+    QJsonArray catalogueFor(const QString &userId) const;
 
     LocalService &service_;
     QHash<QString, QList<QJsonObject>> services_; // user id -> services, in the order added
     QHash<QString, QJsonArray> catalogue_;
+    QHash<QString, QPair<double, double>> places_; // entry id -> lat, lng
     QHash<QString, QJsonValue> b2b_;
     QHash<QString, QJsonValue> responses_;
     int next_ = 301;

@@ -1,5 +1,6 @@
 #include "service/demo_dashboard.h"
 
+#include "service/accounts.h"
 #include "service/dashboard.h"
 #include "service/local_service.h"
 #include "service/orders.h"
@@ -160,17 +161,39 @@ DemoDashboard seedDemoDashboard(LocalService &s, const QString &me, const QStrin
         {QStringLiteral("headers"), QJsonArray{QStringLiteral("Timestamp"), QStringLiteral("Submitted by"), QStringLiteral("rooms")}},
         {QStringLiteral("rows"), QJsonArray{row({QStringLiteral("01/06/2025 08:00"), QStringLiteral("neha gupta"), 3})}}});
 
-    // The catalogue of services offered to the user.
+    // A received order's form answers: a response file (a document link), a blank
+    // value ("—") and a blank label (not listed).
+    o.setJob(demo.received.at(0), QJsonObject{{QStringLiteral("answers"), QJsonArray{
+        QJsonObject{{QStringLiteral("label"), QStringLiteral("floor plan")}, {QStringLiteral("value"), file}},
+        QJsonObject{{QStringLiteral("label"), QStringLiteral("rooms")}, {QStringLiteral("value"), 3}},
+        QJsonObject{{QStringLiteral("label"), QStringLiteral("notes")}, {QStringLiteral("value"), QStringLiteral("  ")}},
+        QJsonObject{{QStringLiteral("label"), QStringLiteral(" ")}, {QStringLiteral("value"), QStringLiteral("not shown")}},
+    }}});
+
+    // The catalogue of services offered to the user: providers' photos, activity
+    // ages across the activity text's steps, done and total counts, and places
+    // (with the user's posted place the service gives distances, nearest first).
+    const auto photoOf = [&s, &who](int i) { return s.accounts().profilePhotoPathOf(who(i)); };
+    const auto withPhoto = [](QJsonObject e, const QString &photo) {
+        if (!photo.isEmpty()) e.insert(QStringLiteral("photo"), photo);
+        return e;
+    };
+    const qint64 minute = 60, hourS = 3600, dayS = 24 * hourS;
     d.setCatalogue(me, QJsonArray{
         QJsonObject{{QStringLiteral("id"), QStringLiteral("passport-help")}, {QStringLiteral("name"), QStringLiteral("passport application help")},
                     {QStringLiteral("providedBy"), QStringLiteral("Seva Kendra")}, {QStringLiteral("category"), QStringLiteral("Documents")},
-                    {QStringLiteral("location"), QStringLiteral("Jaipur")}, {QStringLiteral("price"), 299}},
-        QJsonObject{{QStringLiteral("id"), QStringLiteral("tailor-stitch")}, {QStringLiteral("name"), QStringLiteral("stitching at home")},
-                    {QStringLiteral("providedBy"), QStringLiteral("Zoya Tailors")}, {QStringLiteral("category"), QStringLiteral("Tailoring")},
-                    {QStringLiteral("location"), QStringLiteral("Jaipur")}},
-        QJsonObject{{QStringLiteral("id"), 17}, {QStringLiteral("name"), QStringLiteral("two-wheeler insurance")},
-                    {QStringLiteral("providedBy"), QStringLiteral("Suraksha Insurance")}, {QStringLiteral("category"), QStringLiteral("Insurance")},
-                    {QStringLiteral("rate"), QStringLiteral("b2b")}, {QStringLiteral("price"), QStringLiteral("1499.50")}},
+                    {QStringLiteral("location"), QStringLiteral("Jaipur")}, {QStringLiteral("price"), 299},
+                    {QStringLiteral("activeAgo"), 30}, {QStringLiteral("doneCount"), 48}, {QStringLiteral("totalCount"), 51}},
+        withPhoto(QJsonObject{{QStringLiteral("id"), QStringLiteral("tailor-stitch")}, {QStringLiteral("name"), QStringLiteral("stitching at home")},
+                              {QStringLiteral("providedBy"), QStringLiteral("Zoya Tailors")}, {QStringLiteral("category"), QStringLiteral("Tailoring")},
+                              {QStringLiteral("location"), QStringLiteral("Jaipur")}, {QStringLiteral("activeAgo"), 40 * minute},
+                              {QStringLiteral("doneCount"), 0}},
+                  photoOf(0)),
+        withPhoto(QJsonObject{{QStringLiteral("id"), 17}, {QStringLiteral("name"), QStringLiteral("two-wheeler insurance")},
+                              {QStringLiteral("providedBy"), QStringLiteral("Suraksha Insurance")}, {QStringLiteral("category"), QStringLiteral("Insurance")},
+                              {QStringLiteral("rate"), QStringLiteral("b2b")}, {QStringLiteral("price"), QStringLiteral("1499.50")},
+                              {QStringLiteral("activeAgo"), 5 * hourS}, {QStringLiteral("doneCount"), 1290}, {QStringLiteral("totalCount"), 1302}},
+                  photoOf(1)),
         // One provider's desk of government services: a group.
         QJsonObject{{QStringLiteral("id"), QStringLiteral("income-cert")}, {QStringLiteral("name"), QStringLiteral("income certificate")},
                     {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")}, {QStringLiteral("category"), QStringLiteral("Government")},
@@ -181,14 +204,28 @@ DemoDashboard seedDemoDashboard(LocalService &s, const QString &me, const QStrin
         QJsonObject{{QStringLiteral("id"), QStringLiteral("ration-card")}, {QStringLiteral("name"), QStringLiteral("ration card update")},
                     {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")},
                     {QStringLiteral("description"), QStringLiteral("Add or remove family members on your ration card.")},
-                    {QStringLiteral("group"), QStringLiteral("emitra")}, {QStringLiteral("price"), 30}},
+                    {QStringLiteral("group"), QStringLiteral("emitra")}, {QStringLiteral("price"), 30},
+                    {QStringLiteral("activeAgo"), 30 * hourS}},
         QJsonObject{{QStringLiteral("id"), QStringLiteral("bill-pay")}, {QStringLiteral("name"), QStringLiteral("electricity bill payment")},
                     {QStringLiteral("providedBy"), QStringLiteral("jan seva kendra")},
                     {QStringLiteral("description"), QStringLiteral("Pay the electricity bill at the counter.")},
-                    {QStringLiteral("group"), QStringLiteral("emitra")}},
+                    {QStringLiteral("group"), QStringLiteral("emitra")}, {QStringLiteral("activeAgo"), 10 * dayS}},
+        withPhoto(QJsonObject{{QStringLiteral("id"), QStringLiteral("mehndi")}, {QStringLiteral("name"), QStringLiteral("bridal mehndi")},
+                              {QStringLiteral("providedBy"), QStringLiteral("rani mehndi art")}, {QStringLiteral("category"), QStringLiteral("Beauty")},
+                              {QStringLiteral("location"), QStringLiteral("Ajmer")}, {QStringLiteral("price"), 1100},
+                              {QStringLiteral("activeAgo"), 70 * dayS}, {QStringLiteral("doneCount"), 9}},
+                  photoOf(2)),
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("tuition")}, {QStringLiteral("name"), QStringLiteral("maths tuition")},
+                    {QStringLiteral("providedBy"), QStringLiteral("Gupta classes")}, {QStringLiteral("category"), QStringLiteral("Education")},
+                    {QStringLiteral("location"), QStringLiteral("Chomu")}, {QStringLiteral("activeAgo"), 400 * dayS}},
         QJsonObject{{QStringLiteral("id"), QStringLiteral("info-desk")}, {QStringLiteral("name"), QStringLiteral("help desk")},
                     {QStringLiteral("providedBy"), QStringLiteral("Brovenhal")}, {QStringLiteral("infoOnly"), true}},
     });
+    d.setPlace(QStringLiteral("passport-help"), 26.9150, 75.7900);
+    d.setPlace(QStringLiteral("tailor-stitch"), 26.8530, 75.8050);
+    d.setPlace(QStringLiteral("income-cert"), 26.9240, 75.8240);
+    d.setPlace(QStringLiteral("mehndi"), 26.4499, 74.6399);
+    d.setPlace(QStringLiteral("tuition"), 27.2410, 75.6730);
     return demo;
 }
 

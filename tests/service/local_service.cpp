@@ -1188,6 +1188,10 @@ QString LocalService::nameOf(const QString &userId) const
 
 QJsonObject LocalService::locationOf(const QString &userId) const { return d->locations.value(userId); }
 
+void LocalService::setLocation(const QString &userId, double lat, double lng, double accuracy) {
+    d->locations.insert(userId, QJsonObject{{"lat", lat}, {"lng", lng}, {"accuracy", accuracy}});
+}
+
 QString LocalService::phoneOf(const QString &userId) const
 {
     const User *u = d->user(userId);

@@ -122,6 +122,8 @@ public:
     void setName(const QString &userId, const QString &name);
     // The last place the user posted ({lat, lng, accuracy}), empty for none.
     QJsonObject locationOf(const QString &userId) const;
+    // Seeds that place, as if the user had posted it.
+    void setLocation(const QString &userId, double lat, double lng, double accuracy);
     // Deletes the account and ends its sessions and live lines.
     void removeUser(const QString &userId);
     // Sign-in codes, the profile and account deletion (accounts.h).

@@ -74,6 +74,9 @@ int main(int argc, char **argv)
         quel::service::seedDemoMaker(service, demo.users.mid(0, 3), service.baseUrl().toString());
         // The first account's box site: its dashboard lists (Kabir works for Asha, and Asha for others).
         quel::service::seedDemoDashboard(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
+        // Her last posted place, central Jaipur: the catalogue shows distances, nearest
+        // first, even where the desktop offers no location service.
+        service.setLocation(demo.users.at(0), 26.9124, 75.7873, 25);
         // Its own Rar Uri: customers and suppliers in every state, and a few deals with dates.
         quel::service::seedDemoKhata(service, demo.users.at(0), {demo.users.at(1), demo.users.at(2), demo.users.at(4)});
         // A newer desktop build on the maker's website, so the update offer shows.
