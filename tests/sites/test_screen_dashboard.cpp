@@ -73,9 +73,9 @@ private slots:
         QCOMPARE(textOf(shown(page(), QStringLiteral("gridHint"))), QStringLiteral("Tap a box to see its notifications"));
         QStringList labels = texts(QStringLiteral("tileLabel"), page());
         QCOMPARE(labels, (QStringList{"Dashboard", "My services", "Orders", "Rar Uri", "Leads", "CRM", "Settings"}));
-        // Live counts: 7 catalogue entries, 2 services waiting (one pending, one paused), 3 received
+        // Live counts: 9 catalogue entries, 2 services waiting (one pending, one paused), 3 received
         // and 9 placed orders in progress (6 of the dashboard demo), 2 received deals awaiting payment.
-        QCOMPARE(st()->counts().count.value("dashboard"), 7);
+        QCOMPARE(st()->counts().count.value("dashboard"), 9);
         QCOMPARE(st()->counts().count.value("services"), 2); // pending and paused
         QCOMPARE(st()->counts().count.value("orders"), 12);
         QCOMPARE(st()->counts().count.value("khata"), 2);
