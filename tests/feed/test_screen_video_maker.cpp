@@ -81,11 +81,7 @@ class TestScreenVideoMaker : public QObject {
         return it;
     }
     void clickIn(QQuickItem *it) { click(rig_.view(), inView(it)); }
-    void goTab(int index) {
-        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
-        QCOMPARE(entries.size(), 4);
-        click(rig_.view(), entries.at(index));
-    }
+    void goTab(int index) { rig_.goTab(index); }
     void segment(int index) {
         const QList<QQuickItem *> segs = all(QStringLiteral("segment"));
         QCOMPARE(segs.size(), 3);
