@@ -56,6 +56,8 @@ private slots:
     void openingFailsWithAText();
     void lockedMessagesOpenWhenTheirKeyComes();
     void signOutWhileOpeningChangesNothing();
+    void aChangeWhileOpeningIsKept_data();
+    void aChangeWhileOpeningIsKept();
 };
 
 void TestOpenChat::pagesFromNewestBack_data()
@@ -298,6 +300,49 @@ void TestOpenChat::signOutWhileOpeningChangesNothing()
     QTest::qWait(500);
     QCOMPARE(road.b1->store->phase, Phase::signedOut);
     QVERIFY(!road.b1->store->view);
+}
+
+void TestOpenChat::aChangeWhileOpeningIsKept_data()
+{
+    QTest::addColumn<bool>("takeBack");
+    QTest::newRow("edited") << false;
+    QTest::newRow("taken back") << true;
+}
+
+// Bela opens the chat while Asha changes a message in it: the page was read
+// before the change, whose live event comes while the page is on its way. The
+// page shows the change once it lands.
+void TestOpenChat::aChangeWhileOpeningIsKept()
+{
+    QFETCH(bool, takeBack);
+    Road road;
+    QVERIFY(road.startAll());
+    road.seedText(QStringLiteral("before"));
+    const QString id = road.seedText(QStringLiteral("first words"));
+    road.a1->open(road.chat);
+    QVERIFY(eventually([&] { return road.a1->withText("first words").has_value(); }));
+    const Msg mine = *road.a1->withText("first words");
+
+    const QString page = QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat);
+    const int asked = road.svc.requestCount(page);
+    road.svc.slowBody(page, 1500);
+    road.b1->store->openChat(road.chat);
+    QVERIFY(eventually([&] { return road.svc.requestCount(page) > asked; }));
+    if (takeBack) {
+        QCOMPARE(QCoro::waitFor(road.a1->store->takeBack(mine)), std::nullopt);
+    } else {
+        road.a1->store->startEdit(mine);
+        QCOMPARE(road.a1->store->sendText(QStringLiteral("second words")), std::nullopt);
+        QVERIFY(eventually([&] { return road.svc.messages().message(id).value(QStringLiteral("edited")).isDouble(); }));
+    }
+    QVERIFY(road.b1->store->view && road.b1->store->view->loading);
+    QVERIFY(eventually([&] { return road.b1->store->view && !road.b1->store->view->loading; }));
+    if (takeBack) {
+        QVERIFY(eventually([&] { return !road.b1->withText("first words") && road.b1->withText("before"); }));
+    } else {
+        QVERIFY(eventually([&] { return road.b1->withText("second words") && road.b1->withText("second words")->edited; }));
+        QVERIFY(!road.b1->withText("first words"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenChat)
