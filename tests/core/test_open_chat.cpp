@@ -32,9 +32,11 @@ QJsonObject lastRead(service::LocalService &svc, const QString &user)
     return out;
 }
 
-int messagePageRequests(const service::LocalService &svc, const QString &chat)
+// Requests for older pages; a catch-up read of the newest end (after the live
+// line's first event, say) is not one.
+int olderPageRequests(const service::LocalService &svc, const QString &chat)
 {
-    return svc.requestCount(QStringLiteral("/api/quel/chats/%1/messages").arg(chat));
+    return svc.requestCount(QStringLiteral("/api/quel/chats/%1/messages").arg(chat), QStringLiteral("before"));
 }
 
 } // namespace
@@ -90,14 +92,14 @@ void TestOpenChat::pagesFromNewestBack()
     QCOMPARE(textsOf(v->msgs), numbered(stored - sizes[0], stored));
     QCOMPARE(v->more, stored > 60);
     for (int step = 1; step < sizes.size(); ++step) {
-        const int asked = messagePageRequests(road.svc, road.chat);
+        const int asked = olderPageRequests(road.svc, road.chat);
         QCoro::waitFor(road.b1->store->loadOlder());
         v = &*road.b1->store->view;
         QCOMPARE(v->msgs.size(), sizes[step]);
         QCOMPARE(textsOf(v->msgs), numbered(stored - sizes[step], stored));
         QVERIFY(!v->loadingOlder);
         // Nothing more to fetch: no request at all.
-        if (sizes[step] == sizes[step - 1]) QCOMPARE(messagePageRequests(road.svc, road.chat), asked);
+        if (sizes[step] == sizes[step - 1]) QCOMPARE(olderPageRequests(road.svc, road.chat), asked);
     }
     QCOMPARE(road.b1->store->view->more, moreAtEnd);
 }
@@ -172,11 +174,11 @@ void TestOpenChat::searchLooksThroughOlderPages()
     QVERIFY(gone.ok());
 
     road.b1->open(road.chat);
-    const int asked = messagePageRequests(road.svc, road.chat);
+    const int asked = olderPageRequests(road.svc, road.chat);
     const auto result = test::run(road.b1->store->searchOpen(query));
     QVERIFY(result.ok());
     QCOMPARE(textsOf(*result.value), found);
-    QCOMPARE(messagePageRequests(road.svc, road.chat) - asked, olderPages);
+    QCOMPARE(olderPageRequests(road.svc, road.chat) - asked, olderPages);
 }
 
 void TestOpenChat::presenceAndTypingNotices()
