@@ -203,7 +203,7 @@ void TestChatRecords::bodyReadsBackAsOpened() {
     QVERIFY(copy.body == m.body);
     QCOMPARE(*copy.body, opened);
     // What a reply to it quotes is made from the same body.
-    QCOMPARE(replySnippet(m, "text").value("s").toString(), m.text());
+    QCOMPARE(quel::replySnippet(m, "text").value("s").toString(), m.text());
     m.body.reset();
     QVERIFY(!m.body);
     QCOMPARE(m.text(), QString());
