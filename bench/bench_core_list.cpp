@@ -144,20 +144,23 @@ size_t heapInUse()
 
 // A fresh program's list load of `answer`, the previews opened; then the heap
 // once the service has taken the receipts and every freeing worker is done.
-size_t heapWithList(World &w, const QByteArray &answer)
+size_t heapWithList(World &w, const QByteArray &answer, qsizetype chats)
 {
     QuelStore &store = *w.store;
-    store.chats.clear();
-    store.chatsLoaded = false;
-    w.ring->chatKeys.clear();
-    w.ring->failedCopies.clear();
-    w.ring->wrapKeys.clear();
     w.service.on([&] {
         w.service.svc()->clearFaults();
         w.service.svc()->failWith("/api/quel/chats", 200, answer, 1000000);
     });
-    QCoro::waitFor(awaitLoad(store.loadList()));
-    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(500)));
+    // A reload the store had already asked for may still bring the other answer.
+    for (int tries = 0; tries < 3 && store.chats.size() != chats; ++tries) {
+        store.chats.clear();
+        store.chatsLoaded = false;
+        w.ring->chatKeys.clear();
+        w.ring->failedCopies.clear();
+        w.ring->wrapKeys.clear();
+        QCoro::waitFor(awaitLoad(store.loadList()));
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(500)));
+    }
     w.service.on([] {});
     QThreadPool::globalInstance()->waitForDone();
     return heapInUse();
@@ -173,9 +176,10 @@ void BM_BytesPerChat(benchmark::State &state)
     double margin = 0, held = 0;
     qsizetype half = 0, all = 0;
     for (auto _ : state) {
-        const size_t first = heapWithList(w, w.halfAnswer);
+        store.chats.clear();
+        const size_t first = heapWithList(w, w.halfAnswer, kChats / 2);
         half = store.chats.size();
-        const size_t second = heapWithList(w, w.readAnswer);
+        const size_t second = heapWithList(w, w.readAnswer, kChats);
         all = store.chats.size();
         {
             QList<Chat> gone = std::exchange(store.chats, {});

@@ -53,8 +53,10 @@ ChatRowData rowOf(const QuelStore &store, const Chat &chat, bool selected, qint6
     r.pinned = chat.pinned;
     r.unread = chat.unread;
     r.selected = selected;
-    // A row lives as long as the list: no spare room in its texts.
-    for (QString *s : {&r.name, &r.line, &r.time}) s->squeeze();
+    // A row lives as long as the list: no spare room in the texts it made itself
+    // (one it shares with the chat would be copied).
+    for (QString *s : {&r.name, &r.line, &r.time})
+        if (s->isDetached()) s->squeeze();
     return r;
 }
 

@@ -171,8 +171,10 @@ void TestChatRecords::msgFields() {
 void TestChatRecords::bodyReadsBackAsOpened_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("text");
-    auto row = [](const char *name, const char *body, const char *text) {
-        QTest::newRow(name) << QString::fromUtf8(body) << QString::fromUtf8(text);
+    QTest::addColumn<QString>("snippet"); // what a reply to it quotes
+    auto row = [](const char *name, const char *body, const char *text, const char *snippet = nullptr) {
+        QTest::newRow(name) << QString::fromUtf8(body) << QString::fromUtf8(text)
+                            << QString::fromUtf8(snippet ? snippet : text);
     };
     row("text only", R"({"t": "see you at six"})", "see you at six");
     row("empty text", R"({"t": ""})", "");
@@ -182,13 +184,14 @@ void TestChatRecords::bodyReadsBackAsOpened_data() {
     row("empty map", R"({})", "");
     row("text and a reply", R"({"t": "yes", "r": {"id": "3", "from": "u1", "s": "ok?", "k": "text"}})", "yes");
     row("file with numbers",
-        R"({"f": {"n": "plan.pdf", "m": "application/pdf", "s": 9007199254740993, "w": 1.5, "wf": [3, 30, 12.25]}})", "");
+        R"({"f": {"n": "plan.pdf", "m": "application/pdf", "s": 9007199254740993, "w": 1.5, "wf": [3, 30, 12.25]}})", "", "plan.pdf");
     row("caption and file", R"({"t": "sunset", "f": {"m": "image/jpeg", "w": 1200, "h": 1000}})", "sunset");
 }
 
 void TestChatRecords::bodyReadsBackAsOpened() {
     QFETCH(QString, body);
     QFETCH(QString, text);
+    QFETCH(QString, snippet);
     const QJsonObject opened = obj(body.toUtf8().constData());
     Msg m;
     m.body = opened;
@@ -203,7 +206,7 @@ void TestChatRecords::bodyReadsBackAsOpened() {
     QVERIFY(copy.body == m.body);
     QCOMPARE(*copy.body, opened);
     // What a reply to it quotes is made from the same body.
-    QCOMPARE(quel::replySnippet(m, "text").value("s").toString(), m.text());
+    QCOMPARE(quel::replySnippet(m, "text").value("s").toString(), snippet);
     m.body.reset();
     QVERIFY(!m.body);
     QCOMPARE(m.text(), QString());
