@@ -28,10 +28,13 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -133,13 +136,22 @@ struct Front {
     std::unique_ptr<Notifier> notifier;
     QHash<QString, qint64> notifiedAt; // body -> when its Notify arrived
     QElapsedTimer *clock = nullptr;
+    // A desktop's notification service is a process of its own: with `ownThread`
+    // the server does not wait for the client's (and the local service's) thread.
+    QThread serverThread;
+    mutable QMutex lock; // over notifiedAt when the server has its own thread
 
-    Front(QuelStore *store, MemorySecureStore *secure, QElapsedTimer *c) : clock(c) {
+    Front(QuelStore *store, MemorySecureStore *secure, QElapsedTimer *c, bool ownThread = false) : clock(c) {
         if (!bus.ok()) qFatal("no private bus");
         server = std::make_unique<test::FakeNotificationServer>(bus.connect(QStringLiteral("server")));
         server->onNotify = [this](const test::FakeNotificationServer::Call &call) {
+            const QMutexLocker held(&lock);
             notifiedAt.insert(call.body, clock->nsecsElapsed());
         };
+        if (ownThread) {
+            server->moveToThread(&serverThread);
+            serverThread.start();
+        }
         desk = std::make_unique<DBusNotifications>(bus.connect(QStringLiteral("client")));
         notifier = std::make_unique<Notifier>(store, nullptr, desk.get(), secure);
         notifier->foreground = [] { return false; };
@@ -148,7 +160,14 @@ struct Front {
     ~Front() {
         notifier.reset();
         desk.reset();
+        serverThread.quit();
+        serverThread.wait();
         server.reset();
+    }
+    std::optional<qint64> notified(const QString &body) const {
+        const QMutexLocker held(&lock);
+        const auto at = notifiedAt.constFind(body);
+        return at == notifiedAt.cend() ? std::nullopt : std::optional<qint64>(*at);
     }
 };
 
@@ -164,14 +183,15 @@ double percentile(QList<double> v, double p) {
 
 // One by one: each message's own time to its Notify call (with the front) or to
 // the store's hook (the store alone).
-void oneByOne(benchmark::State &state, bool withFront) {
+void oneByOne(benchmark::State &state, bool withFront, bool serverThread = false) {
     for (auto _ : state) {
         state.PauseTiming();
         Scene scene;
         QElapsedTimer clock;
         clock.start();
         std::unique_ptr<Front> front;
-        if (withFront) front = std::make_unique<Front>(scene.reader->store.get(), &scene.reader->secure, &clock);
+        if (withFront)
+            front = std::make_unique<Front>(scene.reader->store.get(), &scene.reader->secure, &clock, serverThread);
         if (!scene.start()) {
             state.SkipWithError(qPrintable(QStringLiteral("Bela's device did not start: %1 chats, %2 lines")
                                                .arg(scene.reader->store->chats.size())
@@ -188,12 +208,16 @@ void oneByOne(benchmark::State &state, bool withFront) {
             const qint64 sent = clock.nsecsElapsed();
             scene.svc.pushEvent(scene.bela, QStringLiteral("msg"), scene.messages.at(i));
             const QString body = bodyOf(i);
-            QHash<QString, qint64> &seen = withFront ? front->notifiedAt : hookedAt;
-            if (!runUntil([&] { return seen.contains(body); }, 20000)) {
+            const auto taken = [&]() -> std::optional<qint64> {
+                if (front) return front->notified(body);
+                const auto at = hookedAt.constFind(body);
+                return at == hookedAt.cend() ? std::nullopt : std::optional<qint64>(*at);
+            };
+            if (!runUntil([&] { return taken().has_value(); }, 20000)) {
                 state.SkipWithError(qPrintable(QStringLiteral("message %1 was not taken").arg(i)));
                 break;
             }
-            micros << double(seen.value(body) - sent) / 1000.0;
+            micros << double(*taken() - sent) / 1000.0;
         }
         if (micros.size() < kMessages) break;
 
@@ -201,7 +225,10 @@ void oneByOne(benchmark::State &state, bool withFront) {
         state.counters["median_us"] = percentile(micros, 0.5);
         state.counters["p99_us"] = percentile(micros, 0.99);
         state.counters["max_us"] = percentile(micros, 1.0);
-        if (front) state.counters["notify_calls"] = double(front->server->notifies().size());
+        if (front) {
+            const QMutexLocker held(&front->lock);
+            state.counters["notify_calls"] = double(front->notifiedAt.size());
+        }
         state.ResumeTiming();
     }
 }
@@ -304,12 +331,14 @@ void busAloneOneByOne(benchmark::State &state) {
 
 void storeAloneOneByOne(benchmark::State &state) { oneByOne(state, false); }
 void toNotifyOneByOne(benchmark::State &state) { oneByOne(state, true); }
+void toNotifyServerApartOneByOne(benchmark::State &state) { oneByOne(state, true, true); }
 void storeAloneFlood(benchmark::State &state) { flood(state, false); }
 void toNotifyFlood(benchmark::State &state) { flood(state, true); }
 
 BENCHMARK(storeAloneOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(busAloneOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toNotifyOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(toNotifyServerApartOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(storeAloneFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toNotifyFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -324,11 +324,26 @@ QCoro::Task<void> QuelStore::applyUpd(QJsonObject data, quint64 turn)
     ChatView *v = viewOf(turn);
     if (v && v->chat == m.chat) {
         if (m.deleted) {
+            if (v->loading) arrivedEarly.append(m);
             v->msgs.removeIf([&](const Msg &x) { return x.id == m.id; });
             v->reacts.remove(m.id);
             if (v->replyTo && v->replyTo->id == m.id) v->replyTo.reset();
             if (v->editing && v->editing->id == m.id) v->editing.reset();
             notifyListeners();
+        } else if (v->loading) {
+            // The page on its way may have been read before this change: the
+            // change is applied to it when it lands.
+            co_await openMsg(m, true);
+            if (!self) co_return;
+            if (ChatView *now = self->viewOf(turn)) {
+                if (now->loading) {
+                    self->arrivedEarly.append(m);
+                } else {
+                    for (Msg &x : now->msgs)
+                        if (x.id == m.id) x = m;
+                    self->notifyListeners();
+                }
+            }
         } else {
             const bool loaded = std::any_of(v->msgs.cbegin(), v->msgs.cend(), [&](const Msg &x) { return x.id == m.id; });
             if (loaded) {

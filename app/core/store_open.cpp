@@ -177,13 +177,19 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
         for (const Msg &m : std::as_const(v->msgs))
             if (const std::optional<qint64> id = json::integerOfText(m.id)) v->heldUpTo = std::max(v->heldUpTo, *id);
         v->heldLine = line != 0 && self->liveUp && self->liveLineNo == line ? line : 0;
-        // What the live line brought meanwhile and the page does not hold yet.
+        // What the live line brought meanwhile and the page does not hold yet, and
+        // the changes (edits, messages taken back) it brought, which the page may predate.
         for (const Msg &early : std::as_const(self->arrivedEarly)) {
             const auto held = std::find_if(v->msgs.begin(), v->msgs.end(), [&](const Msg &x) { return x.id == early.id; });
-            if (held == v->msgs.end())
+            if (early.deleted) {
+                if (held != v->msgs.end()) v->msgs.erase(held);
+            } else if (early.edited) {
+                if (held != v->msgs.end()) *held = early;
+            } else if (held == v->msgs.end()) {
                 self->place(*v, early);
-            else if (!held->body)
+            } else if (!held->body) {
                 held->takeBody(early.body);
+            }
         }
         self->arrivedEarly.clear();
         v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();

@@ -49,7 +49,9 @@ struct ChatPageRig {
         // The devices' clocks read the real time, as the service's does: day chips and times agree.
         for (road::Gadget *g : {road->a1.get(), road->a2.get(), road->b1.get()}) g->clock.now = QDateTime::currentMSecsSinceEpoch();
         if (!road->startAll()) return false;
-        if (!road::eventually([&] { return store()->chatsLoaded; }, 10000)) return false;
+        // The live line up too: its first event on a loaded machine would otherwise
+        // come while a test runs, with a catch-up read of the open chat.
+        if (!road::eventually([&] { return store()->chatsLoaded && store()->liveUp; }, 10000)) return false;
         view = std::make_unique<QQuickView>();
         view->resize(size);
         QQmlComponent c(view->engine());

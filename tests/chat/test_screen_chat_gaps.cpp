@@ -124,6 +124,26 @@ class ChatGapsScreen : public QObject {
         return false;
     }
     qreal fromNewest() const { return rig_.list()->property("fromNewest").toReal(); }
+    // How far the message's row ends above the bottom of the message area (its
+    // margin included): 0 when it is the last thing shown, with no gap under it.
+    qreal gapUnder(const QString &msgId) const {
+        QQuickItem *list = rig_.list();
+        QQuickItem *row = rig_.row(msgId);
+        if (!list || !row) return -1000;
+        const QRectF r = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        return list->height() - list->property("bottomMargin").toReal() - r.bottom();
+    }
+    // Right-clicks a message's bubble and waits for its menu's rows.
+    void messageMenu(const QString &msgId) {
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = rig_.row(msgId)) && !row->property("waiting").toBool()
+                                     && row->property("mark").toString() != QLatin1String("sending"),
+                                 15000);
+        settle(rig_.win());
+        QTest::mouseClick(rig_.win(), Qt::RightButton, {}, centreOf(shown(row, QStringLiteral("bubble"))));
+        QTRY_VERIFY(!sheetRows().isEmpty());
+        QTest::qWait(250);
+    }
     // Drags the list down (back in time) with the mouse, `times` strokes.
     void dragBack(int times) {
         QQuickItem *list = rig_.list();
@@ -162,7 +182,57 @@ private slots:
         QTRY_VERIFY(inView(rig_.list(), rig_.row(r.a1->store->view->msgs.constLast().id)));
         QTest::qWait(300);
         QVERIFY(fromNewest() < 1);
+        // With its margin under it, as the list rests by itself.
+        QVERIFY2(qAbs(gapUnder(r.a1->store->view->msgs.constLast().id)) < 1,
+                 qPrintable(QStringLiteral("gap under the newest row: %1").arg(gapUnder(r.a1->store->view->msgs.constLast().id))));
         QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_sent_while_scrolled_back")));
+    }
+
+    // A reply or edit bar over the composer takes height from the list as it
+    // opens and gives it back as the message goes: the newest row stays on the
+    // bottom edge, neither under the bar nor above a gap, and its menu opens at
+    // a right click.
+    void aClosingBarLeavesTheListAtTheNewestRow_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("reply") << QStringLiteral("Reply");
+        QTest::newRow("edit") << QStringLiteral("Edit");
+    }
+    void aClosingBarLeavesTheListAtTheNewestRow() {
+        QFETCH(QString, entry);
+        road::Road &r = *rig_.road;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        for (int i = 0; i < 20; ++i)
+            rig_.seed(i % 2 ? r.asha : r.bela, QStringLiteral("Line %1 of the plan for the kitchen tiles").arg(i),
+                      now - (40 - i) * 60000);
+        const QString theirs = rig_.seed(r.bela, QStringLiteral("Grey or white grout?"), now - 120000);
+        const QString mine = rig_.seed(r.asha, QStringLiteral("Grey I think"), now - 60000);
+        QVERIFY(waitOpen(r.chat));
+        QTRY_VERIFY(rig_.list());
+        const bool edit = entry == QLatin1String("Edit");
+        const qreal tall = rig_.list()->height();
+        messageMenu(edit ? mine : theirs);
+        click(rig_.win(), sheetRow(entry));
+        QTRY_VERIFY(item("composerBar"));
+        QTRY_VERIFY(item("composerField")->hasActiveFocus());
+        // The bar's height comes from the list, not from under the newest row.
+        QTRY_VERIFY(rig_.list()->height() < tall);
+        QVERIFY2(qAbs(gapUnder(mine)) < 1, qPrintable(QStringLiteral("gap under my row: %1").arg(gapUnder(mine))));
+        typeInto(rig_.win(), item("composerField"), QStringLiteral("Grey, the light one"));
+        click(rig_.win(), item("actionButton"));
+        QTRY_VERIFY(!item("composerBar"));
+        QuelStore *s = r.a1->store.get();
+        QTRY_VERIFY_WITH_TIMEOUT(s->view->msgs.constLast().text() == QStringLiteral("Grey, the light one")
+                                     && s->view->msgs.constLast().stored() && (!edit || s->view->msgs.constLast().edited),
+                                 10000);
+        const QString newest = s->view->msgs.constLast().id;
+        QCOMPARE(newest == mine, edit);
+        // Once the glide is over the newest row rests on the bottom edge.
+        QTRY_VERIFY(qAbs(gapUnder(newest)) < 1);
+        QTest::qWait(300);
+        QVERIFY2(qAbs(gapUnder(newest)) < 1, qPrintable(QStringLiteral("gap under the newest row: %1").arg(gapUnder(newest))));
+        QVERIFY(screenshot(rig_.win(), QStringLiteral("gaps_after_") + entry.toLower()));
+        messageMenu(newest);
+        QVERIFY(sheetRow(QStringLiteral("Copy")));
     }
 
     // The chat menu offers the font size and the settings page too.

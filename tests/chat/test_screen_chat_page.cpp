@@ -269,7 +269,9 @@ private slots:
             rig_.seed(i % 3 ? r.bela : r.asha, QStringLiteral("Message number %1").arg(i), now - (150 - i) * 60000);
         QVERIFY(waitOpen(r.chat));
         QTRY_COMPARE(rowCount(), 60);
-        const int asks = r.svc.requestCount(postPath(r.chat));
+        // Older pages are asked for with "before"; a catch-up after the live line
+        // (re)connects reads the newest end and is not counted.
+        QCOMPARE(r.svc.requestCount(postPath(r.chat), QStringLiteral("before")), 0);
         settle(rig_.win());
         scrollToTop();
         QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 120, 10000);
@@ -280,12 +282,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rowCount(), 150, 10000);
         QCOMPARE(roleOf(rig_.model(), 149, MessageListModel::TextRole).toString(), QStringLiteral("Message number 0"));
         // Nothing older: more scrolling asks for nothing.
-        const int after = r.svc.requestCount(postPath(r.chat));
-        QCOMPARE(after - asks, 2);
+        QCOMPARE(r.svc.requestCount(postPath(r.chat), QStringLiteral("before")), 2);
         scrollToTop();
         settle(rig_.win());
         QTest::qWait(100);
-        QCOMPARE(r.svc.requestCount(postPath(r.chat)), after);
+        QCOMPARE(r.svc.requestCount(postPath(r.chat), QStringLiteral("before")), 2);
         settle(rig_.win());
         QVERIFY(screenshot(rig_.win(), QStringLiteral("chat_page_oldest")));
     }
@@ -300,13 +301,12 @@ private slots:
         QTRY_COMPARE(rowCount(), 60);
         ChatScreenState *st = rig_.state();
         // A loaded message off screen: no page is loaded, it is brought into view and glows.
-        const int asks = r.svc.requestCount(postPath(r.chat));
         settle(rig_.win());
         QVERIFY(!inView(rig_.list(), rig_.row(ids.at(125))));
         st->jump(ids.at(125));
         QTRY_VERIFY(roleOf(rig_.model(), rig_.model()->rowOf(ids.at(125)), MessageListModel::LitRole).toBool());
         QTRY_VERIFY(inView(rig_.list(), rig_.row(ids.at(125))));
-        QCOMPARE(r.svc.requestCount(postPath(r.chat)), asks);
+        QCOMPARE(r.svc.requestCount(postPath(r.chat), QStringLiteral("before")), 0);
         QCOMPARE(rowCount(), 60);
         // The glow goes after its time.
         QTRY_VERIFY_WITH_TIMEOUT(!roleOf(rig_.model(), rig_.model()->rowOf(ids.at(125)), MessageListModel::LitRole).toBool(), 5000);

@@ -32,9 +32,11 @@ QJsonObject lastRead(service::LocalService &svc, const QString &user)
     return out;
 }
 
-int messagePageRequests(const service::LocalService &svc, const QString &chat)
+// Requests for older pages; a catch-up read of the newest end (after the live
+// line's first event, say) is not one.
+int olderPageRequests(const service::LocalService &svc, const QString &chat)
 {
-    return svc.requestCount(QStringLiteral("/api/quel/chats/%1/messages").arg(chat));
+    return svc.requestCount(QStringLiteral("/api/quel/chats/%1/messages").arg(chat), QStringLiteral("before"));
 }
 
 } // namespace
@@ -56,6 +58,8 @@ private slots:
     void openingFailsWithAText();
     void lockedMessagesOpenWhenTheirKeyComes();
     void signOutWhileOpeningChangesNothing();
+    void aChangeWhileOpeningIsKept_data();
+    void aChangeWhileOpeningIsKept();
 };
 
 void TestOpenChat::pagesFromNewestBack_data()
@@ -88,14 +92,14 @@ void TestOpenChat::pagesFromNewestBack()
     QCOMPARE(textsOf(v->msgs), numbered(stored - sizes[0], stored));
     QCOMPARE(v->more, stored > 60);
     for (int step = 1; step < sizes.size(); ++step) {
-        const int asked = messagePageRequests(road.svc, road.chat);
+        const int asked = olderPageRequests(road.svc, road.chat);
         QCoro::waitFor(road.b1->store->loadOlder());
         v = &*road.b1->store->view;
         QCOMPARE(v->msgs.size(), sizes[step]);
         QCOMPARE(textsOf(v->msgs), numbered(stored - sizes[step], stored));
         QVERIFY(!v->loadingOlder);
         // Nothing more to fetch: no request at all.
-        if (sizes[step] == sizes[step - 1]) QCOMPARE(messagePageRequests(road.svc, road.chat), asked);
+        if (sizes[step] == sizes[step - 1]) QCOMPARE(olderPageRequests(road.svc, road.chat), asked);
     }
     QCOMPARE(road.b1->store->view->more, moreAtEnd);
 }
@@ -170,11 +174,11 @@ void TestOpenChat::searchLooksThroughOlderPages()
     QVERIFY(gone.ok());
 
     road.b1->open(road.chat);
-    const int asked = messagePageRequests(road.svc, road.chat);
+    const int asked = olderPageRequests(road.svc, road.chat);
     const auto result = test::run(road.b1->store->searchOpen(query));
     QVERIFY(result.ok());
     QCOMPARE(textsOf(*result.value), found);
-    QCOMPARE(messagePageRequests(road.svc, road.chat) - asked, olderPages);
+    QCOMPARE(olderPageRequests(road.svc, road.chat) - asked, olderPages);
 }
 
 void TestOpenChat::presenceAndTypingNotices()
@@ -298,6 +302,49 @@ void TestOpenChat::signOutWhileOpeningChangesNothing()
     QTest::qWait(500);
     QCOMPARE(road.b1->store->phase, Phase::signedOut);
     QVERIFY(!road.b1->store->view);
+}
+
+void TestOpenChat::aChangeWhileOpeningIsKept_data()
+{
+    QTest::addColumn<bool>("takeBack");
+    QTest::newRow("edited") << false;
+    QTest::newRow("taken back") << true;
+}
+
+// Bela opens the chat while Asha changes a message in it: the page was read
+// before the change, whose live event comes while the page is on its way. The
+// page shows the change once it lands.
+void TestOpenChat::aChangeWhileOpeningIsKept()
+{
+    QFETCH(bool, takeBack);
+    Road road;
+    QVERIFY(road.startAll());
+    road.seedText(QStringLiteral("before"));
+    const QString id = road.seedText(QStringLiteral("first words"));
+    road.a1->open(road.chat);
+    QVERIFY(eventually([&] { return road.a1->withText("first words").has_value(); }));
+    const Msg mine = *road.a1->withText("first words");
+
+    const QString page = QStringLiteral("/api/quel/chats/%1/messages").arg(road.chat);
+    const int asked = road.svc.requestCount(page);
+    road.svc.slowBody(page, 1500);
+    road.b1->store->openChat(road.chat);
+    QVERIFY(eventually([&] { return road.svc.requestCount(page) > asked; }));
+    if (takeBack) {
+        QCOMPARE(QCoro::waitFor(road.a1->store->takeBack(mine)), std::nullopt);
+    } else {
+        road.a1->store->startEdit(mine);
+        QCOMPARE(road.a1->store->sendText(QStringLiteral("second words")), std::nullopt);
+        QVERIFY(eventually([&] { return road.svc.messages().message(id).value(QStringLiteral("edited")).isDouble(); }));
+    }
+    QVERIFY(road.b1->store->view && road.b1->store->view->loading);
+    QVERIFY(eventually([&] { return road.b1->store->view && !road.b1->store->view->loading; }));
+    if (takeBack) {
+        QVERIFY(eventually([&] { return !road.b1->withText("first words") && road.b1->withText("before"); }));
+    } else {
+        QVERIFY(eventually([&] { return road.b1->withText("second words") && road.b1->withText("second words")->edited; }));
+        QVERIFY(!road.b1->withText("first words"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenChat)

@@ -223,6 +223,8 @@ struct LocalService::Impl {
     QHash<QString, int> counts;
     QHash<QString, QList<QPair<QByteArray, QByteArray>>> lastHeaders;
     QStringList paths;
+    // Each request that had a query: its path and the query's item names.
+    QList<std::pair<QString, QStringList>> queried;
 
     User *user(const QString &id)
     {
@@ -339,6 +341,11 @@ struct LocalService::Impl {
         counts[r.path] += 1;
         lastHeaders[r.path] = r.headers;
         paths.append(r.path);
+        if (!r.query.isEmpty()) {
+            QStringList names;
+            for (const auto &item : r.query.queryItems()) names.append(item.first);
+            queried.append({r.path, names});
+        }
         if (!r.path.startsWith(QLatin1String("/_test/"))) {
             const auto token = sessionToken(r);
             const auto off = token ? offline.constFind(sessions.value(*token).userId) : offline.constEnd();
@@ -1043,6 +1050,12 @@ void LocalService::addSetCookie(const QString &path, const QByteArray &raw, int 
 }
 
 int LocalService::requestCount(const QString &path) const { return d->counts.value(path); }
+
+int LocalService::requestCount(const QString &path, const QString &queryItem) const
+{
+    return int(std::count_if(d->queried.cbegin(), d->queried.cend(),
+                             [&](const auto &q) { return q.first == path && q.second.contains(queryItem); }));
+}
 
 QList<QByteArray> LocalService::lastRequestHeaders(const QString &path, const QByteArray &name) const
 {

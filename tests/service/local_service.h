@@ -94,6 +94,8 @@ public:
     void slowBody(const QString &path, int ms, int times = 1);
     void addSetCookie(const QString &path, const QByteArray &rawSetCookieValue, int times = 1);
     int requestCount(const QString &path) const;
+    // Requests for the path whose query has that item (`before=`, say), whatever its value.
+    int requestCount(const QString &path, const QString &queryItem) const;
     QList<QByteArray> lastRequestHeaders(const QString &path, const QByteArray &name) const;
 
     // Sends a live event to every session of the user; gives its event id.

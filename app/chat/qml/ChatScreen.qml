@@ -82,20 +82,24 @@ Page {
         followTimer.restart()
         page.glideToNewest()
     }
+    // The glide runs on the distance from the newest end, not on a position
+    // worked out at its start: a reply or edit bar that closes as the message
+    // goes gives the list more height on the way, and a fixed target would
+    // leave the list past its end with a gap under the newest row.
+    property real glideGap: 0
     function glideToNewest() {
         if (!list.visible) return
-        const from = list.contentY
-        list.positionViewAtBeginning()
-        const to = list.contentY
-        list.contentY = from
-        newestAnimation.from = from
-        newestAnimation.to = to
+        newestAnimation.from = list.fromNewest
+        // The end with its margin under the newest row, where the list rests by itself.
+        newestAnimation.to = -list.bottomMargin
         newestAnimation.restart()
     }
+    // Only the glide changes glideGap.
+    onGlideGapChanged: list.contentY = list.originY + list.contentHeight - list.height - page.glideGap
     NumberAnimation {
         id: newestAnimation
-        target: list
-        property: "contentY"
+        target: page
+        property: "glideGap"
         duration: 200
         easing.type: Easing.OutCubic
     }
@@ -363,7 +367,30 @@ Page {
                 readonly property real fromNewest: originY + contentHeight - contentY - height
                 readonly property real maxFromNewest: Math.max(0, contentHeight - height)
                 onContentYChanged: if (visible && !revealAnimation.running) st.scrolled(fromNewest, maxFromNewest)
-                onFromNewestChanged: if (fromNewest < 60) page.unseen = 0
+                // A reply or edit bar, or a longer text in the composer, takes height
+                // from the list or gives it back: what stands at the bottom edge stays
+                // there, so the newest row is neither covered nor left above a gap.
+                // (Flickable has already pulled contentY into its bounds by then, so
+                // the distance from the newest end is taken from before the change.)
+                property real shownHeight: 0
+                property real keptGap: 0
+                onHeightChanged: {
+                    if (visible && shownHeight > 0) {
+                        const top = originY - topMargin
+                        const end = Math.max(top, originY + contentHeight + bottomMargin - height)
+                        contentY = Math.max(top, Math.min(end, originY + contentHeight - height - keptGap))
+                    }
+                    shownHeight = height
+                    keptGap = fromNewest
+                }
+                onVisibleChanged: {
+                    shownHeight = height
+                    keptGap = fromNewest
+                }
+                onFromNewestChanged: {
+                    if (fromNewest < 60) page.unseen = 0
+                    if (height === shownHeight) keptGap = fromNewest
+                }
 
                 delegate: MessageRow {
                     state: st
