@@ -23,7 +23,6 @@ void registerFeedTypes() {
     initFeedResources();
     qmlRegisterType<FeedScreenState>("Quelmo", 1, 0, "FeedScreenState");
     qmlRegisterType<FeedPicture>("Quelmo", 1, 0, "FeedPicture");
-    qmlRegisterType<FilledIcon>("Quelmo", 1, 0, "FilledIcon");
     qmlRegisterType<VideoMakerScreenState>("Quelmo", 1, 0, "VideoMakerScreenState");
     qmlRegisterType<JobVideoState>("Quelmo", 1, 0, "JobVideoState");
     qmlRegisterType<CreatePostScreenState>("Quelmo", 1, 0, "CreatePostScreenState");

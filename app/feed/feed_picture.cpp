@@ -3,13 +3,14 @@
 #include "core/api.h"
 #include "core/shared_task.h"
 #include "core/store.h"
-#include "ui/line_icon.h"
 #include "ui/picture_guard.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QImageReader>
-#include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <qcoro/qcorofuture.h>
@@ -20,6 +21,14 @@ namespace quel {
 namespace feed {
 
 namespace {
+
+// Photos are decoded on two threads of their own. Every thread keeps the
+// picture memory freed after it for its own later use: on the shared pool (one
+// thread per core) that held tens of megabytes after a long scroll.
+struct Decoders : QThreadPool {
+    Decoders() { setMaxThreadCount(2); }
+};
+Q_GLOBAL_STATIC(Decoders, decoders)
 
 // Bytes of the pictures fetched lately, one shared download per address; a child
 // of the store, so it goes with it.
@@ -107,7 +116,11 @@ QImage decodeAtWidth(const QByteArray &bytes, int width)
 
 } // namespace feed
 
-FeedPicture::FeedPicture(QQuickItem *parent) : QQuickPaintedItem(parent) {}
+FeedPicture::FeedPicture(QQuickItem *parent) : QQuickItem(parent)
+{
+    setFlag(ItemHasContents, true);
+    connect(this, &FeedPicture::sourceChanged, this, [this] { update(); });
+}
 
 QObject *FeedPicture::storeObject() const { return store_; }
 
@@ -146,8 +159,11 @@ void FeedPicture::setStatus(const QString &s)
 void FeedPicture::restart()
 {
     ++turn_;
-    image_ = QImage();
-    update();
+    if (!image_.isNull()) {
+        image_ = QImage();
+        newImage_ = true;
+        update();
+    }
     if (!store_ || url_.isEmpty() || decodeWidth_ <= 0) {
         setStatus(url_.isEmpty() ? QStringLiteral("broken") : QStringLiteral("loading"));
         return;
@@ -163,39 +179,57 @@ QCoro::Task<void> FeedPicture::load(quint64 turn, QPointer<QuelStore> store, QSt
     if (!self || self->turn_ != turn) co_return;
     QImage image;
     if (bytes) {
-        QFuture<QImage> decoding = QtConcurrent::run([copy = *bytes, width] { return feed::decodeAtWidth(copy, width); });
+        QFuture<QImage> decoding = QtConcurrent::run(static_cast<QThreadPool *>(feed::decoders()), [copy = *bytes, width] { return feed::decodeAtWidth(copy, width); });
         image = co_await decoding;
     }
     // The picture comes from the event loop, never inside the call that set the address.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || self->turn_ != turn) co_return;
     self->image_ = image;
+    self->newImage_ = true;
     self->setStatus(image.isNull() ? QStringLiteral("broken") : QStringLiteral("shown"));
     self->update();
 }
 
-void FeedPicture::paint(QPainter *painter)
+void FeedPicture::geometryChange(const QRectF &now, const QRectF &before)
 {
-    if (image_.isNull() || width() <= 0 || height() <= 0) return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    QQuickItem::geometryChange(now, before);
+    if (now.size() != before.size()) update();
+}
+
+QSGNode *FeedPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<QSGImageNode *>(old);
+    if (image_.isNull() || width() <= 0 || height() <= 0) {
+        delete node;
+        newImage_ = false;
+        return nullptr;
+    }
+    if (!node) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        node->setFiltering(QSGTexture::Linear);
+        newImage_ = true;
+    }
+    if (newImage_) {
+        // The texture shares the picture's pixels: no second copy is kept.
+        node->setTexture(window()->createTextureFromImage(image_));
+        newImage_ = false;
+    }
+    // Covering: the middle of the picture in the item's shape; fitting: the whole
+    // picture, centred.
     const QSizeF box(width(), height());
-    QSizeF drawn = QSizeF(image_.size()).scaled(box, cover_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QRectF target((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2, drawn.width(), drawn.height());
-    painter->setClipRect(QRectF(QPointF(0, 0), box));
-    painter->drawImage(target, image_);
-}
-
-FilledIcon::FilledIcon(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-    connect(this, &FilledIcon::changed, this, [this] { update(); });
-}
-
-void FilledIcon::paint(QPainter *painter)
-{
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->scale(width() / 24.0, height() / 24.0);
-    painter->fillPath(pathFromSvg(path_), color_);
+    const QSizeF size(image_.size());
+    if (cover_) {
+        const QSizeF shown = box.scaled(size, Qt::KeepAspectRatio);
+        node->setSourceRect(QRectF(QPointF((size.width() - shown.width()) / 2, (size.height() - shown.height()) / 2), shown));
+        node->setRect(QRectF(QPointF(0, 0), box));
+    } else {
+        const QSizeF drawn = size.scaled(box, Qt::KeepAspectRatio);
+        node->setSourceRect(QRectF(QPointF(0, 0), size));
+        node->setRect(QRectF(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn));
+    }
+    return node;
 }
 
 } // namespace quel

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -27,7 +27,10 @@ QImage decodeAtWidth(const QByteArray &bytes, int width);
 
 } // namespace feed
 
-class FeedPicture : public QQuickPaintedItem {
+// Drawn straight from the decoded picture (no painted copy of it): an opaque
+// photo is a plain copy for the software renderer, and what lies under it is
+// not drawn at all.
+class FeedPicture : public QQuickItem {
     Q_OBJECT
     Q_PROPERTY(QObject *store READ storeObject WRITE setStore NOTIFY sourceChanged)
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY sourceChanged)
@@ -49,11 +52,13 @@ public:
     QString status() const { return status_; }
     QImage image() const { return image_; }
 
-    void paint(QPainter *painter) override;
-
 signals:
     void sourceChanged();
     void statusChanged();
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &now, const QRectF &before) override;
 
 private:
     void restart();
@@ -66,23 +71,8 @@ private:
     bool cover_ = true;
     QString status_ = QStringLiteral("loading");
     QImage image_;
+    bool newImage_ = false;
     quint64 turn_ = 0;
-};
-
-// A filled shape from path data on a 24 x 24 grid (the liked heart).
-class FilledIcon : public QQuickPaintedItem {
-    Q_OBJECT
-    Q_PROPERTY(QString path MEMBER path_ NOTIFY changed)
-    Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
-public:
-    explicit FilledIcon(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
-signals:
-    void changed();
-
-private:
-    QString path_;
-    QColor color_;
 };
 
 } // namespace quel

@@ -5,11 +5,11 @@
 
 namespace quel {
 
-PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now)
+PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now, const QTimeZone &zone)
 {
     PostRow r;
     fillPostRow(r, post);
-    r.ageLine = feed::ago(post.at, now, QTimeZone::systemTimeZone()) + feed::expiryNote(post.expires, now);
+    r.ageLine = feed::ago(post.at, now, zone) + feed::expiryNote(post.expires, now);
     r.video = post.video();
     for (const FeedMedia &m : post.media)
         r.media.append(QVariantMap{{QStringLiteral("url"), store.feedMediaUrl(m)},
@@ -111,10 +111,12 @@ void FeedScreenState::rebuild()
     QString footer = QStringLiteral("spinner");
     if (store_) {
         const qint64 now = store_->clock->nowMs();
+        // Looked up once: the system's zone reads the disk each time it is asked for.
+        const QTimeZone zone = QTimeZone::systemTimeZone();
         QHash<QString, CardState> kept;
         rows.reserve(store_->photoPosts.size());
         for (const FeedPost &p : store_->photoPosts) {
-            PostRow r = postRowOf(*store_, p, now);
+            PostRow r = postRowOf(*store_, p, now, zone);
             const CardState card = cards_.value(p.id);
             r.page = std::clamp(card.page, 0, std::max(0, int(r.media.size()) - 1));
             r.expanded = card.expanded;

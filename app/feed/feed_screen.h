@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QTimeZone>
 #include <QVariantList>
 
 namespace quel {
@@ -42,8 +43,8 @@ struct PostRow {
     bool operator==(const PostRow &) const = default;
 };
 
-// The card of a post at `now` (epoch ms), with the card state given.
-PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now);
+// The card of a post at `now` (epoch ms) in `zone`, without the card's own state.
+PostRow postRowOf(const QuelStore &store, const FeedPost &post, qint64 now, const QTimeZone &zone);
 
 // Rows keep their place (and delegate) by post id.
 class FeedPostModel : public KeyedRowModel<PostRow> {

@@ -226,11 +226,18 @@ void LineIcon::setStroke(qreal s) {
     update();
 }
 
-QImage LineIcon::picture(const QString &path, const QColor &color, qreal stroke, int side) {
+void LineIcon::setFilled(bool f) {
+    if (filled_ == f) return;
+    filled_ = f;
+    emit changed();
+    update();
+}
+
+QImage LineIcon::picture(const QString &path, const QColor &color, qreal stroke, int side, bool filled) {
     // A handful of looks in practice; the cache stops growing past a few hundred.
     static QHash<QString, QImage> cache;
     const QString key = path + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|')
-                        + QString::number(stroke) + QLatin1Char('|') + QString::number(side);
+                        + (filled ? QStringLiteral("fill") : QString::number(stroke)) + QLatin1Char('|') + QString::number(side);
     const auto it = cache.constFind(key);
     if (it != cache.constEnd()) return *it;
     QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -238,10 +245,14 @@ QImage LineIcon::picture(const QString &path, const QColor &color, qreal stroke,
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(side / 24.0, side / 24.0);
-    QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(pathFromSvg(path));
+    if (filled) {
+        p.fillPath(pathFromSvg(path), color);
+    } else {
+        QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(pathFromSvg(path));
+    }
     p.end();
     if (cache.size() > 400) cache.clear();
     cache.insert(key, img);
@@ -251,7 +262,7 @@ QImage LineIcon::picture(const QString &path, const QColor &color, qreal stroke,
 void LineIcon::paint(QPainter *painter) {
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const int side = qMax(1, qRound(qMin(width(), height()) * dpr));
-    const QImage img = picture(path_, color_, stroke_, side);
+    const QImage img = picture(path_, color_, stroke_, side, filled_);
     painter->drawImage(QRectF(0, 0, side / dpr, side / dpr), img);
 }
 

@@ -19,6 +19,8 @@ class LineIcon : public QQuickPaintedItem {
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal stroke READ stroke WRITE setStroke NOTIFY changed)
+    // The shape filled instead of outlined.
+    Q_PROPERTY(bool filled READ filled WRITE setFilled NOTIFY changed)
 public:
     explicit LineIcon(QQuickItem *parent = nullptr);
     QString path() const { return path_; }
@@ -27,10 +29,12 @@ public:
     void setColor(const QColor &c);
     qreal stroke() const { return stroke_; }
     void setStroke(qreal s);
+    bool filled() const { return filled_; }
+    void setFilled(bool f);
     void paint(QPainter *painter) override;
 
     // The shared picture of one look at `side` device pixels.
-    static QImage picture(const QString &path, const QColor &color, qreal stroke, int side);
+    static QImage picture(const QString &path, const QColor &color, qreal stroke, int side, bool filled = false);
 
 signals:
     void changed();
@@ -39,6 +43,7 @@ private:
     QString path_;
     QColor color_ = QColor(0x3b, 0x4a, 0x54);
     qreal stroke_ = 2;
+    bool filled_ = false;
 };
 
 } // namespace quel

@@ -48,6 +48,19 @@ inline QString deadAddress() {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
+// Loads a store started without waiting (the profile and the list on ready) end
+// once the store and its replies are gone, on the next turns of the event loop;
+// let them, so nothing is left suspended when the test program ends.
+inline void letLoadsEnd() {
+    QCoreApplication::sendPostedEvents();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Lets the loads end when it goes: declared before a test's own store, it goes after it.
+struct LoadsEnd {
+    ~LoadsEnd() { letLoadsEnd(); }
+};
+
 struct Rig {
     QTemporaryDir dir;
     std::unique_ptr<service::LocalService> service;
@@ -79,10 +92,7 @@ struct Rig {
         ring.reset();
         api.reset();
         service.reset();
-        // Loads the store started without waiting (the profile and the list on ready)
-        // end once their replies are gone; let them, so nothing is left suspended.
-        QCoreApplication::sendPostedEvents();
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        letLoadsEnd();
     }
 
     // A user with a saved session, as a restarted client finds it.

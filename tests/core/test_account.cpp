@@ -602,6 +602,7 @@ void TestAccount::serviceProgramPrintsTheCode() {
     const auto at = QRegularExpression(QStringLiteral("listening on (\\S+)")).match(output);
     QVERIFY(at.hasMatch());
 
+    const LoadsEnd loadsEnd;
     MemorySecureStore secure;
     Settings settings;
     settings.baseUrl = at.captured(1);

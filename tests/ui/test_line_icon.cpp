@@ -40,6 +40,18 @@ private slots:
         const QImage c = LineIcon::picture(QStringLiteral("M4 4L20 20"), Qt::blue, 2, 32);
         QVERIFY(c.cacheKey() != a.cacheKey());
     }
+
+    void aFilledLookFillsTheShape() {
+        const QString square = QStringLiteral("M4 4H20V20H4Z");
+        const QImage outline = LineIcon::picture(square, Qt::red, 2, 24);
+        const QImage filled = LineIcon::picture(square, Qt::red, 2, 24, true);
+        QVERIFY(filled.cacheKey() != outline.cacheKey());
+        QCOMPARE(qAlpha(outline.pixel(12, 12)), 0);   // inside the outline: empty
+        QCOMPARE(filled.pixel(12, 12), qRgb(255, 0, 0)); // filled
+        // Just outside the edge the outline's stroke shows, the filled shape has none.
+        QCOMPARE(qAlpha(outline.pixel(3, 12)), 255);
+        QCOMPARE(qAlpha(filled.pixel(3, 12)), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLineIcon)

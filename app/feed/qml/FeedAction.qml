@@ -2,7 +2,9 @@ import QtQuick
 import Quelmo
 
 // One action of a post's action row: icon and label side by side, centred, with
-// a rounded tap highlight. Without `tappable` it does nothing.
+// a rounded tap highlight. Without `tappable` it does nothing. Placed by hand,
+// with the highlight made visible only while pressed: a row of cards makes
+// thousands of these.
 Item {
     id: action
     property string icon
@@ -18,22 +20,28 @@ Item {
         anchors.fill: parent
         anchors.margins: 2
         radius: 18
-        color: area.pressed && action.tappable ? "#14000000" : "transparent"
+        visible: area.pressed && action.tappable
+        color: "#14000000"
     }
-    Row {
-        anchors.centerIn: parent
-        spacing: 6
-        FeedIcon { anchors.verticalCenter: parent.verticalCenter; name: action.icon; size: 21; color: action.color }
-        Text {
-            objectName: "actionLabel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: action.label
-            textFormat: Text.PlainText
-            font.family: "Inter"
-            font.pixelSize: Math.round(13.5 * action.textScale)
-            font.weight: Font.DemiBold
-            color: action.color
-        }
+    FeedIcon {
+        id: glyph
+        x: Math.round((action.width - width - 6 - text.width) / 2)
+        y: Math.round((action.height - height) / 2)
+        name: action.icon
+        size: 21
+        color: action.color
+    }
+    Text {
+        id: text
+        objectName: "actionLabel"
+        x: glyph.x + glyph.width + 6
+        y: Math.round((action.height - height) / 2)
+        text: action.label
+        textFormat: Text.PlainText
+        font.family: "Inter"
+        font.pixelSize: Math.round(13.5 * action.textScale)
+        font.weight: Font.DemiBold
+        color: action.color
     }
     MouseArea {
         id: area

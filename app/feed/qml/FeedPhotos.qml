@@ -1,10 +1,8 @@
 import QtQuick
-import QtQuick.Window
 import Quelmo
 
-// A post's photos, one page each, swiped sideways, with a row of dots from two
-// photos on. The photos are fetched with the sign-in cookie and decoded at the
-// shown width.
+// A post's photos (two or more), one page each, swiped sideways, with a row of
+// dots. A single photo is shown without a pager (the post card's FeedPhotoPage).
 Item {
     id: pager
     objectName: "feedPhotos"
@@ -45,32 +43,12 @@ Item {
             const i = Math.max(0, Math.min(count - 1, Math.round(contentX / Math.max(1, width))))
             if (i !== pager.page) pager.turned(i)
         }
-        delegate: Item {
-            id: photoPage
+        delegate: FeedPhotoPage {
             required property int index
             width: pages.width
             height: pages.height
-            Rectangle {
-                anchors.fill: parent
-                color: "#0d000000"
-            }
-            FeedPicture {
-                id: picture
-                objectName: "feedPhoto"
-                anchors.fill: parent
-                store: pager.store
-                url: pager.media[photoPage.index] ? pager.media[photoPage.index].url : ""
-                decodeWidth: Math.round(width * Screen.devicePixelRatio)
-                cover: true
-            }
-            FeedIcon {
-                objectName: "feedPhotoBroken"
-                anchors.centerIn: parent
-                visible: picture.status === "broken"
-                name: "broken"
-                size: 36
-                color: "#8696a0"
-            }
+            store: pager.store
+            url: pager.media[index] ? pager.media[index].url : ""
         }
     }
 

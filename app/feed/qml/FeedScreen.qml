@@ -59,60 +59,20 @@ Item {
             }
         }
 
-        delegate: Item {
-            id: row
-            required property string postId
-            required property string authorId
-            required property string authorName
-            required property string authorPhoto
-            required property string ageLine
-            required property string postText
-            required property bool video
-            required property var media
-            required property real ratio
-            required property string likeLabel
-            required property bool liked
-            required property string commentLabel
-            required property string shareLabel
-            required property bool mine
-            required property int page
-            required property bool expanded
-            required property bool sharing
-            required property bool videoOn
-
-            width: list.width
-            height: card.implicitHeight
-            PostCard {
-                id: card
-                x: (parent.width - width) / 2
-                width: root.rowWidth
-                store: root.store
-                navigator: root.navigator
-                feed: st
-                postId: row.postId
-                authorId: row.authorId
-                authorName: row.authorName
-                authorPhoto: row.authorPhoto
-                ageLine: row.ageLine
-                postText: row.postText
-                video: row.video
-                media: row.media
-                ratio: row.ratio
-                likeLabel: row.likeLabel
-                liked: row.liked
-                commentLabel: row.commentLabel
-                shareLabel: row.shareLabel
-                mine: row.mine
-                page: row.page
-                expanded: row.expanded
-                sharing: row.sharing
-                videoOn: row.videoOn
-                textScale: root.textScale
-                onMenuWanted: (anchor) => st.menu(row.postId, anchor)
-                onCommentsWanted: st.comments(row.postId, card)
-                onShareWanted: st.share(row.postId, card)
-                onAuthorWanted: st.author(row.postId, card)
-            }
+        // The card itself is the row (its post's fields are its required
+        // properties): one item less per row, and no second copy of each field.
+        delegate: PostCard {
+            id: card
+            x: Math.round((list.width - width) / 2)
+            width: root.rowWidth
+            store: root.store
+            navigator: root.navigator
+            feed: st
+            textScale: root.textScale
+            onMenuWanted: (anchor) => st.menu(card.postId, anchor)
+            onCommentsWanted: st.comments(card.postId, card)
+            onShareWanted: st.share(card.postId, card)
+            onAuthorWanted: st.author(card.postId, card)
         }
 
         footer: Item {

@@ -10,24 +10,24 @@ Item {
 
     property QtObject store: null
     property QtObject feed: null // the page's FeedScreenState
-    property string postId
-    property string authorId
-    property string authorName
-    property string authorPhoto
-    property string ageLine
-    property string postText
-    property bool video: false
-    property var media: []
-    property real ratio: 1
-    property string likeLabel
-    property bool liked: false
-    property string commentLabel
-    property string shareLabel
-    property bool mine: false
-    property int page: 0
-    property bool expanded: false
-    property bool sharing: false
-    property bool videoOn: false
+    required property string postId
+    required property string authorId
+    required property string authorName
+    required property string authorPhoto
+    required property string ageLine
+    required property string postText
+    required property bool video
+    required property var media
+    required property real ratio
+    required property string likeLabel
+    required property bool liked
+    required property string commentLabel
+    required property string shareLabel
+    required property bool mine
+    required property int page
+    required property bool expanded
+    required property bool sharing
+    required property bool videoOn
     property QtObject navigator: null
     property real textScale: 1
 
@@ -45,82 +45,84 @@ Item {
         margin: 6
         topPadding: 12
         bottomPadding: 4
-        Column {
+        // Laid out by hand on whole pixels: a fractional place would have the
+        // software renderer filter every picture below it on every frame.
+        Item {
             id: body
             width: box.width - 2 * box.margin
-            spacing: 10
+            height: actions.y + actions.height
 
             // Head: author area (tap: the author sheet), then the menu.
-            Item {
-                width: body.width
+            MouseArea {
+                id: authorArea
+                objectName: "postAuthor"
+                x: 12
+                width: parent.width - 12 - menuButton.width - 4
                 height: 44
-                MouseArea {
-                    id: authorArea
-                    objectName: "postAuthor"
-                    x: 12
-                    width: parent.width - 12 - menuButton.width - 4
-                    height: parent.height
-                    onClicked: card.authorWanted()
-                    PersonAvatar {
-                        id: avatar
-                        anchors.verticalCenter: parent.verticalCenter
-                        store: card.store
-                        name: card.authorName
-                        personId: card.authorId
-                        photo: card.authorPhoto
-                        size: 40
-                    }
-                    Column {
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: avatar.width + 10
-                        width: parent.width - x
-                        spacing: 1
-                        Text {
-                            objectName: "postAuthorName"
-                            width: parent.width
-                            text: Ui.capital(card.authorName)
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
-                            font.family: "Inter"
-                            font.weight: Font.Bold
-                            font.pixelSize: Math.round(15 * card.textScale)
-                            color: "#111b21"
-                        }
-                        Text {
-                            objectName: "postAge"
-                            width: parent.width
-                            text: card.ageLine
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.family: "Inter"
-                            font.pixelSize: Math.round(12 * card.textScale)
-                            color: "#8696a0"
-                        }
-                    }
+                onClicked: card.authorWanted()
+                PersonAvatar {
+                    id: avatar
+                    y: 2
+                    store: card.store
+                    name: card.authorName
+                    personId: card.authorId
+                    photo: card.authorPhoto
+                    size: 40
                 }
-                Item {
-                    id: menuButton
-                    objectName: "postMenu"
-                    readonly property bool hovered: menuArea.containsMouse
-                    anchors.right: parent.right
-                    anchors.rightMargin: 4
-                    width: 40
-                    height: 40
-                    anchors.verticalCenter: parent.verticalCenter
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 20
-                        color: menuArea.pressed ? "#14000000" : "transparent"
-                    }
-                    FeedIcon { anchors.centerIn: parent; name: "dots"; size: 22; color: "#54656f" }
-                    MouseArea {
-                        id: menuArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: card.menuWanted(menuButton)
-                    }
-                    HoverTip { text: "Menu" }
+                Text {
+                    id: authorName
+                    objectName: "postAuthorName"
+                    x: avatar.width + 10
+                    y: Math.round((44 - height - 1 - age.height) / 2)
+                    width: parent.width - x
+                    text: Ui.capital(card.authorName)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: "Inter"
+                    font.weight: Font.Bold
+                    font.pixelSize: Math.round(15 * card.textScale)
+                    color: "#111b21"
+                }
+                Text {
+                    id: age
+                    objectName: "postAge"
+                    x: authorName.x
+                    y: authorName.y + authorName.height + 1
+                    width: authorName.width
+                    text: card.ageLine
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: "Inter"
+                    font.pixelSize: Math.round(12 * card.textScale)
+                    color: "#8696a0"
+                }
+            }
+            Item {
+                id: menuButton
+                objectName: "postMenu"
+                readonly property bool hovered: menuArea.containsMouse
+                x: parent.width - 4 - width
+                y: 2
+                width: 40
+                height: 40
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 20
+                    visible: menuArea.pressed
+                    color: "#14000000"
+                }
+                FeedIcon { x: 9; y: 9; name: "dots"; size: 22; color: "#54656f" }
+                MouseArea {
+                    id: menuArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: card.menuWanted(menuButton)
+                }
+                // Made only once the pointer rests on the button.
+                Loader {
+                    active: menuButton.hovered
+                    sourceComponent: HoverTip { target: menuButton; text: "Menu" }
                 }
             }
 
@@ -130,6 +132,7 @@ Item {
                 objectName: "postText"
                 visible: card.postText.length > 0
                 x: 14
+                y: 54
                 width: body.width - 28
                 text: card.postText
                 textFormat: Text.PlainText
@@ -146,21 +149,27 @@ Item {
                 }
             }
 
-            // The photos or the video, at the card's inner width.
+            // The photos or the video, at the card's inner width: a pager only
+            // for several photos.
             Loader {
                 id: mediaArea
                 objectName: "postMedia"
                 active: card.media.length > 0
                 visible: active
+                y: (words.visible ? Math.round(words.y + words.height) : 44) + 10
                 width: body.width
                 // Whole pixels, so the picture reaches the last row.
                 height: active ? Math.round(width / card.ratio) : 0
-                sourceComponent: card.video ? videoComponent : photosComponent
+                sourceComponent: card.video ? videoComponent
+                                            : card.media.length > 1 ? photosComponent : photoComponent
             }
 
             // Like, Comment, Share.
-            Row {
+            Item {
+                id: actions
+                y: mediaArea.active ? mediaArea.y + mediaArea.height + 10 : mediaArea.y
                 width: body.width
+                height: 40
                 FeedAction {
                     objectName: "likeAction"
                     width: parent.width / 3
@@ -172,6 +181,7 @@ Item {
                 }
                 FeedAction {
                     objectName: "commentAction"
+                    x: Math.round(parent.width / 3)
                     width: parent.width / 3
                     icon: "comment"
                     label: card.commentLabel
@@ -180,6 +190,7 @@ Item {
                 }
                 FeedAction {
                     objectName: "shareAction"
+                    x: Math.round(2 * parent.width / 3)
                     width: parent.width / 3
                     icon: "share"
                     label: card.shareLabel
@@ -191,6 +202,14 @@ Item {
         }
     }
 
+    Component {
+        id: photoComponent
+        FeedPhotoPage {
+            objectName: "feedPhotos"
+            store: card.store
+            url: card.media[0] ? card.media[0].url : ""
+        }
+    }
     Component {
         id: photosComponent
         FeedPhotos {

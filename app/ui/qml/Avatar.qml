@@ -62,23 +62,26 @@ Item {
             lineHeight: 1.0
         }
 
-        // The group sign: two heads and shoulders in white.
-        Canvas {
-            objectName: "avatarGroup"
+        // The group sign: two heads and shoulders in white; made for groups only
+        // (a canvas per avatar would cost every long list of people).
+        Loader {
             anchors.centerIn: parent
-            visible: avatar.group
-            width: Math.max(1, 0.52 * avatar.size)
-            height: width
-            onWidthChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                const s = width
-                ctx.reset()
-                ctx.fillStyle = "#ffffff"
-                ctx.beginPath(); ctx.arc(s * 0.36, s * 0.32, s * 0.16, 0, 2 * Math.PI); ctx.fill()
-                ctx.beginPath(); ctx.arc(s * 0.68, s * 0.36, s * 0.13, 0, 2 * Math.PI); ctx.fill()
-                ctx.beginPath(); ctx.arc(s * 0.36, s * 0.92, s * 0.3, Math.PI, 2 * Math.PI); ctx.fill()
-                ctx.beginPath(); ctx.arc(s * 0.72, s * 0.9, s * 0.24, Math.PI, 2 * Math.PI); ctx.fill()
+            active: avatar.group
+            sourceComponent: Canvas {
+                objectName: "avatarGroup"
+                width: Math.max(1, 0.52 * avatar.size)
+                height: width
+                onWidthChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    const s = width
+                    ctx.reset()
+                    ctx.fillStyle = "#ffffff"
+                    ctx.beginPath(); ctx.arc(s * 0.36, s * 0.32, s * 0.16, 0, 2 * Math.PI); ctx.fill()
+                    ctx.beginPath(); ctx.arc(s * 0.68, s * 0.36, s * 0.13, 0, 2 * Math.PI); ctx.fill()
+                    ctx.beginPath(); ctx.arc(s * 0.36, s * 0.92, s * 0.3, Math.PI, 2 * Math.PI); ctx.fill()
+                    ctx.beginPath(); ctx.arc(s * 0.72, s * 0.9, s * 0.24, Math.PI, 2 * Math.PI); ctx.fill()
+                }
             }
         }
     }

@@ -40,64 +40,71 @@ Item {
                                panel.height + 2 * blurReach)
     }
 
-    // ---- shadows, outside the panel only
-    Item {
-        id: shadowArea
-        visible: box.effects
+    // ---- shadows, outside the panel only; made only where effects are drawn (the
+    // software scene graph would keep them hidden, yet make and lay them out per panel)
+    Loader {
+        id: shadows
+        active: box.effects
         x: panel.x - 60
         y: panel.y - 60
         width: panel.width + 120
         height: panel.height + 120
-        layer.enabled: box.effects
-        layer.effect: OpacityMask { maskSource: holeMask; invert: true }
+        sourceComponent: Item {
+            Item {
+                id: shadowArea
+                anchors.fill: parent
+                layer.enabled: true
+                layer.effect: OpacityMask { maskSource: holeMask; invert: true }
 
-        Rectangle {
-            id: shape1
-            x: 60 + 6; y: 60 + 6
-            width: Math.max(0, panel.width - 12); height: Math.max(0, panel.height - 12)
-            radius: Math.max(0, box.radius - 6)
-            color: "#000000"
-            visible: false
-        }
-        DropShadow {
-            anchors.fill: shape1
-            source: shape1
-            horizontalOffset: 0
-            verticalOffset: 10
-            radius: 28
-            samples: 57
-            color: "#2e00a884"
-            transparentBorder: true
-        }
-        Rectangle {
-            id: shape2
-            x: 60 + 10; y: 60 + 10
-            width: Math.max(0, panel.width - 20); height: Math.max(0, panel.height - 20)
-            radius: Math.max(0, box.radius - 10)
-            color: "#000000"
-            visible: false
-        }
-        DropShadow {
-            anchors.fill: shape2
-            source: shape2
-            horizontalOffset: 0
-            verticalOffset: 4
-            radius: 36
-            samples: 73
-            color: "#1f8b5cf6"
-            transparentBorder: true
-        }
-    }
-    Item {
-        id: holeMask
-        visible: false
-        width: shadowArea.width
-        height: shadowArea.height
-        Rectangle {
-            x: 60; y: 60
-            width: panel.width; height: panel.height
-            radius: box.radius
-            color: "#000000"
+                Rectangle {
+                    id: shape1
+                    x: 60 + 6; y: 60 + 6
+                    width: Math.max(0, panel.width - 12); height: Math.max(0, panel.height - 12)
+                    radius: Math.max(0, box.radius - 6)
+                    color: "#000000"
+                    visible: false
+                }
+                DropShadow {
+                    anchors.fill: shape1
+                    source: shape1
+                    horizontalOffset: 0
+                    verticalOffset: 10
+                    radius: 28
+                    samples: 57
+                    color: "#2e00a884"
+                    transparentBorder: true
+                }
+                Rectangle {
+                    id: shape2
+                    x: 60 + 10; y: 60 + 10
+                    width: Math.max(0, panel.width - 20); height: Math.max(0, panel.height - 20)
+                    radius: Math.max(0, box.radius - 10)
+                    color: "#000000"
+                    visible: false
+                }
+                DropShadow {
+                    anchors.fill: shape2
+                    source: shape2
+                    horizontalOffset: 0
+                    verticalOffset: 4
+                    radius: 36
+                    samples: 73
+                    color: "#1f8b5cf6"
+                    transparentBorder: true
+                }
+            }
+            Item {
+                id: holeMask
+                visible: false
+                width: shadowArea.width
+                height: shadowArea.height
+                Rectangle {
+                    x: 60; y: 60
+                    width: panel.width; height: panel.height
+                    radius: box.radius
+                    color: "#000000"
+                }
+            }
         }
     }
 
@@ -124,25 +131,31 @@ Item {
             layer.enabled: box.effects
             layer.effect: OpacityMask { maskSource: roundMask }
 
-            ShaderEffectSource {
-                id: behind
-                x: -box.blurReach
-                y: -box.blurReach
-                width: parent.width + 2 * box.blurReach
-                height: parent.height + 2 * box.blurReach
-                visible: false
-                sourceItem: box.blurred ? box.backdrop : null
-                sourceRect: box.behindRect
-                live: true
-            }
-            GaussianBlur {
-                objectName: "glassBlur"
-                anchors.fill: behind
-                visible: box.blurred
-                source: behind
-                radius: 32
-                samples: 65
-                deviation: 16
+            // The blurred backdrop, made only while it is drawn.
+            Loader {
+                anchors.fill: parent
+                active: box.blurred
+                sourceComponent: Item {
+                    ShaderEffectSource {
+                        id: behind
+                        x: -box.blurReach
+                        y: -box.blurReach
+                        width: parent.width + 2 * box.blurReach
+                        height: parent.height + 2 * box.blurReach
+                        visible: false
+                        sourceItem: box.backdrop
+                        sourceRect: box.behindRect
+                        live: true
+                    }
+                    GaussianBlur {
+                        objectName: "glassBlur"
+                        anchors.fill: behind
+                        source: behind
+                        radius: 32
+                        samples: 65
+                        deviation: 16
+                    }
+                }
             }
             GlassFill {
                 anchors.fill: parent
