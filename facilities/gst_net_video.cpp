@@ -3,6 +3,7 @@
 #include "facilities/gst_audio.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -44,6 +45,33 @@ void unwatch(GstElement *pipeline)
     gst_object_unref(bus);
 }
 
+// Opening and closing a pipeline can wait for its streaming threads, and those
+// for the network: seconds on a slow server. Those state changes run on one
+// worker of their own, in the order asked, never on the UI thread.
+QThreadPool &stateWorker()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// A refused opening is told on the bus, as any other failure of the pipeline.
+void changeStateAway(GstElement *bin, GstState to)
+{
+    gst_object_ref(bin);
+    stateWorker().start([bin, to] {
+        if (gst_element_set_state(bin, to) == GST_STATE_CHANGE_FAILURE && to != GST_STATE_NULL) {
+            GError *err = g_error_new_literal(GST_CORE_ERROR, GST_CORE_ERROR_STATE_CHANGE, "the video could not be opened");
+            gst_element_post_message(bin, gst_message_new_error(GST_OBJECT(bin), err, nullptr));
+            g_error_free(err);
+        }
+        gst_object_unref(bin);
+    });
+}
+
 bool hasProperty(GstElement *e, const char *name)
 {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(e), name) != nullptr;
@@ -63,7 +91,8 @@ GstNetworkVideo::~GstNetworkVideo()
     if (!bin_) return;
     unwatch(bin_);
     g_signal_handlers_disconnect_by_data(bin_, this);
-    gst_element_set_state(bin_, GST_STATE_NULL);
+    // The worker holds the pipeline until it is closed.
+    changeStateAway(bin_, GST_STATE_NULL);
     gst_object_unref(bin_);
 }
 
@@ -146,11 +175,7 @@ QCoro::Task<bool> GstNetworkVideo::start()
     watch(bin_, this);
     const QByteArray uri = url_.toEncoded();
     g_object_set(bin_, "uri", uri.constData(), nullptr);
-    if (gst_element_set_state(bin_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
-        failed_ = true;
-        gst_element_set_state(bin_, GST_STATE_NULL);
-        co_return false;
-    }
+    changeStateAway(bin_, GST_STATE_PAUSED);
     bool ok = false;
     bool done = false;
     QTimer limit;
@@ -164,7 +189,7 @@ QCoro::Task<bool> GstNetworkVideo::start()
     }
     if (!ok) {
         failed_ = true;
-        gst_element_set_state(bin_, GST_STATE_NULL);
+        changeStateAway(bin_, GST_STATE_NULL);
         co_return false;
     }
     started_ = true;
@@ -220,7 +245,7 @@ void GstNetworkVideo::onMessage(GstMessage *m)
             emit brokeOff();
         } else {
             failed_ = true;
-            gst_element_set_state(bin_, GST_STATE_NULL);
+            changeStateAway(bin_, GST_STATE_NULL);
         }
         if (was) emit playingChanged();
         break;
