@@ -10,8 +10,11 @@
 // window transparent until its first frame is drawn).
 // Under X: the display in DISPLAY, else an Xvfb started here; with GL (Mesa's
 // llvmpipe under Xvfb) and with the software renderer.
-// Cold: a fresh home with an empty cache folder, as at a first start (no QML disk
-// cache). Warm: the same home again, right after.
+// Cold: a fresh home with an empty cache folder, as at a first start or the first
+// after an update (no QML disk cache, no Qt shader cache). Warm: the same home
+// again, right after. Mesa's shader cache is the user's, shared by every GL
+// program: one folder for the whole run, filled by an unmeasured start of each
+// program first.
 // Also: the resident memory at the first frame, and the QML files a cold start of
 // the app compiled into its disk cache (none when they all come compiled).
 #include "bench_base.h"
@@ -331,7 +334,8 @@ public:
         QStringList env;
         for (char **e = environ; *e; ++e) {
             const QString v = QString::fromLocal8Bit(*e);
-            static const char *const dropped[] = {"DISPLAY=", "HOME=", "XDG_", "QT_", "QML", "QUELMO_", "DBUS_SESSION_BUS_ADDRESS="};
+            static const char *const dropped[] = {"DISPLAY=", "HOME=", "XDG_", "QT_", "QML", "QUELMO_", "MESA_SHADER_CACHE_DIR=",
+                                                 "DBUS_SESSION_BUS_ADDRESS="};
             if (std::none_of(std::begin(dropped), std::end(dropped), [&v](const char *p) { return v.startsWith(QLatin1String(p)); }))
                 env << v;
         }
@@ -342,7 +346,8 @@ public:
             << QStringLiteral("XDG_RUNTIME_DIR=") + home + QStringLiteral("/run")
             << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent")
             << QStringLiteral("QUELMO_BASE_URL=") + base_ << QStringLiteral("QUELMO_SITE_URL=") + base_
-            << QStringLiteral("QUELMO_CA_FILE=") + ca_;
+            << QStringLiteral("QUELMO_CA_FILE=") + ca_
+            << QStringLiteral("MESA_SHADER_CACHE_DIR=") + tmp_.filePath(QStringLiteral("mesa"));
         if (software) env << QStringLiteral("QT_QUICK_BACKEND=software");
         const QString program = kind == Kind::bare ? kFloor
                                 : kind == Kind::host ? hostDir_ + QStringLiteral("/quelmo")
@@ -399,6 +404,7 @@ void start(benchmark::State &state, bool software) {
     if (!b.ready()) return state.SkipWithError(b.why().toUtf8().constData());
     std::map<std::string, std::vector<double>> ms, rss;
     std::vector<double> compiled;
+    for (Kind kind : {Kind::bare, Kind::host, Kind::app}) b.start(kind, b.newHome(kind), software);
     for (auto _ : state) {
         for (Kind kind : {Kind::bare, Kind::host, Kind::app}) {
             const QString home = b.newHome(kind);
