@@ -478,6 +478,9 @@ QCoro::Task<void> ActiveCall::placeRoad() {
         sendIceSoon();
         set(CallPhase::ringing, kCalling);
         detach(watchRang());
+        if (calls)
+            for (const auto &[kind, data] : calls->takeEarly(*serverId_))
+                if (!ended_) onEvent(kind, data);
     } catch (const ApiError &e) {
         if (self) end(e.message);
     } catch (...) {
@@ -902,6 +905,11 @@ void Calls::fromServer(const QString &event, const QJsonObject &data) noexcept {
             current_->onEvent(event, data);
             return;
         }
+        // Held for the call being placed until its id is known; at most a few.
+        if (current_ && !current_->incoming() && !current_->serverId() && !current_->ended() && !id.isEmpty()) {
+            if (early_.size() >= 64) early_.removeFirst();
+            early_.append({event, data});
+        }
         if (event != QLatin1String("call")) return;
         if (data.value(QLatin1String("state")).toString() == QLatin1String("ringing")) {
             ringOnComputer(data);
@@ -916,6 +924,13 @@ void Calls::fromServer(const QString &event, const QJsonObject &data) noexcept {
     } catch (...) {
         // Never towards the live line.
     }
+}
+
+QList<QPair<QString, QJsonObject>> Calls::takeEarly(const QString &id) {
+    QList<QPair<QString, QJsonObject>> mine;
+    for (const auto &e : std::exchange(early_, {}))
+        if (idText(e.second.value(QLatin1String("id"))) == id) mine.append(e);
+    return mine;
 }
 
 void Calls::ringOnComputer(const QJsonObject &data) {
@@ -968,6 +983,7 @@ void Calls::call(const QString &chatId, const QString &name, const QString &peer
     }
     // A chat with nobody else names the chat itself as the peer: there is no one to call.
     if (peerUserId.isEmpty() || peerUserId == chatId) return;
+    early_.clear();
     auto *c = new ActiveCall(this, chatId, peerUserId, name, photo, video, false);
     adopt(c);
     show(c);

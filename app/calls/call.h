@@ -329,6 +329,10 @@ private:
     bool webrtcStarted_ = false;
     // The call that rang last; its call notice goes once its state moves on.
     QString rang_;
+    // Events that came while the call being placed had no server id yet: the
+    // callee's end, answer or candidates can outrun the reply that brings the id.
+    QList<QPair<QString, QJsonObject>> early_;
+    QList<QPair<QString, QJsonObject>> takeEarly(const QString &id);
 };
 
 // A JSON value as text: texts as they are, whole numbers as their digits, nothing

@@ -269,6 +269,41 @@ private slots:
         QVERIFY(p.a.calls->handled(id));
     }
 
+    // Bela's computer rings as soon as the service has the call, which can be before
+    // Asha's client reads the id from its answer: what Bela does meanwhile still counts.
+    void theCalleeMovesBeforeTheCallerHasTheId_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("declined") << "decline";
+        QTest::newRow("answered") << "answer";
+    }
+    void theCalleeMovesBeforeTheCallerHasTheId() {
+        QFETCH(QString, how);
+        Pair p;
+        QVERIFY(p.start());
+        p.road.svc.slowBody(QStringLiteral("/api/quel/calls"), 3000);
+        QVERIFY(p.ring());
+        ActiveCall *out = p.a.current();
+        QVERIFY(!out->serverId());
+        const QString id = p.lastCallId();
+        if (how == "decline") {
+            p.b.calls->declineCall(id);
+            QTRY_COMPARE_WITH_TIMEOUT(p.svcCalls().call(id)->state, QStringLiteral("ended"), 10000);
+            QVERIFY(!out->serverId());
+            QTRY_COMPARE_WITH_TIMEOUT(out->status(), QStringLiteral("Declined"), 10000);
+            QVERIFY(out->ended());
+            QCOMPARE(p.net.micsOpen, 0);
+        } else {
+            p.b.answerLast();
+            QTRY_COMPARE_WITH_TIMEOUT(p.svcCalls().call(id)->state, QStringLiteral("talking"), 10000);
+            QVERIFY(!out->serverId());
+            QTRY_VERIFY_WITH_TIMEOUT(out->phase() == CallPhase::talking, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(p.b.current() && p.b.current()->phase() == CallPhase::talking, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!p.ma.last()->added.isEmpty(), 5000);
+            out->hangUp();
+        }
+        QCOMPARE(out->serverId(), std::optional<QString>(id));
+    }
+
     void hangingUpWhileRingingPostsTwoEnds() {
         Pair p;
         QVERIFY(p.start());

@@ -48,6 +48,12 @@ struct HomeRig {
         collect(under ? under : root(), name, &out);
         return out;
     }
+    // Clicks the home page's tab at that place on the rail (which shows four).
+    void goTab(int index) const {
+        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
+        QCOMPARE(entries.size(), 4);
+        click(view(), entries.at(index));
+    }
 
     bool start(QSize size) {
         qunsetenv("QUELMO_BASE_URL");

@@ -90,11 +90,7 @@ class TestScreenFeed : public QObject {
         drag(listPoint(0.5, 0.2), listPoint(0.5, 0.75), 30);
     }
     QCoro::Task<void> videoFeed() { co_await rig_.store()->loadFeed(false, true); }
-    void goTab(int index) {
-        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
-        QCOMPARE(entries.size(), 4);
-        click(rig_.view(), entries.at(index));
-    }
+    void goTab(int index) { rig_.goTab(index); }
     void settled() {
         QTRY_VERIFY(list() && !list()->property("moving").toBool());
         settle(rig_.view());

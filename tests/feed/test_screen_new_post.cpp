@@ -121,11 +121,7 @@ class TestScreenNewPost : public QObject {
         QObject *stack = rig_.view()->contentItem()->findChild<QObject *>(QStringLiteral("rootStack"));
         return stack && !stack->property("busy").toBool();
     }
-    void goTab(int index) {
-        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
-        QCOMPARE(entries.size(), 4);
-        click(rig_.view(), entries.at(index));
-    }
+    void goTab(int index) { rig_.goTab(index); }
     static QByteArray jpeg(QSize size, QColor colour) {
         QImage img(size, QImage::Format_RGB32);
         img.fill(colour);

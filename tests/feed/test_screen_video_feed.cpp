@@ -35,11 +35,7 @@ class TestScreenVideoFeed : public QObject {
     QQuickItem *pager() const { return item(QStringLiteral("videoPager")); }
     // The page in view.
     QQuickItem *current() const { return pager() ? pager()->property("currentItem").value<QQuickItem *>() : nullptr; }
-    void goTab(int index) {
-        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
-        QCOMPARE(entries.size(), 4);
-        click(rig_.view(), entries.at(index));
-    }
+    void goTab(int index) { rig_.goTab(index); }
     // A finger's flick upwards over the pager: the next page.
     void flickUp() {
         const QRectF r = pager()->mapRectToScene(QRectF(0, 0, pager()->width(), pager()->height()));

@@ -48,26 +48,10 @@ class TestScreenVideoMaker : public QObject {
     QString me() const { return rig_.demo.users.at(0); }
     service::SitesFeedVideo &sfv() const { return rig_.service->sitesFeedVideo(); }
     QQuickItem *item(const QString &name) const { return rig_.item(name); }
-    // An open pop-up (sheet or dialog) of that name.
-    QObject *popup(const QString &name) const {
-        for (QObject *o : rig_.view()->contentItem()->findChildren<QObject *>(name))
-            if (o->property("opened").toBool()) return o;
-        return nullptr;
-    }
+    QObject *popup(const QString &name) const { return rig_.popup(name); }
     QString home(const QString &rel) const { return home_.filePath(rel); }
 
-    static void collect(QQuickItem *at, const QString &name, QList<QQuickItem *> *out) {
-        for (QQuickItem *c : at->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->objectName() == name) out->append(c);
-            collect(c, name, out);
-        }
-    }
-    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const {
-        QList<QQuickItem *> out;
-        collect(in ? in : rig_.view()->contentItem(), name, &out);
-        return out;
-    }
+    QList<QQuickItem *> all(const QString &name, QQuickItem *in = nullptr) const { return rig_.all(name, in); }
     QQuickItem *maker() const { return item(QStringLiteral("videoMakerScreen")); }
     VideoMakerScreenState *state() const {
         QQuickItem *m = maker();
@@ -97,11 +81,7 @@ class TestScreenVideoMaker : public QObject {
         return it;
     }
     void clickIn(QQuickItem *it) { click(rig_.view(), inView(it)); }
-    void goTab(int index) {
-        const QList<QQuickItem *> entries = all(QStringLiteral("railEntry"));
-        QCOMPARE(entries.size(), 4);
-        click(rig_.view(), entries.at(index));
-    }
+    void goTab(int index) { rig_.goTab(index); }
     void segment(int index) {
         const QList<QQuickItem *> segs = all(QStringLiteral("segment"));
         QCOMPARE(segs.size(), 3);

@@ -30,17 +30,20 @@ class TestScreenDashboard : public SiteScreenTest {
     Q_OBJECT
 
     service::Dashboard &dash() const { return rig_.service->dashboard(); }
-    // The lowest item whose middle is inside the window (a list keeps its delegates
-    // in no particular child order, and some wait in its cache outside the view).
-    QQuickItem *lowest(const QList<QQuickItem *> &items) const {
+    // The card of the box's newest note: the lowest one (a list keeps its delegates
+    // in no particular child order).
+    QQuickItem *newestNote() const {
         QQuickItem *out = nullptr;
-        const qreal bottom = rig_.view()->height();
-        for (QQuickItem *i : items) {
-            const qreal y = i->mapToScene(QPointF(0, i->height() / 2)).y();
-            if (y < 0 || y > bottom) continue;
-            if (!out || y > out->mapToScene(QPointF(0, out->height() / 2)).y()) out = i;
-        }
+        for (QQuickItem *i : all(QStringLiteral("boxNoteCard"), page()))
+            if (!out || i->mapToScene({0, i->height()}).y() > out->mapToScene({0, out->height()}).y()) out = i;
         return out;
+    }
+    // The newest note stands whole at the bottom of the notes list.
+    bool newestAtTheBottom() const {
+        QQuickItem *notes = shown(page(), QStringLiteral("siteNotes"));
+        QQuickItem *newest = newestNote();
+        return notes && newest &&
+               qAbs(newest->mapToScene({0, newest->height()}).y() - notes->mapToScene({0, notes->height()}).y()) < 12;
     }
     QQuickItem *serviceCard(const QString &id) const { return item(QStringLiteral("serviceCard_") + id); }
 
@@ -180,11 +183,7 @@ private slots:
         QQuickItem *notes = shown(page(), QStringLiteral("siteNotes"));
         QVERIFY(cardBottom <= notes->mapToScene({0, 0}).y());
         // The newest note still stands whole at the bottom of the shorter list.
-        const auto newestBottom = [&] {
-            QQuickItem *newest = lowest(all(QStringLiteral("boxNoteCard"), page()));
-            return newest ? newest->mapToScene({0, newest->height()}).y() : -1000;
-        };
-        QTRY_VERIFY(qAbs(newestBottom() - notes->mapToScene({0, notes->height()}).y()) < 12);
+        QTRY_VERIFY(newestAtTheBottom());
         QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_plan")));
         // Other boxes have no plan card.
         openTile(QStringLiteral("leads"));
@@ -220,17 +219,19 @@ private slots:
     void aBoxNoteOpensAndCopies() {
         openBoxSite();
         openTile(QStringLiteral("crm"));
-        QTRY_VERIFY(!all(QStringLiteral("boxNoteCard"), page()).isEmpty());
-        QQuickItem *card = lowest(all(QStringLiteral("boxNoteCard"), page())); // the newest shown, at the bottom
-        QVERIFY(card);
-        QCOMPARE(texts(QStringLiteral("boxNoteTitle"), page()).constLast(), QStringLiteral("Member joined"));
+        // Once the plan card over the notes is in, the list keeps its height.
+        QTRY_VERIFY(shown(page(), QStringLiteral("crmPill")));
+        QTRY_VERIFY(newestAtTheBottom());
+        QQuickItem *card = newestNote();
+        QCOMPARE(textOf(shown(card, QStringLiteral("boxNoteTitle"))), QStringLiteral("Member joined"));
         QVERIFY(all(QStringLiteral("boxNoteBody"), page()).isEmpty());
         click(rig_.view(), card);
         QTRY_COMPARE(all(QStringLiteral("boxNoteBody"), page()).size(), 1);
         QCOMPARE(textOf(all(QStringLiteral("boxNoteBody"), page()).first()), QStringLiteral("Dev joined your CRM."));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("dashboard_crm_note_open")));
         QGuiApplication::clipboard()->clear();
-        longPress(lowest(all(QStringLiteral("boxNoteCard"), page())));
+        QTRY_VERIFY(newestAtTheBottom());
+        longPress(newestNote());
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Team update\nDev joined your CRM."));
         QTRY_COMPARE(toastShown(), QStringLiteral("Copied"));
     }

@@ -1,6 +1,7 @@
 // The shared building blocks on screen: notices, the confirm dialog, the glass
 // menu, the text dialog and avatars, driven by real clicks and keys.
 #include "ui/screen_support.h"
+#include "ui/task_outcome.h"
 
 #include "ui/avatar.h"
 #include "ui/blocks.h"
@@ -74,18 +75,6 @@ QCoro::Task<std::optional<QByteArray>> bytesLater(QByteArray bytes) {
 QCoro::Task<std::optional<QString>> resultLater(std::optional<QString> result, std::chrono::milliseconds wait) {
     co_await QCoro::sleepFor(wait);
     co_return result;
-}
-
-// Runs a task to its end in the background and keeps what it gave.
-template <typename T>
-struct Outcome {
-    bool done = false;
-    T value{};
-};
-template <typename T>
-QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    out->value = co_await std::move(task);
-    out->done = true;
 }
 
 } // namespace

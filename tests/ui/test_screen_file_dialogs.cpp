@@ -5,6 +5,7 @@
 // the dialog cannot load at all, the caller hears so instead of a crash.
 #include "ui/file_dialog_driver.h"
 #include "ui/screen_support.h"
+#include "ui/task_outcome.h"
 
 #include "shell/main.h"
 #include "ui/file_dialogs.h"
@@ -23,17 +24,6 @@ const char *kScene = R"(
 import QtQuick
 Rectangle { width: 720; height: 560; color: "#f0f2f5"; objectName: "page" }
 )";
-
-template <typename T>
-struct Outcome {
-    bool done = false;
-    T value{};
-};
-template <typename T>
-QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    out->value = co_await std::move(task);
-    out->done = true;
-}
 
 bool touch(const QString &path, const QByteArray &bytes = "x") {
     QFile f(path);

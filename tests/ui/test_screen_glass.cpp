@@ -2,6 +2,7 @@
 // rounded clip and shadows. The offscreen platform draws no effects, so this runs
 // only on a display (CTest runs it under xvfb-run) and skips elsewhere.
 #include "ui/screen_support.h"
+#include "ui/task_outcome.h"
 
 #include "ui/blocks.h"
 #include "shell/main.h"
@@ -65,17 +66,6 @@ int spread(const QImage &img, int x0, int x1, int y) {
         hi = std::max(hi, l);
     }
     return hi - lo;
-}
-
-template <typename T>
-struct Outcome {
-    bool done = false;
-    T value{};
-};
-template <typename T>
-QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
-    out->value = co_await std::move(task);
-    out->done = true;
 }
 
 } // namespace

@@ -152,6 +152,8 @@ FocusScope {
                 focus: true
                 // Made over several frames: a large page never holds up the window.
                 asynchronous: true
+                // Half made, it would show buttons that cannot reach this frame yet.
+                visible: status === Loader.Ready
                 Component.onCompleted: setSource(frame.page, frame.pageProperties)
                 onLoaded: {
                     if (item.hasOwnProperty("popup")) item.popup = frame
