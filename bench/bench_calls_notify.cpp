@@ -5,6 +5,8 @@
 // new-message hook only counts give the store's own share.
 //  - one by one: each message pushed once the one before has been taken, so the
 //    time per message is its own latency;
+//  - the bus alone: the same Notify calls made straight on the private bus, one
+//    by one: the floor of what the front adds to the store's time;
 //  - a flood: all 1,000 pushed in bursts of 50 a millisecond, until every chat
 //    shows its last message.
 #include "calls/notify.h"
@@ -19,6 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -253,12 +258,57 @@ void flood(benchmark::State &state, bool withFront) {
     }
 }
 
+// The floor of the front's share: the same Notify call made straight on a client
+// connection of the same private bus, one by one, to the same server's handler.
+void busAloneOneByOne(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::PrivateBus bus;
+        if (!bus.ok()) qFatal("no private bus");
+        test::FakeNotificationServer server(bus.connect(QStringLiteral("server")));
+        QDBusConnection client = bus.connect(QStringLiteral("client"));
+        QElapsedTimer clock;
+        clock.start();
+        QHash<QString, qint64> notifiedAt;
+        server.onNotify = [&](const test::FakeNotificationServer::Call &call) {
+            notifiedAt.insert(call.body, clock.nsecsElapsed());
+        };
+        QList<double> micros;
+        state.ResumeTiming();
+
+        for (int i = 0; i < kMessages; ++i) {
+            const QString body = bodyOf(i);
+            const qint64 sent = clock.nsecsElapsed();
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+            m << QStringLiteral("Quelmo") << uint(0) << QString() << QStringLiteral("Asha") << body
+              << QStringList{QStringLiteral("default"), QStringLiteral("Open")}
+              << QVariantMap{{QStringLiteral("desktop-entry"), QStringLiteral("quelmo")}} << qint32(-1);
+            client.asyncCall(m);
+            if (!runUntil([&] { return notifiedAt.contains(body); }, 20000)) {
+                state.SkipWithError("a Notify call was not taken");
+                break;
+            }
+            micros << double(notifiedAt.value(body) - sent) / 1000.0;
+        }
+        if (micros.size() < kMessages) break;
+
+        state.PauseTiming();
+        state.counters["median_us"] = percentile(micros, 0.5);
+        state.counters["p99_us"] = percentile(micros, 0.99);
+        state.counters["max_us"] = percentile(micros, 1.0);
+        state.ResumeTiming();
+    }
+}
+
 void storeAloneOneByOne(benchmark::State &state) { oneByOne(state, false); }
 void toNotifyOneByOne(benchmark::State &state) { oneByOne(state, true); }
 void storeAloneFlood(benchmark::State &state) { flood(state, false); }
 void toNotifyFlood(benchmark::State &state) { flood(state, true); }
 
 BENCHMARK(storeAloneOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(busAloneOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toNotifyOneByOne)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(storeAloneFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(toNotifyFlood)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

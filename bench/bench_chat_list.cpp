@@ -252,10 +252,17 @@ void plainListScroll(benchmark::State &state) {
     scrollEndToEnd(state, w, root);
 }
 
-// Heap in use by the list page with `n` chats, after it has drawn a frame.
-size_t heapWith(int n) {
+// The heap in use: every allocation (main() keeps to one malloc arena), the
+// blocks malloc maps on its own (large lists) included.
+size_t heapInUse() {
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Heap taken by the list page with `n` chats, after it has drawn a frame.
+size_t heapWith(int n) {
+    const size_t before = heapInUse();
     size_t after = 0;
     {
         World w;
@@ -263,20 +270,24 @@ size_t heapWith(int n) {
         w.show(kChatsPage);
         w.view.grabWindow();
         World::pump();
-        after = mallinfo2().uordblks;
+        after = heapInUse();
     }
     return after > before ? after - before : 0;
 }
 
+// The margin between a list of 2,500 chats and one of 5,000: what the page costs
+// once is left out.
 void bytesPerChat(benchmark::State &state) {
-    size_t empty = 0, full = 0;
+    size_t half = 0, full = 0;
+    // The engine's first page keeps its types and caches: not a chat's cost.
+    heapWith(2500);
     for (auto _ : state) {
-        empty = heapWith(0);
+        half = heapWith(2500);
         full = heapWith(5000);
     }
-    state.counters["empty_list_bytes"] = double(empty);
+    state.counters["list_2500_bytes"] = double(half);
     state.counters["list_5000_bytes"] = double(full);
-    state.counters["bytes_per_chat"] = (double(full) - double(empty)) / 5000.0;
+    state.counters["bytes_per_chat"] = (double(full) - double(half)) / 2500.0;
 }
 
 // From opening a row (what a tap on it runs) to the chat page's first frame.
@@ -317,6 +328,8 @@ BENCHMARK(bytesPerChat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(clickToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    // One arena, so that mallinfo2 sees what any thread allocates.
+    mallopt(M_ARENA_MAX, 1);
     bench::offscreenUnlessTold();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

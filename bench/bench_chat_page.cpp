@@ -287,10 +287,17 @@ void plainListScroll(benchmark::State &state) {
     scrollBack(state, w, root);
 }
 
-// Heap in use with `n` messages in the store, with or without the list shown.
-size_t heapWith(int n, bool shown) {
+// The heap in use: every allocation (main() keeps to one malloc arena), the
+// blocks malloc maps on its own (large lists) included.
+size_t heapInUse() {
     malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Heap taken with `n` messages in the store, with or without the list shown.
+size_t heapWith(int n, bool shown) {
+    const size_t before = heapInUse();
     size_t after = 0;
     {
         World w;
@@ -300,21 +307,26 @@ size_t heapWith(int n, bool shown) {
             w.view.grabWindow();
             World::pump();
         }
-        after = mallinfo2().uordblks;
+        after = heapInUse();
     }
     return after > before ? after - before : 0;
 }
 
+// The margin between a chat of 10,000 messages and one of 20,000: what any chat
+// costs once is left out.
 void bytesPerMessage(benchmark::State &state) {
+    constexpr int kFirst = 10000, kSecond = 20000;
     size_t storeOnly = 0, storeEmpty = 0, listed = 0, listedEmpty = 0;
+    // The engine's first page keeps its types and caches: not a message's cost.
+    heapWith(kFirst, true);
     for (auto _ : state) {
-        storeEmpty = heapWith(0, false);
-        storeOnly = heapWith(100000, false);
-        listedEmpty = heapWith(0, true);
-        listed = heapWith(100000, true);
+        storeEmpty = heapWith(kFirst, false);
+        storeOnly = heapWith(kSecond, false);
+        listedEmpty = heapWith(kFirst, true);
+        listed = heapWith(kSecond, true);
     }
-    const double store = (double(storeOnly) - double(storeEmpty)) / 100000.0;
-    const double all = (double(listed) - double(listedEmpty)) / 100000.0;
+    const double store = (double(storeOnly) - double(storeEmpty)) / (kSecond - kFirst);
+    const double all = (double(listed) - double(listedEmpty)) / (kSecond - kFirst);
     state.counters["store_bytes_per_msg"] = store;
     state.counters["with_list_bytes_per_msg"] = all;
     state.counters["list_bytes_per_msg"] = all - store;
@@ -379,6 +391,8 @@ BENCHMARK(bytesPerMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(openToFirstFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    // One arena, so that mallinfo2 sees what any thread allocates.
+    mallopt(M_ARENA_MAX, 1);
     bench::offscreenUnlessTold();
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -8,6 +8,9 @@
 // client alone, parsing it with QJsonDocument alone, and parsing it and reading
 // every chat record.
 //
+// And the heap a chat of the list costs with its preview opened: the margin
+// between loads of 2,500 and 5,000 chats, every allocation counted.
+//
 // The service's answer is made once by the local service and then served as it
 // is, so that the figures are the client's own work.
 #include "bench_base.h"
@@ -34,7 +37,10 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QThreadPool>
+
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 using namespace quel;
@@ -57,6 +63,9 @@ struct World {
     std::unique_ptr<KeyRing> ring;
     std::unique_ptr<QuelStore> store;
     QByteArray answer;
+    QByteArray readAnswer; // the same with nothing unread
+    QByteArray halfAnswer; // that with the first 2,500 chats only
+    QByteArray firstChat;  // one chat's record in the answer
 
     World()
     {
@@ -96,7 +105,22 @@ struct World {
                 const SealedText s = sealBody(key, chat, kid, pia, text);
                 svc->messages().seed(chat, pia, QJsonObject{{"kid", kid}, {"iv", s.iv}, {"ct", s.ct}});
             }
-            answer = QJsonDocument(svc->chats().listFor(me, myDevice)).toJson(QJsonDocument::Compact);
+            QJsonObject list = svc->chats().listFor(me, myDevice);
+            answer = QJsonDocument(list).toJson(QJsonDocument::Compact);
+            // For the heap figures: nothing unread, so that no receipts go to the
+            // service (which keeps them) between two measures.
+            QJsonArray chats;
+            for (const QJsonValue &v : list.value("chats").toArray()) {
+                QJsonObject c = v.toObject();
+                c.insert("unread", 0);
+                chats.append(c);
+            }
+            firstChat = QJsonDocument(chats.at(0).toObject()).toJson(QJsonDocument::Compact);
+            list.insert("chats", chats);
+            readAnswer = QJsonDocument(list).toJson(QJsonDocument::Compact);
+            while (chats.size() > kChats / 2) chats.removeLast();
+            list.insert("chats", chats);
+            halfAnswer = QJsonDocument(list).toJson(QJsonDocument::Compact);
             // From now on the list path answers with exactly these bytes.
             svc->failWith("/api/quel/chats", 200, answer, 1000000);
         });
@@ -107,6 +131,72 @@ World &world()
 {
     static World w;
     return w;
+}
+
+// The heap in use, every allocation counted (main() keeps to one malloc arena),
+// the blocks malloc maps on their own included.
+size_t heapInUse()
+{
+    malloc_trim(0);
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A fresh program's list load of `answer`, the previews opened; then the heap
+// once the service has taken the receipts and every freeing worker is done.
+size_t heapWithList(World &w, const QByteArray &answer, qsizetype chats)
+{
+    QuelStore &store = *w.store;
+    w.service.on([&] {
+        w.service.svc()->clearFaults();
+        w.service.svc()->failWith("/api/quel/chats", 200, answer, 1000000);
+    });
+    // A reload the store had already asked for may still bring the other answer.
+    for (int tries = 0; tries < 3 && store.chats.size() != chats; ++tries) {
+        store.chats.clear();
+        store.chatsLoaded = false;
+        w.ring->chatKeys.clear();
+        w.ring->failedCopies.clear();
+        w.ring->wrapKeys.clear();
+        QCoro::waitFor(awaitLoad(store.loadList()));
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(500)));
+    }
+    w.service.on([] {});
+    QThreadPool::globalInstance()->waitForDone();
+    return heapInUse();
+}
+
+// The heap a chat costs, its preview opened: the margin between the list of
+// 2,500 chats and that of 5,000; beside it, what the list of 5,000 gives back
+// when it goes, and the bytes of one chat's record in the service's answer.
+void BM_BytesPerChat(benchmark::State &state)
+{
+    World &w = world();
+    QuelStore &store = *w.store;
+    double margin = 0, held = 0;
+    qsizetype half = 0, all = 0;
+    for (auto _ : state) {
+        store.chats.clear();
+        const size_t first = heapWithList(w, w.halfAnswer, kChats / 2);
+        half = store.chats.size();
+        const size_t second = heapWithList(w, w.readAnswer, kChats);
+        all = store.chats.size();
+        {
+            QList<Chat> gone = std::exchange(store.chats, {});
+        }
+        const size_t without = heapInUse();
+        margin = all > half ? (double(second) - double(first)) / double(all - half) : 0;
+        held = all ? (double(second) - double(without)) / double(all) : 0;
+    }
+    w.service.on([&] {
+        w.service.svc()->clearFaults();
+        w.service.svc()->failWith("/api/quel/chats", 200, w.answer, 1000000);
+    });
+    state.counters["first_size"] = double(half);
+    state.counters["second_size"] = double(all);
+    state.counters["bytes_per_chat"] = margin;
+    state.counters["held_by_list"] = held;
+    state.counters["record_bytes"] = double(w.firstChat.size());
 }
 
 void BM_LoadList(benchmark::State &state)
@@ -211,11 +301,14 @@ BENCHMARK(BM_LoadList)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_FetchAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ParseFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndReadRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BytesPerChat)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // One arena: the list is read on workers, and mallinfo2 counts the main arena only.
+    mallopt(M_ARENA_MAX, 1);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Collector counter;

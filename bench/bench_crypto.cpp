@@ -185,6 +185,21 @@ void BM_OpenBody_200(benchmark::State &state) {
     state.SetBytesProcessed(state.iterations() * json.size());
 }
 
+// Two chat keys in turn, as the live line brings messages of several chats: the
+// context's key is set for every message, as the reference does.
+void BM_OpenBody_200_KeysInTurn(benchmark::State &state) {
+    const QByteArray keys[2] = {key32(), randomBytes(32)};
+    const QString json = body200();
+    const SealedText s[2] = {sealBody(keys[0], kChat, kKid, kSender, json), sealBody(keys[1], kChat, kKid, kSender, json)};
+    int i = 0;
+    for (auto _ : state) {
+        QString opened = openBody(keys[i], kChat, kKid, kSender, s[i].iv, s[i].ct);
+        benchmark::DoNotOptimize(opened.data());
+        i ^= 1;
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+
 // --- chat-key copies ---
 
 // The bare key agreement through EVP, keys made beforehand.
@@ -266,6 +281,7 @@ BENCHMARK(BM_SealBody_200);
 BENCHMARK(BM_EvpOpen_200);
 BENCHMARK(BM_GcmOpen_200);
 BENCHMARK(BM_OpenBody_200);
+BENCHMARK(BM_OpenBody_200_KeysInTurn);
 BENCHMARK(BM_EvpEcdhBare);
 BENCHMARK(BM_EcdhBits);
 BENCHMARK(BM_KeyCopy);
@@ -332,6 +348,7 @@ int main(int argc, char **argv) {
     printPair(collector, "gcmOpen 200 B vs EVP", "BM_GcmOpen_200", "BM_EvpOpen_200", false);
     printPair(collector, "sealBody 200 B (wire) vs EVP", "BM_SealBody_200", "BM_EvpSeal_200", false);
     printPair(collector, "openBody 200 B (wire) vs EVP", "BM_OpenBody_200", "BM_EvpOpen_200", false);
+    printPair(collector, "openBody, two keys in turn, vs EVP", "BM_OpenBody_200_KeysInTurn", "BM_EvpOpen_200", false);
     printPair(collector, "ecdhBits vs bare EVP ECDH", "BM_EcdhBits", "BM_EvpEcdhBare", true);
     printPair(collector, "key copies vs bare EVP ECDH", "BM_KeyCopy", "BM_EvpEcdhBare", true);
     benchmark::Shutdown();

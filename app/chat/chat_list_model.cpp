@@ -25,7 +25,7 @@ ChatRowData rowOf(const QuelStore &store, const Chat &chat, bool selected, qint6
     r.peer = chat.other.value_or(chat.id);
     r.photo = chat.photo.value_or(QString());
     r.group = chat.kind == QLatin1String("group");
-    const std::optional<Msg> &last = chat.last;
+    const Boxed<Msg> &last = chat.last;
     const bool mine = last && last->kind != QLatin1String("sys") && store.mine(*last);
     if (!last) {
         r.line = QStringLiteral("No messages yet");
@@ -53,6 +53,10 @@ ChatRowData rowOf(const QuelStore &store, const Chat &chat, bool selected, qint6
     r.pinned = chat.pinned;
     r.unread = chat.unread;
     r.selected = selected;
+    // A row lives as long as the list: no spare room in the texts it made itself
+    // (one it shares with the chat would be copied).
+    for (QString *s : {&r.name, &r.line, &r.time})
+        if (s->isDetached()) s->squeeze();
     return r;
 }
 

@@ -92,7 +92,7 @@ signals:
 private:
     struct Row {
         QString id;
-        std::optional<QJsonObject> body;
+        Body body; // as the store holds it
         quint32 stamp = 0;
         qint64 at = 0;
         qint32 day = 0;

@@ -132,19 +132,19 @@ QString lineOf(const Msg &m, const QString &me, const QJsonObject &people) {
     if (m.kind == QLatin1String("call")) return QStringLiteral("Call");
     if (sealedUnopened(m)) return QStringLiteral("Waiting for this message");
     // A message taken back shows nothing of what it said, whatever copy is still held.
-    const QJsonObject body = m.deleted ? QJsonObject() : m.body.value_or(QJsonObject());
-    const QJsonValue t = body.value(QLatin1String("t"));
-    if (m.kind == QLatin1String("photo"))
-        return t.isString() && !t.toString().isEmpty() ? QStringLiteral("📷 ") + t.toString() : QStringLiteral("📷 Photo");
+    // The text is the body's own: a plain text is shown without a copy.
+    const QString t = m.deleted ? QString() : m.text();
+    if (m.kind == QLatin1String("photo")) return !t.isEmpty() ? QStringLiteral("📷 ") + t : QStringLiteral("📷 Photo");
     if (m.kind == QLatin1String("voice")) return QStringLiteral("🎤 Voice message");
     if (m.kind == QLatin1String("video")) return QStringLiteral("🎬 Video");
     if (m.kind == QLatin1String("file")) {
+        const QJsonObject body = m.deleted ? QJsonObject() : m.body.value_or(QJsonObject());
         const QJsonValue f = body.value(QLatin1String("f"));
         const QJsonValue n = f.isObject() ? f.toObject().value(QLatin1String("n")) : QJsonValue();
         if (n.isUndefined() || n.isNull()) return QStringLiteral("📄 File");
         return QStringLiteral("📄 ") + asText(n);
     }
-    return t.isString() ? t.toString() : QString();
+    return t;
 }
 
 Tick tickOf(qint64 number, const Chat *chat) {

@@ -13,13 +13,21 @@ qint64 gotMark(const QJsonObject &got, const char *key) {
     return json::integerOfText(*text).value_or(0);
 }
 
+// The kinds the service uses, as static texts: a chat's kind then takes no heap.
+QString knownKind(const QString &kind) {
+    static const QString kinds[] = {QStringLiteral("group"), QStringLiteral("direct")};
+    for (const QString &k : kinds)
+        if (k == kind) return k;
+    return kind;
+}
+
 } // namespace
 
 Chat Chat::fromJson(const QJsonObject &o) {
     const json::Reader r(o);
     Chat c;
     c.id = r.text("id");
-    c.kind = r.text("kind");
+    c.kind = knownKind(r.text("kind"));
     c.title = r.text("title");
     c.other = json::textOf(o.value(QLatin1String("other")));
     c.photo = r.textIf("photo");

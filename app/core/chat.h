@@ -21,7 +21,7 @@ struct Chat {
     bool gone = false;             // the other account no longer exists
     bool blocked = false;
     qint64 mutedUntil = 0;         // 0 not muted, -1 until turned on, else epoch ms
-    std::optional<Msg> last;       // the last message
+    Boxed<Msg> last;               // the last message
     QString lastFrom;              // name of the last message's sender
     QJsonArray key;                // sealed copies of the last message's key for this device
     qint64 unread = 0;

@@ -12,6 +12,7 @@
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
@@ -410,16 +411,45 @@ EVP_CIPHER_CTX *cipherCtx() {
     return ctx.get();
 }
 
+// The key whose schedule the thread's context holds, so that the messages of one
+// chat key in a row set only their iv: setting the key costs about as much as
+// opening a short body. Wiped when another key comes and with the thread.
+struct HeldKey {
+    uchar bytes[32] = {};
+    qsizetype size = 0;
+    bool is(const QByteArray &key) const {
+        return size == key.size() && CRYPTO_memcmp(bytes, key.constData(), size_t(size)) == 0;
+    }
+    void hold(const QByteArray &key) {
+        std::memcpy(bytes, key.constData(), size_t(key.size()));
+        size = key.size();
+    }
+    void drop() {
+        OPENSSL_cleanse(bytes, sizeof bytes);
+        size = 0;
+    }
+    ~HeldKey() { drop(); }
+};
+
 void gcmInit(EVP_CIPHER_CTX *ctx, bool enc, const QByteArray &key, const uchar *iv, int ivLen) {
     const EVP_CIPHER *cipher = gcmCipher(key.size());
     if (ivLen <= 0) fail("empty iv");
     auto init = enc ? EVP_EncryptInit_ex2 : EVP_DecryptInit_ex2;
     // The context is reused: after an iv of another length, set the length explicitly.
     thread_local int ctxIvLen = kIv;
+    thread_local HeldKey held;
     if (ivLen == kIv && ctxIvLen == kIv) {
+        if (held.is(key)) {
+            if (init(ctx, nullptr, nullptr, iv, nullptr) == 1) return;
+            held.drop();
+            fail("cipher set-up failed");
+        }
+        held.drop();
         if (init(ctx, cipher, u(key), iv, nullptr) != 1) fail("cipher set-up failed");
+        held.hold(key);
         return;
     }
+    held.drop();
     ctxIvLen = ivLen;
     if (init(ctx, cipher, nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, ivLen, nullptr) != 1

@@ -3,6 +3,7 @@
 #include "core/json_read.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <algorithm>
 #include <cmath>
 
@@ -10,9 +11,19 @@ namespace quel {
 
 namespace {
 
-std::optional<QJsonObject> fileInfo(const std::optional<QJsonObject> &body) {
+std::optional<QJsonObject> fileInfo(const Body &body) {
     if (!body) return std::nullopt;
     return json::Reader(*body).object("f");
+}
+
+// The kinds the service uses, as static texts: a message's kind then takes no heap.
+QString knownKind(const QString &kind) {
+    static const QString kinds[] = {QStringLiteral("text"), QStringLiteral("photo"), QStringLiteral("voice"),
+                                    QStringLiteral("file"), QStringLiteral("video"), QStringLiteral("sys"),
+                                    QStringLiteral("call")};
+    for (const QString &k : kinds)
+        if (k == kind) return k;
+    return kind;
 }
 
 // Cuts to `n` UTF-16 units without leaving half of a surrogate pair at the end.
@@ -25,13 +36,38 @@ QString cut(const QString &s, int n) {
 
 } // namespace
 
+void Body::set(const QJsonObject &o) {
+    if (o.size() == 1) {
+        const auto it = o.constBegin();
+        if (it.key() == QLatin1String("t") && it.value().isString()) {
+            v_ = it.value().toString();
+            return;
+        }
+    }
+    QByteArray json = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    json.squeeze();
+    v_ = std::move(json);
+}
+
+QJsonObject Body::map() const {
+    if (const QString *t = std::get_if<QString>(&v_)) return QJsonObject{{QStringLiteral("t"), *t}};
+    if (const QByteArray *json = std::get_if<QByteArray>(&v_)) return QJsonDocument::fromJson(*json).object();
+    return {};
+}
+
+QString Body::text() const {
+    if (const QString *t = std::get_if<QString>(&v_)) return *t;
+    if (std::holds_alternative<QByteArray>(v_)) return json::Reader(map()).textIf("t").value_or(QString());
+    return {};
+}
+
 Msg Msg::fromJson(const QJsonObject &o) {
     const json::Reader r(o);
     Msg m;
     m.id = r.text("id");
     m.chat = r.text("chat");
     m.from = r.text("from");
-    m.kind = r.text("kind", QStringLiteral("text"));
+    m.kind = knownKind(r.text("kind", QStringLiteral("text")));
     m.kid = r.textIf("kid");
     m.iv = r.textIf("iv");
     m.ct = r.textIf("ct");
@@ -54,7 +90,7 @@ Msg Msg::local(const QString &chat, const QString &cid, const QString &from, con
     m.id = QStringLiteral("l") + cid;
     m.chat = chat;
     m.from = from;
-    m.kind = kind;
+    m.kind = knownKind(kind);
     m.reply = reply;
     m.at = (clock ? clock : SystemClock::instance())->nowMs();
     m.fwd = fwd;
@@ -64,12 +100,15 @@ Msg Msg::local(const QString &chat, const QString &cid, const QString &from, con
     return m;
 }
 
+void Msg::shareWith(const Msg &near) {
+    if (chat == near.chat) chat = near.chat;
+    if (from == near.from) from = near.from;
+    if (kid && near.kid && *kid == *near.kid) kid = near.kid;
+}
+
 bool Msg::stored() const { return json::integerOfText(id).has_value(); }
 
-QString Msg::text() const {
-    if (!body) return {};
-    return json::Reader(*body).textIf("t").value_or(QString());
-}
+QString Msg::text() const { return body.text(); }
 
 std::optional<QJsonObject> Msg::quote() const {
     if (!body) return std::nullopt;

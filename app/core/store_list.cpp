@@ -167,7 +167,7 @@ QCoro::Task<void> QuelStore::loadListNow() {
             opened.insert(c.last->id, &*c.last);
     for (Chat &c : fresh) {
         if (!c.last || c.last->edited || c.last->deleted) continue;
-        if (const Msg *old = opened.value(c.last->id)) c.last->body = old->body;
+        if (const Msg *old = opened.value(c.last->id)) c.last->takeBody(old->body);
     }
     opened.clear();
 
@@ -235,10 +235,11 @@ QCoro::Task<void> QuelStore::loadListNow() {
                     return c.id == p.chat && c.last && c.last->id == p.last.id && !c.last->body;
                 };
                 if (p.at < chats.size() && same(chats[p.at])) {
-                    chats[p.at].last->body = p.last.body;
+                    chats[p.at].last->takeBody(p.last.body);
+                    chats[p.at].key = {};
                 } else {
                     for (Chat &c : chats)
-                        if (same(c)) c.last->body = p.last.body;
+                        if (same(c)) c.last->takeBody(p.last.body);
                 }
                 notifyListeners();
             }

@@ -502,7 +502,7 @@ QCoro::Task<void> QuelStore::retryWaiting()
         if (!ok) continue;
         for (Msg &x : v->msgs)
             if (x.id == id && !x.body) {
-                x.body = m.body;
+                x.takeBody(m.body);
                 opened = true;
             }
     }

@@ -27,8 +27,9 @@ std::optional<QJsonObject> bodyOf(const QString &text) {
 } // namespace
 
 QCoro::Task<bool> QuelStore::openMsg(Msg &msg, bool fetch) {
-    if (!msg.kid || !msg.iv || !msg.ct || msg.deleted) co_return false;
+    if (!msg.kid || msg.deleted) co_return false;
     if (msg.body) co_return true;
+    if (!msg.iv || !msg.ct) co_return false;
     QPointer<QuelStore> self(this);
     KeyRing *keys = ring;
     std::optional<QByteArray> key = keys->keyOf(msg.chat, *msg.kid);
@@ -49,7 +50,7 @@ QCoro::Task<bool> QuelStore::openMsg(Msg &msg, bool fetch) {
         co_return false;
     }
     if (!body) co_return false;
-    msg.body = std::move(body);
+    msg.takeBody(std::move(body));
     co_return true;
 }
 

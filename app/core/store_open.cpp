@@ -35,8 +35,12 @@ QList<Msg> QuelStore::msgsOf(const QJsonValue &value)
     if (!value.isArray()) return out;
     const QJsonArray list = value.toArray();
     out.reserve(list.size());
-    for (const QJsonValue &v : list)
-        if (v.isObject()) out.append(Msg::fromJson(v.toObject()));
+    for (const QJsonValue &v : list) {
+        if (!v.isObject()) continue;
+        Msg m = Msg::fromJson(v.toObject());
+        if (!out.isEmpty()) m.shareWith(out.last());
+        out.append(std::move(m));
+    }
     return out;
 }
 
@@ -179,7 +183,7 @@ QCoro::Task<void> QuelStore::openChat(QString chatId)
             if (held == v->msgs.end())
                 self->place(*v, early);
             else if (!held->body)
-                held->body = early.body;
+                held->takeBody(early.body);
         }
         self->arrivedEarly.clear();
         v->more = p.value(QLatin1String("more")).isBool() && p.value(QLatin1String("more")).toBool();
@@ -242,7 +246,7 @@ QCoro::Task<void> QuelStore::openAll(quint64 turn)
         if (!self) co_return;
         v = self->viewOf(turn);
         if (!v) co_return;
-        if (ok && i < v->msgs.size() && v->msgs.at(i).id == m.id) v->msgs[i].body = m.body;
+        if (ok && i < v->msgs.size() && v->msgs.at(i).id == m.id) v->msgs[i].takeBody(m.body);
     }
 }
 
@@ -283,7 +287,10 @@ QCoro::Task<void> QuelStore::loadOlder()
             if (!oldest || !newestOfPage || *newestOfPage < *oldest) {
                 // Prepending one by one uses the list's room at its front: a long chat
                 // paged back is not copied again for every page.
-                for (qsizetype i = page.size() - 1; i >= 0; --i) v->msgs.prepend(std::move(page[i]));
+                for (qsizetype i = page.size() - 1; i >= 0; --i) {
+                    if (!v->msgs.isEmpty()) page[i].shareWith(v->msgs.first());
+                    v->msgs.prepend(std::move(page[i]));
+                }
             } else {
                 // The page reaches into what is shown: each takes its own place.
                 for (Msg &m : page) self->place(*v, std::move(m));

@@ -101,6 +101,8 @@ bool QuelStore::place(ChatView &v, Msg m)
         --at;
     }
     if (!key.isEmpty()) v.cidShown.insert(key, m.id);
+    if (at > 0) m.shareWith(v.msgs.at(at - 1));
+    else if (!v.msgs.isEmpty()) m.shareWith(v.msgs.first());
     v.msgs.insert(at, std::move(m));
     return true;
 }
@@ -124,7 +126,7 @@ QList<Msg> QuelStore::notShown(ChatView &v, QList<Msg> page)
 void QuelStore::adoptEcho(ChatView &v, qsizetype at, Msg m)
 {
     const Msg old = v.msgs.at(at);
-    if (!m.body) m.body = old.body;
+    if (!m.body) m.takeBody(old.body);
     const QString oldKey = QStringLiteral("m:") + old.id;
     const auto cached = mediaCache.map.constFind(oldKey);
     if (cached != mediaCache.map.constEnd()) {

@@ -128,7 +128,9 @@ QString peerLine(const QString &text) {
         }
         out += unit;
     }
-    return out;
+    // Units are only ever dropped: the same size is the same text, and the
+    // caller keeps sharing it rather than a copy.
+    return out.size() == text.size() ? text : out;
 }
 
 } // namespace quel

@@ -1,8 +1,10 @@
 // Reading the service's message, chat, folder and person maps, and what a message
 // shows of its opened body.
 #include "core/chat.h"
+#include "core/json_read.h"
 #include "core/msg.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -91,6 +93,8 @@ private slots:
     void msgFields();
     void msgViews_data();
     void msgViews();
+    void bodyReadsBackAsOpened_data();
+    void bodyReadsBackAsOpened();
     void voiceWave_data();
     void voiceWave();
     void thumb_data();
@@ -160,6 +164,53 @@ void TestChatRecords::msgFields() {
     QFETCH(QVariant, expected);
     const Msg m = Msg::fromJson(obj(json.toUtf8().constData()));
     QCOMPARE(msgField(m, field), expected);
+}
+
+// The store keeps an opened body in a compact form; every way of reading it gives
+// the map it was opened as, and a copy of the message holds the same.
+void TestChatRecords::bodyReadsBackAsOpened_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("snippet"); // what a reply to it quotes
+    auto row = [](const char *name, const char *body, const char *text, const char *snippet = nullptr) {
+        QTest::newRow(name) << QString::fromUtf8(body) << QString::fromUtf8(text)
+                            << QString::fromUtf8(snippet ? snippet : text);
+    };
+    row("text only", R"({"t": "see you at six"})", "see you at six");
+    row("empty text", R"({"t": ""})", "");
+    row("Hindi, emoji and escapes", R"({"t": "नमस्ते 😀 \"quoted\" \\ back\ttab"})", "नमस्ते 😀 \"quoted\" \\ back\ttab");
+    row("text not a text", R"({"t": 5})", "");
+    row("text null", R"({"t": null})", "");
+    row("empty map", R"({})", "");
+    row("text and a reply", R"({"t": "yes", "r": {"id": "3", "from": "u1", "s": "ok?", "k": "text"}})", "yes");
+    row("file with numbers",
+        R"({"f": {"n": "plan.pdf", "m": "application/pdf", "s": 9007199254740993, "w": 1.5, "wf": [3, 30, 12.25]}})", "", "plan.pdf");
+    row("caption and file", R"({"t": "sunset", "f": {"m": "image/jpeg", "w": 1200, "h": 1000}})", "sunset");
+}
+
+void TestChatRecords::bodyReadsBackAsOpened() {
+    QFETCH(QString, body);
+    QFETCH(QString, text);
+    QFETCH(QString, snippet);
+    const QJsonObject opened = obj(body.toUtf8().constData());
+    Msg m;
+    m.body = opened;
+    QVERIFY(m.body.has_value());
+    QCOMPARE(*m.body, opened);
+    QCOMPARE(m.body.value_or(QJsonObject()), opened);
+    QCOMPARE(std::optional<QJsonObject>(m.body), std::optional<QJsonObject>(opened));
+    QCOMPARE(m.body->value("t"), opened.value("t"));
+    QCOMPARE(m.text(), text);
+    QCOMPARE(m.quote(), json::Reader(opened).object("r"));
+    const Msg copy = m;
+    QVERIFY(copy.body == m.body);
+    QCOMPARE(*copy.body, opened);
+    // What a reply to it quotes is made from the same body.
+    QCOMPARE(quel::replySnippet(m, "text").value("s").toString(), snippet);
+    m.body.reset();
+    QVERIFY(!m.body);
+    QCOMPARE(m.text(), QString());
+    QCOMPARE(*copy.body, opened);
 }
 
 void TestChatRecords::msgViews_data() {

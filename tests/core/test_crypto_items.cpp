@@ -35,6 +35,7 @@ private slots:
     void bodyRoundTrip();
     void bodyBoundToItsIds_data();
     void bodyBoundToItsIds();
+    void bodiesUnderSeveralKeysInTurn();
     void bodyRefusesMalformedWire_data();
     void bodyRefusesMalformedWire();
     void bodyIvIsFresh();
@@ -113,6 +114,41 @@ void TestCryptoItems::bodyBoundToItsIds() {
     const QByteArray file = sealFile(key, kChat, kKid, kSender, "x");
     QCOMPARE(failureOf([&] { openBody(key, kChat, kKid, kSender, b64(file.left(12)), b64(file.mid(12))); }),
              QStringLiteral("the tag does not verify"));
+}
+
+// A device opens bodies of several chat keys in any order, seals between them and
+// meets a wrong key or an iv of another length on the way: each body opens to its
+// own text under its own key only.
+void TestCryptoItems::bodiesUnderSeveralKeysInTurn() {
+    const QByteArray a = randomBytes(32), b = randomBytes(32), c16 = randomBytes(16);
+    struct Item {
+        QByteArray key;
+        SealedText sealed;
+        QString text;
+    };
+    QList<Item> items;
+    for (int i = 0; i < 12; ++i) {
+        const QByteArray &key = i % 5 == 3 ? c16 : (i % 3 == 0 ? b : a);
+        const QString text = QStringLiteral("{\"t\":\"number %1\"}").arg(i);
+        items.append({key, sealBody(key, kChat, kKid, kSender, text), text});
+    }
+    // The same key in another array, and a 16-byte iv between two 12-byte ones.
+    const QByteArray aCopy(a.constData(), a.size());
+    const QByteArray iv16 = randomBytes(16);
+    const SealedText long16 = fixed::sealBody(a, iv16, kChat, kKid, kSender, QStringLiteral("{\"t\":\"long iv\"}"));
+    for (int round = 0; round < 2; ++round) {
+        for (const Item &item : items) {
+            QCOMPARE(openBody(item.key, kChat, kKid, kSender, item.sealed.iv, item.sealed.ct), item.text);
+            const QByteArray &wrong = item.key == a ? b : a;
+            QCOMPARE(failureOf([&] { openBody(wrong, kChat, kKid, kSender, item.sealed.iv, item.sealed.ct); }),
+                     QStringLiteral("the tag does not verify"));
+            QCOMPARE(openBody(item.key, kChat, kKid, kSender, item.sealed.iv, item.sealed.ct), item.text);
+            const SealedText again = sealBody(item.key, kChat, kKid, kSender, item.text);
+            QCOMPARE(openBody(item.key, kChat, kKid, kSender, again.iv, again.ct), item.text);
+        }
+        QCOMPARE(openBody(aCopy, kChat, kKid, kSender, long16.iv, long16.ct), QStringLiteral("{\"t\":\"long iv\"}"));
+        QCOMPARE(openBody(aCopy, kChat, kKid, kSender, items[1].sealed.iv, items[1].sealed.ct), items[1].text);
+    }
 }
 
 void TestCryptoItems::bodyRefusesMalformedWire_data() {

@@ -94,8 +94,10 @@ void TestStoreList::openingFetchesTheKeyOnlyWhenAsked() {
     rig.say(*rig.piaPhone, dm, "knock knock");
     QVERIFY(rig.start());
     rig.load();
-    Msg m = *rig.chat(dm)->last;
-    m.body.reset();
+    // An opened message keeps no sealed parts: take it as the service holds it.
+    QVERIFY(!rig.chat(dm)->last->ct);
+    Msg m = Msg::fromJson(rig.w.svc.messages().message(rig.chat(dm)->last->id));
+    QVERIFY(m.ct && !m.body);
     rig.ring->chatKeys.clear();
     const int syncs = rig.w.svc.requestCount(rig.w.keysPath(dm));
     QVERIFY(!wait(rig.store->openMsg(m, false)));

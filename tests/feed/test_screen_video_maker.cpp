@@ -19,6 +19,7 @@
 #include "service/sites_feed_video.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 
@@ -258,24 +259,39 @@ private slots:
         auto *player = area->findChild<JobVideoState *>();
         QVERIFY(player);
         QTRY_VERIFY(player->playing());
+        // Counted from here: a clip that is not played at the clock's pace would
+        // be over within a few milliseconds.
+        QElapsedTimer played;
+        played.start();
         QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
         QVERIFY(!shown(area, QStringLiteral("jobPlaySymbol")));
         QCOMPARE(rig_.service->requestCount(QStringLiteral("/api/video/jobs/") + id + QStringLiteral("/file")) > 0, true);
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_playing")));
-        // Tapped again: paused; once more: it goes on.
+        // Tapped again: paused, and it stays paused; once more: it goes on.
         clickIn(shown(area, QStringLiteral("jobVideoBox")));
-        QTRY_VERIFY(!player->playing());
+        QVERIFY(!player->playing());
+        qint64 playedMs = played.elapsed();
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_paused")));
+        QTest::qWait(2500);
+        QVERIFY(!player->playing());
+        QVERIFY(!shown(area, QStringLiteral("jobVideoFailed")));
         clickIn(shown(area, QStringLiteral("jobVideoBox")));
-        QTRY_VERIFY(player->playing());
-        // The two seconds run out by themselves; a tap plays it from the start.
+        QVERIFY(player->playing());
+        played.restart();
+        // The two seconds run out by themselves, the rest of them after the pause.
         QTRY_VERIFY(!player->playing());
+        playedMs += played.elapsed();
+        QVERIFY2(playedMs >= 1500, qPrintable(QString::number(playedMs)));
         QVERIFY(shown(area, QStringLiteral("jobVideoSpinner")));
         QVERIFY(!shown(area, QStringLiteral("jobVideoFailed")));
         QVERIFY(screenshot(rig_.view(), QStringLiteral("maker_played")));
+        // A tap plays it again from the start, for its whole length.
         clickIn(shown(area, QStringLiteral("jobVideoBox")));
-        QTRY_VERIFY(player->playing());
+        QVERIFY(player->playing());
+        played.restart();
         QTRY_VERIFY(!player->playing());
+        QVERIFY2(played.elapsed() >= 1500, qPrintable(QString::number(played.elapsed())));
+        QVERIFY(!shown(area, QStringLiteral("jobVideoFailed")));
         VideoPlayback::factory() = {};
     }
 
