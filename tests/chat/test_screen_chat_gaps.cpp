@@ -382,6 +382,9 @@ private slots:
         QVERIFY(waitOpen(r.chat));
         QQuickItem *row = nullptr;
         QTRY_VERIFY((row = rig_.row(mine)) != nullptr);
+        // As a user would: once the message reads, not while it is still being opened.
+        QTRY_COMPARE(textOf(shown(rig_.row(mine), QStringLiteral("bubbleText"))), QStringLiteral("The tiles come on Monday"));
+        row = rig_.row(mine);
         settle(rig_.win());
         QTest::mouseClick(rig_.win(), Qt::RightButton, {}, centreOf(shown(row, QStringLiteral("bubble"))));
         QTRY_VERIFY(!sheetRows().isEmpty());
