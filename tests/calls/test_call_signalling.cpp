@@ -308,6 +308,8 @@ private slots:
         Pair p;
         QVERIFY(p.start());
         QVERIFY(p.ring());
+        // Bela may ring before Asha's phone has read the call's id; ringing on Asha's side means it has.
+        QTRY_VERIFY_WITH_TIMEOUT(p.a.current() && p.a.current()->phase() == CallPhase::ringing, 10000);
         const QString id = p.lastCallId();
         p.a.current()->hangUp();
         QTRY_COMPARE_WITH_TIMEOUT(p.svcCalls().endPosts(id), 2, 5000);
